@@ -1,0 +1,64 @@
+// The file system as the channels see it: open for input, create new, read
+// at an offset, write, close, remove.  Failures come back as the run-time
+// error number of their condition together with the system's own code; the
+// channels decide where to raise them.
+//
+// Paths are code page 932 byte strings as the user and the data set write
+// them: "\" and "/" both separate components, a leading separator starts at
+// the root, and a component that does not exist with exactly its name is
+// matched ignoring ASCII case when exactly one entry of its folder does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quelvane {
+
+struct SystemFailure {
+  uint16_t number = 0;  // run-time error number; 0: no failure
+  int systemCode = 0;   // the system's own code (errno)
+  explicit operator bool() const { return number != 0; }
+};
+
+enum class IoDirection { kRead, kWrite };
+
+// Sorts a system error code into the condition that gives its run-time error
+// number (EIO is a read fault when reading and a write fault when writing).
+uint16_t mapSystemError(int systemCode, IoDirection direction);
+
+class FileSystem {
+ public:
+  using Handle = int;
+
+  struct Opened {
+    SystemFailure failure;
+    Handle handle = -1;
+    uint64_t size = 0;     // length at opening; 0 for a new file
+    std::string fullPath;  // as resolved, for removing the file again
+  };
+  struct Transfer {
+    SystemFailure failure;
+    size_t bytes = 0;  // bytes read (fewer only at the end of the file)
+  };
+
+  virtual ~FileSystem() = default;
+  // An existing file, for reading.
+  virtual Opened openForInput(std::string_view path) = 0;
+  // A new file, for writing; fails (64) when the name exists.
+  virtual Opened createNew(std::string_view path) = 0;
+  virtual Transfer readAt(Handle handle, uint64_t offset, char* buffer,
+                          size_t size) = 0;
+  // Writes every byte, or fails: a write that the system takes in part is
+  // continued, an interrupted one repeated.
+  virtual SystemFailure write(Handle handle, std::string_view bytes) = 0;
+  virtual void close(Handle handle) = 0;
+  virtual void remove(const std::string& fullPath) = 0;
+};
+
+// The real file system of this machine.
+std::unique_ptr<FileSystem> makePosixFileSystem();
+
+}  // namespace quelvane

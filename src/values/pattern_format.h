@@ -1,0 +1,60 @@
+// Pattern formatting: a number printed through a pattern such as
+// "########.#", digit for digit.
+//
+// The value is scaled by the power-of-ten constants and rounded half up on
+// its first dropped decimal digit, so exact halves of values of 10 or more
+// can come out rounded down (12.75 prints as 12.7).  A value too large for
+// its field takes the overflow form "%" + free form.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "values/extended_real.h"
+
+namespace quelvane {
+
+enum class SignMode {
+  kMinusOnly,
+  kLeadingSign,
+  kBlankOrMinus,
+  kTrailingSign,
+  kTrailingMinus
+};
+
+struct PatternField {
+  int digitsBefore = 0;
+  int digitsAfter = 0;
+  bool decimalPoint = false;
+  bool asteriskFill = false;
+  bool currencySign = false;
+  bool thousandsCommas = false;
+  SignMode signMode = SignMode::kMinusOnly;
+  int exponentCarets = 0;  // 0, 4 or 5
+};
+
+// Appends to `out` the literal text from `position`, the next field of the
+// pattern with `value` in it and the literal text after it; `position`
+// (0-based) moves on, back to 0 at the end of the pattern.  Raises 5 (no field
+// left) or 13 (a text field), both at 0x6002.
+void formatNextField(std::string_view pattern, size_t& position, double value,
+                     std::string& out);
+
+// The pieces, for tests and for the other field forms.
+struct DecimalScale {
+  int exponent;         // E
+  ExtendedReal scaled;  // s, in [1, 10)
+};
+DecimalScale scaleToDecimal(ExtendedReal v);  // v > 0
+
+struct Digits {
+  std::string digits;  // empty: nothing
+  int carry = 0;
+};
+Digits makeDigits(ExtendedReal s, int n);
+
+void formatField(double x, const PatternField& field, std::string& out);
+void appendFreeFormText(double x, std::string& out);
+
+}  // namespace quelvane

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/charset.h"
+
 namespace quelvane {
 
 class ConsoleDevice {
@@ -43,5 +45,9 @@ class ConsoleDevice {
 // the next line of standard input and echoes it, and the end of input is the
 // console being closed.  SIGINT is a break request.
 std::unique_ptr<ConsoleDevice> makeScriptedConsole();
+// The same on the given descriptors (not closed by the console) and
+// character set.
+std::unique_ptr<ConsoleDevice> makeScriptedConsole(int inputFd, int outputFd,
+                                                   Charset charset);
 
 }  // namespace quelvane

@@ -1,0 +1,94 @@
+// Character sets at the edges of the program: code page 932 (Shift JIS),
+// in which every text of the program is held, and the user's character set,
+// in which the terminal shows text and delivers typed lines.
+//
+// Code page 932 structure: a byte 0x81 to 0x9F or 0xE0 to 0xFC is the lead
+// byte of a two-byte character whose trail byte is 0x40 to 0x7E or 0x80 to
+// 0xFC; 0x00 to 0x7F and 0xA1 to 0xDF are one-byte characters; 0x80, 0xA0
+// and 0xFD to 0xFF are no character at all.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quelvane {
+
+bool isCp932LeadByte(unsigned char byte);
+bool isCp932TrailByte(unsigned char byte);
+
+// Decodes code page 932 one character at a time (through iconv).
+class Cp932Decoder {
+ public:
+  struct Unit {
+    size_t length = 1;       // bytes taken: 1, or 2 for a lead and trail pair
+    char32_t codePoint = 0;  // valid only when `valid`
+    bool valid = false;
+  };
+
+  Cp932Decoder();
+  ~Cp932Decoder();
+  Cp932Decoder(const Cp932Decoder&) = delete;
+  Cp932Decoder& operator=(const Cp932Decoder&) = delete;
+
+  // The character at the start of `text`, which is not empty.  A lead byte
+  // without a valid trail byte after it is an invalid unit of one byte; a
+  // lead and trail pair that names no character is an invalid unit of two.
+  Unit next(std::string_view text);
+  // The whole text as UTF-8; nothing when any unit of it is invalid.
+  std::optional<std::string> toUtf8(std::string_view text);
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+};
+
+void appendUtf8(std::string& out, char32_t codePoint);
+
+// The user's character set.  kShiftJis: code page 932 bytes go to the
+// terminal unchanged.  kOther: converted through iconv to `codeset`.
+enum class CharsetKind { kUtf8, kShiftJis, kOther };
+struct Charset {
+  CharsetKind kind = CharsetKind::kUtf8;
+  std::string codeset = "UTF-8";  // the iconv name
+};
+
+// The character set named by the locale variables: the first non-empty of
+// LC_ALL, LC_CTYPE and LANG.  "C", "POSIX", no value, no codeset and a
+// codeset that iconv cannot convert all give UTF-8.
+Charset charsetFromLocale(std::string_view lcAll, std::string_view lcCtype,
+                          std::string_view lang);
+// charsetFromLocale() of this process's environment.
+Charset userCharset();
+
+// Converts between code page 932 and the user's character set.
+class CharsetConverter {
+ public:
+  explicit CharsetConverter(Charset charset);
+  ~CharsetConverter();
+  CharsetConverter(const CharsetConverter&) = delete;
+  CharsetConverter& operator=(const CharsetConverter&) = delete;
+
+  const Charset& charset() const { return charset_; }
+
+  // Code page 932 text as the terminal is to show it.  CR LF becomes LF.
+  // Other control bytes (0x00 to 0x1F, 0x7F) are shown in caret notation,
+  // so that outside text cannot send escape sequences to the terminal.
+  // Invalid bytes, C1 controls and characters that the user's set cannot
+  // show become the replacement character (U+FFFD in UTF-8, "?" otherwise);
+  // nothing is dropped.
+  std::string toDisplay(std::string_view cp932);
+  // Typed text in the user's set as code page 932.  Invalid bytes of the
+  // user's set and characters that code page 932 cannot hold are dropped.
+  std::string fromTyped(std::string_view typed);
+
+ private:
+  struct Handles;
+  Charset charset_;
+  Cp932Decoder decoder_;
+  std::unique_ptr<Handles> handles_;
+};
+
+}  // namespace quelvane

@@ -1,0 +1,161 @@
+#include "platform/charset.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace quelvane {
+namespace {
+
+// Code page 932 bytes of a few characters.
+constexpr std::string_view kTo = "\x93\x8c";        // 東 U+6771
+constexpr std::string_view kKyo = "\x8b\x9e";       // 京 U+4EAC
+constexpr std::string_view kHyo = "\x95\x5c";       // 表, trail byte 0x5C
+constexpr std::string_view kHalfA = "\xb1";         // ｱ U+FF71
+constexpr std::string_view kCircled1 = "\x87\x40";  // ① U+2460 (NEC row 13)
+constexpr char kFffd[] = "\xEF\xBF\xBD";
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out += part;
+  return out;
+}
+
+TEST(CharsetFromLocale, FirstNonEmptyVariableAndItsCodeset) {
+  struct Case {
+    std::string_view lcAll, lcCtype, lang;
+    CharsetKind kind;
+    std::string_view codeset;
+  } cases[] = {
+      {"", "", "", CharsetKind::kUtf8, "UTF-8"},
+      {"C", "ja_JP.SJIS", "", CharsetKind::kUtf8, "UTF-8"},
+      {"", "POSIX", "ja_JP.SJIS", CharsetKind::kUtf8, "UTF-8"},
+      {"", "", "ja_JP.SJIS", CharsetKind::kShiftJis, "CP932"},
+      {"", "ja_JP.Shift_JIS", "en_US.UTF-8", CharsetKind::kShiftJis, "CP932"},
+      {"ja_JP.shift-jis", "", "", CharsetKind::kShiftJis, "CP932"},
+      {"", "", "ja_JP.cp932@mod", CharsetKind::kShiftJis, "CP932"},
+      {"", "", "ja_JP.Windows-31J", CharsetKind::kShiftJis, "CP932"},
+      {"", "", "ja_JP.pck", CharsetKind::kShiftJis, "CP932"},
+      {"en_US.utf8", "ja_JP.SJIS", "", CharsetKind::kUtf8, "UTF-8"},
+      {"", "", "ja_JP", CharsetKind::kUtf8, "UTF-8"},
+      {"", "", "ja_JP.eucJP", CharsetKind::kOther, "eucJP"},
+      {"", "", "de_DE.ISO-8859-1@euro", CharsetKind::kOther, "ISO-8859-1"},
+      {"", "", "xx_XX.NO-SUCH-SET", CharsetKind::kUtf8, "UTF-8"},
+      {"", "", "ja_JP.@x", CharsetKind::kUtf8, "UTF-8"},
+  };
+  for (const Case& c : cases) {
+    Charset charset = charsetFromLocale(c.lcAll, c.lcCtype, c.lang);
+    EXPECT_EQ(charset.kind, c.kind)
+        << c.lcAll << " | " << c.lcCtype << " | " << c.lang;
+    EXPECT_EQ(charset.codeset, c.codeset)
+        << c.lcAll << " | " << c.lcCtype << " | " << c.lang;
+  }
+}
+
+TEST(CharsetDisplay, Utf8Terminal) {
+  CharsetConverter converter({CharsetKind::kUtf8, "UTF-8"});
+  struct Case {
+    std::string cp932;
+    std::string shown;
+  } cases[] = {
+      {"abc", "abc"},
+      {cat({kTo, kKyo}), "東京"},
+      {cat({kHyo, "\\"}), "表\\"},
+      {std::string(kHalfA), "ｱ"},
+      {std::string(kCircled1), "①"},
+      // Line ends and control bytes.
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"\x1b[31m", "^[[31m"},
+      {"a\rb", "a^Mb"},
+      {"a\nb", "a^Jb"},
+      {"a\r", "a^M"},
+      {"\r\r\n", "^M\n"},
+      {"\t\x7f", "^I^?"},
+      {std::string("x\0y", 3), "x^@y"},
+      // Bytes that are no character are shown, one replacement each.
+      {"\x80", kFffd},
+      {"\xa0", kFffd},
+      {"\xfd\xfe\xff", cat({kFffd, kFffd, kFffd})},
+      {"a\x81", cat({"a", kFffd})},      // lone lead at the end
+      {"\x81 x", cat({kFffd, " x"})},    // lead, no valid trail
+      {"\x81\r\n", cat({kFffd, "\n"})},  // the line end survives
+      {"\x81\x1b", cat({kFffd, "^["})},  // and so does the caret
+      {"\x85\x40", kFffd},               // pair naming nothing
+      {cat({kTo, "\x80", kKyo}), cat({"東", kFffd, "京"})},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(converter.toDisplay(c.cp932), c.shown)
+        << ::testing::PrintToString(c.cp932);
+}
+
+TEST(CharsetDisplay, ShiftJisTerminalGetsTheBytes) {
+  CharsetConverter converter({CharsetKind::kShiftJis, "CP932"});
+  EXPECT_EQ(converter.toDisplay(cat({kTo, kHyo, kHalfA, "\r\n"})),
+            cat({kTo, kHyo, kHalfA, "\n"}));
+  // The same guards as everywhere: no escape sequence, no stray byte.
+  EXPECT_EQ(converter.toDisplay("\x1b[2J\x80\x85\x40\x81"), "^[[2J???");
+}
+
+TEST(CharsetDisplay, OtherTerminalShowsWhatItCan) {
+  CharsetConverter eucJp(charsetFromLocale("", "", "ja_JP.eucJP"));
+  // ① has no place in EUC-JP, ｱ takes the single shift 0x8E there.
+  EXPECT_EQ(eucJp.toDisplay(cat({kTo, kCircled1, kHalfA, "\r\n\x1b"})),
+            "\xc5\xec?\x8e\xb1\n^[");
+  CharsetConverter latin1(charsetFromLocale("", "", "de_DE.ISO-8859-1"));
+  EXPECT_EQ(latin1.toDisplay(cat({"ab", kTo, "\x80"})), "ab??");
+}
+
+TEST(CharsetInput, TypedTextBecomesCodePage932) {
+  struct Case {
+    std::string_view locale;
+    std::string typed;
+    std::string cp932;
+  } cases[] = {
+      {"ja_JP.UTF-8", "abc", "abc"},
+      {"ja_JP.UTF-8", "東京", cat({kTo, kKyo})},
+      {"ja_JP.UTF-8", "表ｱ①", cat({kHyo, kHalfA, kCircled1})},
+      {"ja_JP.UTF-8", "\t\x1b", "\t\x1b"},
+      // Not held by code page 932: dropped.
+      {"ja_JP.UTF-8", "caf\xc3\xa9!", "caf!"},
+      {"ja_JP.UTF-8",
+       "a\xf0\x9f\x98\x80"
+       "b",
+       "ab"},
+      // Not valid UTF-8: dropped byte by byte, also cut off at the end.
+      {"ja_JP.UTF-8",
+       "a\xff"
+       "b\x80"
+       "c",
+       "abc"},
+      {"ja_JP.UTF-8",
+       "a\xed\xa0\x80"
+       "b",
+       "ab"},  // a surrogate
+      {"ja_JP.UTF-8", "a\xe6\x9d", "a"},
+      {"ja_JP.eucJP", "x\xc5\xec\x8e\xb1", cat({"x", kTo, kHalfA})},
+      {"ja_JP.SJIS", cat({kTo, "a", kHalfA}), cat({kTo, "a", kHalfA})},
+      {"ja_JP.SJIS",
+       "a\x80"
+       "b\xa0\x85\x40"
+       "c\x81",
+       "abc"},
+  };
+  for (const Case& c : cases) {
+    CharsetConverter converter(charsetFromLocale("", "", c.locale));
+    EXPECT_EQ(converter.fromTyped(c.typed), c.cp932)
+        << c.locale << " " << ::testing::PrintToString(c.typed);
+  }
+}
+
+TEST(Cp932Decoder, NamesAreConvertedOnlyWhenValid) {
+  Cp932Decoder decoder;
+  EXPECT_EQ(decoder.toUtf8(cat({kTo, kKyo, "\\x.txt"})), "東京\\x.txt");
+  EXPECT_EQ(decoder.toUtf8(""), "");
+  EXPECT_EQ(decoder.toUtf8("a\x80"), std::nullopt);
+  EXPECT_EQ(decoder.toUtf8("a\x81"), std::nullopt);
+  EXPECT_EQ(decoder.toUtf8("\x85\x40"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quelvane

@@ -1,0 +1,338 @@
+// The file system of a POSIX machine under code page 932 paths.
+//
+// A path is split into components at "\" and "/" (a 0x5C that is the trail
+// byte of a double-byte character belongs to that character), and each
+// component is found in its folder by name: its UTF-8 form, else its raw
+// bytes, else the one entry that equals either ignoring ASCII case.  The
+// full path that comes out is the machine's own bytes.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/charset.h"
+#include "platform/file_system.h"
+#include "platform/io_loops.h"
+
+namespace quelvane {
+
+namespace {
+
+// Run-time error numbers of the conditions that system codes fall into.
+namespace number {
+constexpr uint16_t kIllegalCall = 5;
+constexpr uint16_t kOutOfMemory = 7;
+constexpr uint16_t kInternal = 27;
+constexpr uint16_t kReadFault = 54;
+constexpr uint16_t kBadFileName = 55;
+constexpr uint16_t kNotFound = 63;
+constexpr uint16_t kExists = 64;
+constexpr uint16_t kTooManyFiles = 66;
+constexpr uint16_t kDiskFull = 67;
+constexpr uint16_t kBadDrive = 72;
+constexpr uint16_t kWriteProtected = 73;
+constexpr uint16_t kAccessDenied = 75;
+}  // namespace number
+
+struct ErrorMapping {
+  int systemCode;
+  uint16_t onRead;
+  uint16_t onWrite;
+};
+
+// The one table from system codes to run-time numbers.  Only an I/O error
+// depends on the direction: a read fault when reading, a write fault (which
+// shares its number with a full disk) when writing.
+constexpr ErrorMapping kErrorTable[] = {
+    {ENOENT, number::kNotFound, number::kNotFound},
+    {ENOTDIR, number::kNotFound, number::kNotFound},
+    {EEXIST, number::kExists, number::kExists},
+    {EACCES, number::kAccessDenied, number::kAccessDenied},
+    {EPERM, number::kAccessDenied, number::kAccessDenied},
+    {EISDIR, number::kAccessDenied, number::kAccessDenied},
+    {EROFS, number::kWriteProtected, number::kWriteProtected},
+    {ENOSPC, number::kDiskFull, number::kDiskFull},
+    {EDQUOT, number::kDiskFull, number::kDiskFull},
+    {EFBIG, number::kDiskFull, number::kDiskFull},
+    {EMFILE, number::kTooManyFiles, number::kTooManyFiles},
+    {ENFILE, number::kTooManyFiles, number::kTooManyFiles},
+    {ENOMEM, number::kOutOfMemory, number::kOutOfMemory},
+    {ENAMETOOLONG, number::kBadFileName, number::kBadFileName},
+    {EIO, number::kReadFault, number::kDiskFull},
+    {EINVAL, number::kIllegalCall, number::kIllegalCall},
+};
+
+// A drive letter names a device that this system does not have; "no such
+// device" is the nearest system code, recorded with the invalid-drive number.
+constexpr int kNoSuchDrive = ENODEV;
+
+SystemFailure failureOf(int systemCode, IoDirection direction) {
+  return {mapSystemError(systemCode, direction), systemCode};
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool isAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  return true;
+}
+
+// "C:\work", "c:out": one letter and a colon at the start.
+bool namesDrive(std::string_view path) {
+  return path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == ':';
+}
+
+struct SplitPath {
+  bool fromRoot = false;
+  std::vector<std::string_view> components;  // none empty
+  // The text after the last separator (empty when the path ends with one).
+  std::string_view last;
+};
+
+// Splits at the separators.  A lead byte takes its trail byte with it, so
+// the 0x5C in a character such as 0x95 0x5C is no separator.
+SplitPath splitPath(std::string_view path) {
+  SplitPath split;
+  split.fromRoot = !path.empty() && isSeparator(path[0]);
+  size_t start = 0;
+  size_t i = 0;
+  auto take = [&](size_t end) {
+    split.last = path.substr(start, end - start);
+    if (!split.last.empty()) split.components.push_back(split.last);
+  };
+  while (i < path.size()) {
+    if (isCp932LeadByte(static_cast<unsigned char>(path[i])) &&
+        i + 1 < path.size() &&
+        isCp932TrailByte(static_cast<unsigned char>(path[i + 1]))) {
+      i += 2;
+      continue;
+    }
+    if (isSeparator(path[i])) {
+      take(i);
+      start = i + 1;
+    }
+    ++i;
+  }
+  take(path.size());
+  return split;
+}
+
+std::string joinPath(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+// The folder above `path`, by its text: "/a/b" gives "/a", "/" stays "/".
+void dropLastComponent(std::string& path) {
+  size_t slash = path.find_last_of('/');
+  path.erase(slash == 0 || slash == std::string::npos ? 1 : slash);
+}
+
+int currentFolder(std::string& path) {
+  char* current = getcwd(nullptr, 0);  // glibc allocates what it needs
+  if (current == nullptr) return errno;
+  path = current;
+  std::free(current);
+  return 0;
+}
+
+class PosixFileSystem : public FileSystem {
+ public:
+  Opened openForInput(std::string_view path) override {
+    Opened opened;
+    std::string full;
+    opened.failure = resolve(path, /*keepLast=*/false, full);
+    if (opened.failure) return opened;
+    int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      opened.failure = failureOf(errno, IoDirection::kRead);
+      return opened;
+    }
+    struct stat status;
+    int problem = 0;
+    if (fstat(fd, &status) != 0)
+      problem = errno;
+    else if (S_ISDIR(status.st_mode))
+      problem = EISDIR;  // open() lets a folder be read; a file is meant
+    if (problem != 0) {
+      ::close(fd);
+      opened.failure = failureOf(problem, IoDirection::kRead);
+      return opened;
+    }
+    opened.handle = fd;
+    opened.size = static_cast<uint64_t>(status.st_size);
+    opened.fullPath = std::move(full);
+    return opened;
+  }
+
+  Opened createNew(std::string_view path) override {
+    Opened opened;
+    opened.failure = checkPath(path);
+    if (opened.failure) return opened;
+    SplitPath split = splitPath(path);
+    if (split.last.empty() || split.last == "." || split.last == "..") {
+      // No file name at the end: the path names a folder.
+      opened.failure = failureOf(EISDIR, IoDirection::kWrite);
+      return opened;
+    }
+    std::string folder;
+    opened.failure = resolve(path, /*keepLast=*/true, folder);
+    if (opened.failure) return opened;
+    std::string name = nameOnDisk(split.last);
+    Lookup existing = findEntry(folder, split.last);
+    if (existing.error != ENOENT) {
+      // Found (also as a case variant): the name is taken.
+      opened.failure = failureOf(existing.error == 0 ? EEXIST : existing.error,
+                                 IoDirection::kWrite);
+      return opened;
+    }
+    std::string full = joinPath(folder, name);
+    // O_EXCL: never replace a file, never follow a symbolic link here.
+    int fd =
+        ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      opened.failure = failureOf(errno, IoDirection::kWrite);
+      return opened;
+    }
+    opened.handle = fd;
+    opened.fullPath = std::move(full);
+    return opened;
+  }
+
+  Transfer readAt(Handle handle, uint64_t offset, char* buffer,
+                  size_t size) override {
+    IoResult result = readFullyAt(::pread, handle, offset, buffer, size);
+    Transfer transfer;
+    transfer.bytes = result.bytes;
+    if (result.error != 0)
+      transfer.failure = failureOf(result.error, IoDirection::kRead);
+    return transfer;
+  }
+
+  SystemFailure write(Handle handle, std::string_view bytes) override {
+    IoResult result = writeFully(::write, handle, bytes);
+    if (result.error != 0) return failureOf(result.error, IoDirection::kWrite);
+    return {};
+  }
+
+  // A failing close has nothing left to retry: Linux releases the
+  // descriptor either way, and every byte was written already.
+  void close(Handle handle) override { ::close(handle); }
+
+  void remove(const std::string& fullPath) override {
+    ::unlink(fullPath.c_str());
+  }
+
+ private:
+  struct Lookup {
+    std::string name;  // the entry's name on the disk
+    int error = 0;     // 0: found; ENOENT: no such entry; else the failure
+  };
+
+  // The name that a new file of this component gets: its UTF-8 form, or its
+  // raw bytes when it is not valid code page 932.
+  std::string nameOnDisk(std::string_view component) {
+    std::optional<std::string> utf8 = decoder_.toUtf8(component);
+    return utf8 ? *utf8 : std::string(component);
+  }
+
+  // Finds `component` in `folder`: the UTF-8 form exactly, else the raw
+  // bytes exactly, else the one entry that equals either ignoring ASCII case
+  // (two such entries: none is chosen).
+  Lookup findEntry(const std::string& folder, std::string_view component) {
+    std::string utf8 = nameOnDisk(component);
+    std::string raw(component);
+    std::vector<std::string> forms{utf8};
+    if (raw != utf8) forms.push_back(raw);
+    for (const std::string& form : forms) {
+      struct stat status;
+      if (lstat(joinPath(folder, form).c_str(), &status) == 0) return {form, 0};
+      if (errno != ENOENT) return {{}, errno};
+    }
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) return {{}, errno};
+    Lookup found{{}, ENOENT};
+    int matches = 0;
+    while (const dirent* entry = readdir(listing)) {
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (equalsIgnoringCase(name, utf8) || equalsIgnoringCase(name, raw)) {
+        ++matches;
+        found.name = name;
+      }
+    }
+    closedir(listing);
+    if (matches == 1) found.error = 0;
+    return found;
+  }
+
+  // What a path can be refused for before any folder is looked at.
+  static SystemFailure checkPath(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos)
+      return {number::kBadFileName, EINVAL};  // no name can hold a NUL
+    if (namesDrive(path)) return {number::kBadDrive, kNoSuchDrive};
+    if (path.empty()) return failureOf(ENOENT, IoDirection::kRead);
+    return {};
+  }
+
+  // Resolves `path` to a full path in `full`: every component, or all but
+  // the last one when `keepLast` (the name of a file to be created).
+  SystemFailure resolve(std::string_view path, bool keepLast,
+                        std::string& full) {
+    if (SystemFailure failure = checkPath(path)) return failure;
+    SplitPath split = splitPath(path);
+    if (split.fromRoot) {
+      full = "/";
+    } else if (int error = currentFolder(full); error != 0) {
+      return failureOf(error, IoDirection::kRead);
+    }
+    size_t count = split.components.size();
+    if (keepLast && count > 0) --count;
+    for (size_t i = 0; i < count; ++i) {
+      std::string_view component = split.components[i];
+      if (component == ".") continue;
+      if (component == "..") {
+        dropLastComponent(full);
+        continue;
+      }
+      Lookup entry = findEntry(full, component);
+      if (entry.error != 0) return failureOf(entry.error, IoDirection::kRead);
+      full = joinPath(full, entry.name);
+    }
+    return {};
+  }
+
+  Cp932Decoder decoder_;
+};
+
+}  // namespace
+
+uint16_t mapSystemError(int systemCode, IoDirection direction) {
+  for (const ErrorMapping& mapping : kErrorTable)
+    if (mapping.systemCode == systemCode)
+      return direction == IoDirection::kRead ? mapping.onRead : mapping.onWrite;
+  return number::kInternal;
+}
+
+std::unique_ptr<FileSystem> makePosixFileSystem() {
+  return std::make_unique<PosixFileSystem>();
+}
+
+}  // namespace quelvane

@@ -1,0 +1,170 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "platform/console_device.h"
+
+namespace quelvane {
+namespace {
+
+using Outcome = ConsoleDevice::Outcome;
+
+constexpr char kTokyoCp932[] = "\x93\x8c\x8b\x9e";  // 東京
+
+// One pipe; either end can be closed early.
+struct Pipe {
+  Pipe() { EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0); }
+  ~Pipe() {
+    closeRead();
+    closeWrite();
+  }
+  void closeRead() {
+    if (fds[0] >= 0) close(fds[0]);
+    fds[0] = -1;
+  }
+  void closeWrite() {
+    if (fds[1] >= 0) close(fds[1]);
+    fds[1] = -1;
+  }
+  void put(std::string_view bytes) {
+    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  int fds[2] = {-1, -1};
+};
+
+// A console on two pipes, showing UTF-8: the test types into `input` and
+// reads what was shown with shown().
+class ScriptedConsoleTest : public ::testing::Test {
+ protected:
+  // Types `script` and, when `ends`, ends the input after it.
+  void type(std::string_view script, bool ends = true) {
+    input_.put(script);
+    if (ends) input_.closeWrite();
+  }
+  // Everything shown since the last call.
+  std::string shown() {
+    int flags = fcntl(output_.fds[0], F_GETFL);
+    fcntl(output_.fds[0], F_SETFL, flags | O_NONBLOCK);
+    std::string bytes;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(output_.fds[0], chunk, sizeof chunk)) > 0)
+      bytes.append(chunk, static_cast<size_t>(got));
+    return bytes;
+  }
+
+  Pipe input_;
+  Pipe output_;
+  std::unique_ptr<ConsoleDevice> console_ = makeScriptedConsole(
+      input_.fds[0], output_.fds[1], Charset{CharsetKind::kUtf8, "UTF-8"});
+};
+
+TEST_F(ScriptedConsoleTest, EachPromptTakesOneLine) {
+  type("a\r\nb\n\nlast");
+  EXPECT_EQ(console_->readLine(255).text, "a");
+  EXPECT_EQ(console_->readLine(255).text, "b");
+  EXPECT_EQ(shown(), "ab");  // echoed without the line ends
+  ConsoleDevice::Line empty = console_->readLine(255);
+  EXPECT_EQ(empty.outcome, Outcome::kDone);
+  EXPECT_EQ(empty.text, "");
+  ConsoleDevice::Line last = console_->readLine(255);
+  EXPECT_EQ(last.outcome, Outcome::kDone);
+  EXPECT_EQ(last.text, "last");
+  EXPECT_EQ(console_->readLine(255).outcome, Outcome::kClosed);
+  EXPECT_EQ(console_->readLine(255).outcome, Outcome::kClosed);
+}
+
+TEST_F(ScriptedConsoleTest, EndOfInputClosesAtOnce) {
+  type("");
+  ConsoleDevice::Line line = console_->readLine(255);
+  EXPECT_EQ(line.outcome, Outcome::kClosed);
+  EXPECT_EQ(line.text, "");
+  EXPECT_EQ(console_->waitKey(), Outcome::kClosed);
+  EXPECT_EQ(shown(), "");
+}
+
+TEST_F(ScriptedConsoleTest, LinesAreKeptToWholeCharactersWithinTheLimit) {
+  std::string longLine(5000, 'x');  // more than one read of the input
+  type(longLine + "\n" + std::string(254, 'a') + "東\n" +
+       std::string(253, 'b') + "東\n" + "next\n");
+  EXPECT_EQ(console_->readLine(255).text, std::string(255, 'x'));
+  // 東 would take bytes 255 and 256: dropped whole.
+  EXPECT_EQ(console_->readLine(255).text, std::string(254, 'a'));
+  EXPECT_EQ(console_->readLine(255).text, std::string(253, 'b') + "\x93\x8c");
+  // What the limit cut off is not left for the next prompt.
+  EXPECT_EQ(console_->readLine(255).text, "next");
+  EXPECT_EQ(shown(), std::string(255, 'x') + std::string(254, 'a') +
+                         std::string(253, 'b') + "東" + "next");
+}
+
+TEST_F(ScriptedConsoleTest, TypedLinesAreConvertedBothWays) {
+  type("東京\n\x1b[2J caf\xc3\xa9\n");
+  EXPECT_EQ(console_->readLine(255).text, kTokyoCp932);
+  // The escape byte reaches the program but is echoed harmlessly; é has no
+  // code page 932 form and is dropped.
+  EXPECT_EQ(console_->readLine(255).text, "\x1b[2J caf");
+  EXPECT_EQ(shown(), "東京^[[2J caf");
+  console_->show(std::string("? ") + kTokyoCp932 + "\r\n\x80\x07");
+  EXPECT_EQ(shown(), "? 東京\n\xEF\xBF\xBD^G");
+}
+
+TEST_F(ScriptedConsoleTest, WaitKeyTakesOneByte) {
+  type("xy\n");
+  EXPECT_EQ(console_->waitKey(), Outcome::kDone);
+  console_->discardTypeAhead();  // script input stays
+  EXPECT_EQ(console_->readLine(255).text, "y");
+  EXPECT_EQ(console_->waitKey(), Outcome::kClosed);
+}
+
+TEST_F(ScriptedConsoleTest, InterruptIsABreakRequest) {
+  EXPECT_FALSE(console_->pollEvents().breakRequested);
+  raise(SIGINT);
+  EXPECT_TRUE(console_->pollEvents().breakRequested);
+  EXPECT_FALSE(console_->pollEvents().breakRequested);  // reported once
+  EXPECT_FALSE(console_->pollEvents().closed);
+}
+
+TEST_F(ScriptedConsoleTest, InterruptEndsAWaitingPrompt) {
+  // The signal comes while readLine waits for input that is not there, and
+  // is handled on another thread, so the waiting call is not interrupted
+  // itself: only the handler's wake-up can end the wait.  If the prompt
+  // missed it, the late line would end the wait instead.
+  std::promise<void> returned;
+  std::thread other([this, done = returned.get_future()] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pthread_kill(pthread_self(), SIGINT);
+    done.wait_for(std::chrono::seconds(2));
+    input_.put("late\n");
+  });
+  auto start = std::chrono::steady_clock::now();
+  ConsoleDevice::Line line = console_->readLine(255);
+  auto waited = std::chrono::steady_clock::now() - start;
+  returned.set_value();
+  other.join();
+  EXPECT_EQ(line.outcome, Outcome::kBreak);
+  EXPECT_LT(waited, std::chrono::seconds(1));
+  EXPECT_FALSE(console_->pollEvents().breakRequested);  // taken by readLine
+  // The input is still there for the next prompt.
+  EXPECT_EQ(console_->readLine(255).text, "late");
+}
+
+TEST_F(ScriptedConsoleTest, ReaderGoneClosesTheConsole) {
+  console_->show("before");
+  EXPECT_FALSE(console_->pollEvents().closed);
+  output_.closeRead();
+  console_->show("after");  // EPIPE, and no SIGPIPE to end the process
+  EXPECT_TRUE(console_->pollEvents().closed);
+  EXPECT_TRUE(console_->pollEvents().closed);
+}
+
+}  // namespace
+}  // namespace quelvane

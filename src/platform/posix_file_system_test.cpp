@@ -108,6 +108,7 @@ TEST_F(PosixFileSystemTest, SeparatorsDotsAndRoot) {
 TEST_F(PosixFileSystemTest, MissingAndRefusedInputs) {
   makeFile("a/c.txt", "1");
   ASSERT_EQ(mkdir("folder", 0777), 0);
+  const std::string tooLong(300, 'n');  // past the longest name a folder holds
   struct Case {
     std::string_view path;
     uint16_t number;
@@ -121,6 +122,7 @@ TEST_F(PosixFileSystemTest, MissingAndRefusedInputs) {
       {"C:\\work\\c.txt", 72, ENODEV},  // no drive letters here
       {"c:c.txt", 72, ENODEV},
       {std::string_view("a\\c.txt\0x", 9), 55, EINVAL},
+      {tooLong, 55, ENAMETOOLONG},
   };
   for (const Case& c : cases) {
     FileSystem::Opened opened = fs_->openForInput(c.path);

@@ -25,11 +25,25 @@ std::string concatText(std::string_view a, std::string_view b) {
   return result;
 }
 
+std::string concatTexts(std::initializer_list<std::string_view> texts) {
+  int64_t total = 0;
+  for (std::string_view text : texts) {
+    if (!joinFits(total, static_cast<int64_t>(text.size())))
+      raiseError(error::kStringTooLong, kConcatTooLong);
+    total += static_cast<int64_t>(text.size());
+  }
+  std::string result;
+  result.reserve(static_cast<size_t>(total));
+  for (std::string_view text : texts) result.append(text);
+  return result;
+}
+
 std::string charFromCode(std::initializer_list<int32_t> codes) {
   std::string result;
   result.reserve(codes.size());
   for (int32_t code : codes) {
-    if (code < 0 || code > 255) raiseError(error::kIllegalCall, kCodeOutOfRange);
+    if (code < 0 || code > 255)
+      raiseError(error::kIllegalCall, kCodeOutOfRange);
     result.push_back(static_cast<char>(code));
   }
   return result;

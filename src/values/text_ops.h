@@ -17,9 +17,13 @@ namespace quelvane {
 inline constexpr int64_t kMaxTextLength = 2147483647;
 
 // Whether a text of `a` bytes followed by one of `b` bytes stays a text.
-constexpr bool joinFits(int64_t a, int64_t b) { return b <= kMaxTextLength - a; }
+constexpr bool joinFits(int64_t a, int64_t b) {
+  return b <= kMaxTextLength - a;
+}
 
 std::string concatText(std::string_view a, std::string_view b);
+// The texts joined in order, as repeated concatText would join them.
+std::string concatTexts(std::initializer_list<std::string_view> texts);
 std::string charFromCode(std::initializer_list<int32_t> codes);
 
 // Negative when a comes first, 0 when equal, positive when b comes first;
@@ -28,7 +32,8 @@ int compareText(std::string_view a, std::string_view b);
 // -1 when equal, else 0.
 int16_t textEquals(std::string_view a, std::string_view b);
 
-int32_t findText(int32_t start, std::string_view text, std::string_view pattern);
+int32_t findText(int32_t start, std::string_view text,
+                 std::string_view pattern);
 int32_t textLength(std::string_view text);
 
 std::string_view leftPart(std::string_view text, int32_t n);

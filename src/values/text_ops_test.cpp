@@ -55,6 +55,7 @@ TEST(CompareText, UnsignedBytesThenLength) {
 TEST(JoinAndCodes, ResultsAndLimits) {
   EXPECT_EQ(concatText("", ""), "");
   EXPECT_EQ(concatText("ab", "c"), "abc");
+  EXPECT_EQ(concatTexts({"\"", "A", "/", "", "\"", ","}), "\"A/\",");
   EXPECT_EQ(charFromCode({34}), "\"");
   EXPECT_EQ(charFromCode({0, 65}), std::string("\0A", 2));
   EXPECT_RAISES(charFromCode({256}), 5, 0x9201);

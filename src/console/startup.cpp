@@ -1,0 +1,66 @@
+#include "console/startup.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "console/text_console.h"
+#include "run/run_conversion.h"
+#include "textio/channels.h"
+#include "values/extended_real.h"
+
+namespace quelvane {
+
+namespace {
+
+// "行]:エラー["
+constexpr std::string_view kReportMiddle =
+    "\x8d\x73]:\x83\x47\x83\x89\x81\x5b[";
+
+// Shows the report of a raised error (or the break message) and waits
+// for a key.
+ExitStatus report(TextConsole& console, const RuntimeError& raised) {
+  if (raised.number == error::kInterrupted) {
+    console.waitAnyKey(console.breakLeadText());
+    return ExitStatus::kInterrupted;
+  }
+  console.waitAnyKey(errorReportText(console.stepNumber(), raised.number));
+  return ExitStatus::kRuntimeError;
+}
+
+}  // namespace
+
+std::string errorReportText(uint16_t step, uint16_t number) {
+  std::string text = "\r\n";
+  text.append(kModuleName);
+  text.append(" [");
+  text.append(std::to_string(step));
+  text.append(kReportMiddle);
+  text.append(std::to_string(number));
+  text.push_back(']');
+  return text;
+}
+
+int runProgram(ConsoleDevice& device, FileSystem& fileSystem) {
+  TextConsole console(device);
+  FileChannels channels(fileSystem);
+  arithmeticFlags() = 0;
+  ExitStatus status = ExitStatus::kNormal;
+  try {
+    runConversion(console, channels);
+  } catch (const RunEnd& end) {
+    status = end.status;
+  } catch (const RuntimeError& raised) {
+    arithmeticFlags() = 0;  // the working state is set again after an error
+    status = report(console, raised);
+  } catch (const std::bad_alloc&) {
+    status = report(console, RuntimeError{error::kOutOfMemory, 0});
+  } catch (const std::length_error&) {
+    status = report(console, RuntimeError{error::kOutOfMemory, 0});
+  }
+  // Every channel is closed, in order, whatever ended the run: each output
+  // file ends with its single 0x1A.
+  channels.closeAll();
+  return static_cast<int>(status);
+}
+
+}  // namespace quelvane

@@ -1,0 +1,45 @@
+// The text console: prompts and their answers, the check that begins every
+// step, the break, the wait for a key.  It works over a ConsoleDevice, so
+// the rules here are the same on a terminal, a script and a test fake.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/console_device.h"
+#include "textio/console_port.h"
+
+namespace quelvane {
+
+inline constexpr std::string_view kModuleName = "Quelvane";
+inline constexpr size_t kMaxAnswerBytes = 255;
+
+class TextConsole final : public ConsolePort {
+ public:
+  explicit TextConsole(ConsoleDevice& device) : device_(device) {}
+
+  void beginStep(uint16_t step) override;
+  void printText(std::string_view text) override;
+  void printLine(std::string_view text) override;
+  std::string promptLine(std::string_view prompt, ExitStatus ifClosed) override;
+
+  // Processes console events at the first call and then at every 11th, and
+  // honours a break request (run-time error 98) at every call.
+  void checkConsole();
+  // Shows the lead text, a line end and the request to press a key, waits
+  // for one (or for the console to close) and shows a line end.
+  void waitAnyKey(std::string_view leadText);
+  // The text shown when a break is honoured, before the key wait.
+  std::string breakLeadText() const;
+
+  uint16_t stepNumber() const { return stepNumber_; }
+
+ private:
+  ConsoleDevice& device_;
+  uint16_t stepNumber_ = 0;
+  int countdown_ = 0;
+  bool breakRequest_ = false;
+};
+
+}  // namespace quelvane

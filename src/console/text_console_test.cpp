@@ -1,0 +1,65 @@
+#include "console/text_console.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_console.h"
+#include "test_support.h"
+
+namespace quelvane {
+namespace {
+
+using testing::cp932;
+using testing::FakeConsole;
+
+TEST(CheckConsole, ProcessesEventsAtTheFirstAndEveryEleventhCheck) {
+  FakeConsole device;
+  TextConsole console(device);
+  std::vector<int> pollsAfter;
+  for (int call = 1; call <= 23; ++call) {
+    console.checkConsole();
+    pollsAfter.push_back(device.polls);
+  }
+  EXPECT_EQ(pollsAfter[0], 1);
+  EXPECT_EQ(pollsAfter[10], 1);
+  EXPECT_EQ(pollsAfter[11], 2);
+  EXPECT_EQ(pollsAfter[21], 2);
+  EXPECT_EQ(pollsAfter[22], 3);
+}
+
+TEST(CheckConsole, BreakIsHonouredAtTheCheckAndNamesTheLastStep) {
+  FakeConsole device;
+  device.breakAtPoll = 2;
+  TextConsole console(device);
+  for (uint16_t step = 1; step <= 11; ++step) console.beginStep(step);
+  // The twelfth check processes the break before step 12 sets its number.
+  EXPECT_RAISES(console.beginStep(12), 98, 0);
+  EXPECT_EQ(console.stepNumber(), 11);
+  EXPECT_EQ(console.breakLeadText(), cp932("\r\n中断しました Quelvane[11行] "));
+  console.beginStep(13);  // the request was cleared when honoured
+}
+
+TEST(PromptLine, ClosedConsoleEndsWithTheCallersStatus) {
+  FakeConsole device;
+  TextConsole console(device);
+  for (ExitStatus status : {ExitStatus::kNormal, ExitStatus::kInterrupted}) {
+    try {
+      console.promptLine("p", status);
+      ADD_FAILURE() << "the prompt returned";
+    } catch (const RunEnd& end) {
+      EXPECT_EQ(end.status, status);
+    }
+  }
+}
+
+TEST(WaitAnyKey, ShowsLeadTextRequestAndLineEnd) {
+  FakeConsole device;
+  TextConsole console(device);
+  console.waitAnyKey("lead");
+  device.keys = 0;  // the console closed meanwhile ends the wait too
+  console.waitAnyKey("");
+  EXPECT_EQ(device.shown, cp932("lead\r\n任意のキーを押してください\r\n"
+                                "\r\n任意のキーを押してください\r\n"));
+}
+
+}  // namespace
+}  // namespace quelvane

@@ -1,0 +1,64 @@
+// The arc file of one layer of one folder, read as channel 3: the sheet
+// origin from fields 9 and 10 of the header line, then the record lines
+// (those that begin with "L") and, behind each, its point pairs.
+//
+// Each read is one or more numbered steps of the layer (its step base plus
+// a fixed offset); a malformed line raises its error at its step.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "textio/channels.h"
+#include "textio/console_port.h"
+
+namespace quelvane {
+
+struct SheetOrigin {
+  double originY = 0;  // header field 9: added to the first item of a pair
+  double originX = 0;  // header field 10: added to the second
+};
+
+struct ArcRecord {
+  std::string_view classText;   // bytes 1 to 5, the "L" included
+  int16_t lineTypeCode = 0;     // from byte 7 up to the first comma
+  std::string_view serialText;  // between the first and second comma
+  int16_t pointCount = 0;       // after the second comma
+};
+
+struct PointPair {
+  float offsetY = 0;  // first item
+  float offsetX = 0;  // second item
+};
+
+class ArcReader {
+ public:
+  ArcReader(ConsolePort& console, FileChannels& channels, uint16_t stepBase)
+      : console_(console), channels_(channels), stepBase_(stepBase) {}
+
+  // [+1] Opens the folder text directly followed by the relative path.
+  void openArcFile(std::string_view folderText,
+                   std::string_view relativeArcPath);
+  // [+2 to +13]
+  SheetOrigin readSheetOrigin();
+  // [+15 to +24] The next record, or false at the end of the file.  The
+  // record's texts stay valid until the next call.
+  bool nextRecord(ArcRecord& record);
+  // [+32]
+  PointPair readPointPair();
+  // [+45]
+  void closeArcFile();
+
+  void step(int offset) {
+    console_.beginStep(static_cast<uint16_t>(stepBase_ + offset));
+  }
+
+ private:
+  ConsolePort& console_;
+  FileChannels& channels_;
+  uint16_t stepBase_;
+  std::string line_;  // the current line, reused
+};
+
+}  // namespace quelvane

@@ -1,0 +1,38 @@
+// The objects of the conversion: for each record that passes the line-type
+// filter, an attribute row in the .mid file (channel 4) and a Pline object
+// in the .mif file (channel 2): its Pline line, one coordinate line per
+// pair, and the layer's pen line.
+#pragma once
+
+#include <string_view>
+
+#include "layers/arc_reader.h"
+
+namespace quelvane {
+
+// Codes below 5, and 7, are drawn; 5, 6 and 8 upward are not.
+inline bool passesLineTypeFilter(int16_t lineTypeCode) {
+  return lineTypeCode < 5 || lineTypeCode == 7;
+}
+
+class FeatureWriter {
+ public:
+  FeatureWriter(ArcReader& steps, FileChannels& channels)
+      : steps_(steps), channels_(channels) {}
+
+  // [+25 to +30] The attribute row, then the Pline line.
+  void beginFeature(const ArcRecord& record, std::string_view folderText);
+  // [+33 to +36] x = originX + offsetX, then y = originY + offsetY.
+  void writePoint(const ArcRecord& record, const SheetOrigin& origin,
+                  const PointPair& pair);
+  // [+38 to +40] The pen line.
+  void endFeature(const ArcRecord& record, std::string_view penClause);
+
+ private:
+  void writeCoordinate(double origin, float offset, Separator separator);
+
+  ArcReader& steps_;
+  FileChannels& channels_;
+};
+
+}  // namespace quelvane

@@ -1,0 +1,29 @@
+// The five layers converted for every folder, in this order, and the
+// conversion of one layer of one folder.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "textio/channels.h"
+#include "textio/console_port.h"
+
+namespace quelvane {
+
+struct LayerSpec {
+  std::string_view caption;          // echoed when the layer starts
+  bool endsConsoleLine;              // the last caption ends the folder's line
+  std::string_view relativeArcPath;  // appended to the folder text
+  std::string_view penClause;        // after the points of every object
+  uint16_t stepBase;                 // the step of the layer's first step
+};
+
+extern const std::array<LayerSpec, 5> kLayerTable;
+
+// Converts one layer of one folder: echoes the caption, reads the arc file
+// as channel 3 and appends its objects to channels 2 and 4.
+void convertLayer(ConsolePort& console, FileChannels& channels,
+                  const LayerSpec& layer, std::string_view folderText);
+
+}  // namespace quelvane

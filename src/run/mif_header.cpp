@@ -1,0 +1,110 @@
+#include "run/mif_header.h"
+
+#include "values/runtime_error.h"
+#include "values/text_ops.h"
+
+namespace quelvane {
+
+namespace {
+
+constexpr int kMif = 2;
+
+// "座標系番号が正しくありません（01 から 19 の 2 桁で入力してください）"
+constexpr std::string_view kBadZoneMessage =
+    "\x8d\xc0\x95\x57\x8c\x6e\x94\xd4\x8d\x86\x82\xaa\x90\xb3\x82\xb5\x82\xad"
+    "\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x69"
+    "01 \x82\xa9\x82\xe7 19 \x82\xcc 2 \x8c\x85\x82\xc5\x93\xfc\x97\xcd\x82\xb5"
+    "\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x6a";
+
+// "  図式分類 Char(20)"
+constexpr std::string_view kClassColumn =
+    "  \x90\x7d\x8e\xae\x95\xaa\x97\xde Char(20)";
+// "  線種 Smallint"
+constexpr std::string_view kLineTypeColumn = "  \x90\xfc\x8e\xed Smallint";
+
+}  // namespace
+
+// The clauses are stored as they have always been written: fractions cut
+// after six decimals (132.166666 stands for 132 1/6), the y bounds going with
+// the origin latitude, the x bounds the same in every zone.
+// clang-format off
+const std::array<ZoneEntry, 19> kZoneTable = {{
+    {"01",
+     ", 129.5, 33, 0.9999, 0, 0 Bounds (-8247318.51127, -13651876.9788) (8247318.51127, 6347834.37934)"},
+    {"02",
+     ", 131, 33, 0.9999, 0, 0 Bounds (-8247318.51127, -13651876.9788) (8247318.51127, 6347834.37934)"},
+    {"03",
+     ", 132.166666, 36, 0.9999, 0, 0 Bounds (-8247318.51127, -13984603.2178) (8247318.51127, 6015108.14029)"},
+    {"04",
+     ", 133.5, 33, 0.9999, 0, 0 Bounds (-8247318.51127, -13651876.9788) (8247318.51127, 6347834.37934)"},
+    {"05",
+     ", 134.333333, 36, 0.9999, 0, 0 Bounds (-8247318.51127, -13984603.2178) (8247318.51127, 6015108.14029)"},
+    {"06",
+     ", 136, 36, 0.9999, 0, 0 Bounds (-8247318.51127, -13984603.2178) (8247318.51127, 6015108.14029)"},
+    {"07",
+     ", 137.166666, 36, 0.9999, 0, 0 Bounds (-8247318.51127, -13984603.2178) (8247318.51127, 6015108.14029)"},
+    {"08",
+     ", 138.5, 36, 0.9999, 0, 0 Bounds (-8247318.51127, -13984603.2178) (8247318.51127, 6015108.14029)"},
+    {"09",
+     ", 139.833333, 36, 0.9999, 0, 0 Bounds (-8247318.51127, -13984603.2178) (8247318.51127, 6015108.14029)"},
+    {"10",
+     ", 140.833333, 40, 0.9999, 0, 0 Bounds (-8247318.51127, -14428497.5606) (8247318.51127, 5571213.79758)"},
+    {"11",
+     ", 140.25, 44, 0.9999, 0, 0 Bounds (-8247318.51127, -14872697.8989) (8247318.51127, 5127013.45919)"},
+    {"12",
+     ", 142.25, 44, 0.9999, 0, 0 Bounds (-8247318.51127, -14872697.8989) (8247318.51127, 5127013.45919)"},
+    {"13",
+     ", 144.25, 44, 0.9999, 0, 0 Bounds (-8247318.51127, -14872697.8989) (8247318.51127, 5127013.45919)"},
+    {"14",
+     ", 142, 26, 0.9999, 0, 0 Bounds (-8247318.51127, -12876121.1385) (8247318.51127, 7123590.21962)"},
+    {"15",
+     ", 127.5, 26, 0.9999, 0, 0 Bounds (-8247318.51127, -12876121.1385) (8247318.51127, 7123590.21962)"},
+    {"16",
+     ", 124, 26, 0.9999, 0, 0 Bounds (-8247318.51127, -12876121.1385) (8247318.51127, 7123590.21962)"},
+    {"17",
+     ", 131, 26, 0.9999, 0, 0 Bounds (-8247318.51127, -12876121.1385) (8247318.51127, 7123590.21962)"},
+    {"18",
+     ", 136, 20, 0.9999, 0, 0 Bounds (-8247318.51127, -12211786.0142) (8247318.51127, 7787925.34394)"},
+    {"19",
+     ", 154, 26, 0.9999, 0, 0 Bounds (-8247318.51127, -12876121.1385) (8247318.51127, 7123590.21962)"},
+}};
+// clang-format on
+
+void writeMifHeader(ConsolePort& console, FileChannels& channels,
+                    std::string_view zoneText) {
+  auto line = [&](uint16_t step, std::string_view text, Separator separator) {
+    console.beginStep(step);
+    channels.writeText(kMif, text, separator);
+  };
+  line(13, "Version 300", Separator::kEndLine);
+  line(14, "Charset \"WindowsJapanese\"", Separator::kEndLine);
+  line(15, "Delimiter \",\"", Separator::kEndLine);
+  // These bytes are in the file before the zone is looked up.
+  line(16, "CoordSys Earth Projection 8, 97, ", Separator::kContinue);
+  line(17, "\"m\"", Separator::kContinue);
+  console.beginStep(19);
+  for (size_t k = 1; k <= kZoneTable.size(); ++k) {
+    const ZoneEntry& entry = kZoneTable[k - 1];
+    // Equal only with the same bytes: no trimming, no folding of full-width
+    // digits.
+    if (!textEquals(zoneText, entry.zoneCode)) continue;
+    line(static_cast<uint16_t>(19 + 2 * k), entry.zoneClause,
+         Separator::kEndLine);
+    console.beginStep(static_cast<uint16_t>(20 + 2 * k));
+    line(62, "Columns 3", Separator::kEndLine);
+    line(63, "  id Char(20)", Separator::kEndLine);
+    line(64, kClassColumn, Separator::kEndLine);
+    line(65, kLineTypeColumn, Separator::kEndLine);
+    line(66, "Data", Separator::kEndLine);
+    line(67, "", Separator::kEndLine);
+    return;
+  }
+  // No zone: say so, and leave no unfinished .mif behind to block the next
+  // run.  Only this run's own file is removed: channel 2 was created new.
+  console.beginStep(59);
+  console.printLine(kBadZoneMessage);
+  channels.discardOutput(kMif);
+  endRun(ExitStatus::kBadZone);
+}
+
+}  // namespace quelvane

@@ -1,0 +1,27 @@
+// The zone table and the header of the .mif file.
+//
+// The header is ten fixed lines but for the tail of the CoordSys line, which
+// comes from the zone typed at the zone prompt.  A zone answer that is not in
+// the table ends the run: the unfinished .mif is removed and the exit status
+// says why.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "textio/channels.h"
+#include "textio/console_port.h"
+
+namespace quelvane {
+
+struct ZoneEntry {
+  std::string_view zoneCode;    // "01" to "19"
+  std::string_view zoneClause;  // the CoordSys tail after the unit name
+};
+extern const std::array<ZoneEntry, 19> kZoneTable;
+
+// Writes the header on channel 2, steps 13 to 67.
+void writeMifHeader(ConsolePort& console, FileChannels& channels,
+                    std::string_view zoneText);
+
+}  // namespace quelvane

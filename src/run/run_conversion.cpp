@@ -1,0 +1,84 @@
+#include "run/run_conversion.h"
+
+#include "layers/layer_table.h"
+#include "run/mif_header.h"
+#include "values/runtime_error.h"
+#include "values/text_ops.h"
+
+namespace quelvane {
+
+namespace {
+
+// "ダウンロードデータ変換専用"
+constexpr std::string_view kBanner1 =
+    "\x83\x5f\x83\x45\x83\x93\x83\x8d\x81\x5b\x83\x68\x83\x66\x81\x5b\x83\x5e"
+    "\x95\xcf\x8a\xb7\x90\xea\x97\x70";
+// "国土地理院数値地図２５００　変換(ラインデータのみ)"
+constexpr std::string_view kBanner2 =
+    "\x8d\x91\x93\x79\x92\x6e\x97\x9d\x89\x40\x90\x94\x92\x6c\x92\x6e\x90\x7d"
+    "\x82\x51\x82\x54\x82\x4f\x82\x4f\x81\x40\x95\xcf\x8a\xb7("
+    "\x83\x89\x83\x43\x83\x93\x83\x66\x81\x5b\x83\x5e\x82\xcc\x82\xdd)";
+// "日本直角座標系№　（01,02,……,19の内１個入力）"
+constexpr std::string_view kZonePrompt =
+    "\x93\xfa\x96\x7b\x92\xbc\x8a\x70\x8d\xc0\x95\x57\x8c\x6e\x87\x82\x81\x40"
+    "\x81\x69"
+    "01,02,\x81\x63\x81\x63,19\x82\xcc\x93\xe0\x82\x50\x8c\xc2\x93\xfc\x97\xcd"
+    "\x81\x6a";
+// "出力ファイル名"
+constexpr std::string_view kNamePrompt =
+    "\x8f\x6f\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc";
+// "終了　(Push Enter key) "
+constexpr std::string_view kEndPrompt =
+    "\x8f\x49\x97\xb9\x81\x40(Push Enter key) ";
+
+constexpr std::string_view kFolderListName = "folder_name.txt";
+constexpr int kInput = static_cast<int>(OpenMode::kInput);
+constexpr int kOutput = static_cast<int>(OpenMode::kOutput);
+
+}  // namespace
+
+void runConversion(ConsolePort& console, FileChannels& channels) {
+  ConversionRun run;
+  console.beginStep(3);
+  console.printLine(kBanner1);
+  console.beginStep(4);
+  console.printLine(kBanner2);
+  console.beginStep(5);
+  run.zoneText = console.promptLine(kZonePrompt, ExitStatus::kInterrupted);
+  console.beginStep(6);
+  run.outputBase = console.promptLine(kNamePrompt, ExitStatus::kInterrupted);
+
+  console.beginStep(11);
+  channels.openChannel(kFolderListName, kInput, kShareReadWrite,
+                       channel::kFolderList);
+  console.beginStep(12);
+  channels.openChannel(concatText(run.outputBase, ".mif"), kOutput, kShareRead,
+                       channel::kMif);
+  writeMifHeader(console, channels, run.zoneText);
+  console.beginStep(70);
+  channels.openChannel(concatText(run.outputBase, ".mid"), kOutput, kShareRead,
+                       channel::kMid);
+
+  // The end test runs before every read: one pass per line, none for an
+  // empty list.
+  for (;;) {
+    console.beginStep(72);
+    if (channels.atEnd(channel::kFolderList)) break;
+    console.beginStep(73);
+    channels.readLine(channel::kFolderList, run.folderText);
+    console.beginStep(74);
+    console.printText(run.folderText);
+    for (const LayerSpec& layer : kLayerTable)
+      convertLayer(console, channels, layer, run.folderText);
+    console.beginStep(322);
+  }
+
+  console.beginStep(327);
+  run.endAnswer = console.promptLine(kEndPrompt, ExitStatus::kNormal);
+  console.beginStep(328);
+  channels.closeAll();
+  console.beginStep(330);
+  endRun(ExitStatus::kNormal);
+}
+
+}  // namespace quelvane

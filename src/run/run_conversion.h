@@ -1,0 +1,31 @@
+// The run driver: banner, prompts, the folder list and the output files,
+// the .mif header, the folder loop, the end prompt.  It never returns: the
+// run ends by RunEnd or RuntimeError, caught at start-up.
+#pragma once
+
+#include <string>
+
+#include "textio/channels.h"
+#include "textio/console_port.h"
+
+namespace quelvane {
+
+// The state of one run; texts are code page 932 bytes.
+struct ConversionRun {
+  std::string zoneText;    // the answer to the zone prompt
+  std::string outputBase;  // the answer to the name prompt
+  std::string folderText;  // the folder-list line being converted
+  std::string endAnswer;   // the answer to the end prompt, never used
+};
+
+// The fixed channel numbers of a run.
+namespace channel {
+inline constexpr int kFolderList = 1;
+inline constexpr int kMif = 2;
+inline constexpr int kArc = 3;
+inline constexpr int kMid = 4;
+}  // namespace channel
+
+[[noreturn]] void runConversion(ConsolePort& console, FileChannels& channels);
+
+}  // namespace quelvane

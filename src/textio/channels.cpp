@@ -1,0 +1,334 @@
+#include "textio/channels.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "values/number_conversion.h"
+#include "values/pattern_format.h"
+#include "values/runtime_error.h"
+
+namespace quelvane {
+
+namespace {
+
+// Location codes: the high byte names the operation, the low byte its check.
+namespace loc {
+constexpr uint16_t kOpenPathTooLong = 0x2001;
+constexpr uint16_t kOpenBadNumber = 0x2002;
+constexpr uint16_t kOpenInUse = 0x2003;
+constexpr uint16_t kOpenInputShare = 0x2005;
+constexpr uint16_t kOpenOutputShare = 0x2006;
+constexpr uint16_t kOpenBadMode = 0x2007;
+constexpr uint16_t kOpenFile = 0x2008;
+constexpr uint16_t kCloseBadNumber = 0x1e01;
+constexpr uint16_t kEndBadNumber = 0x2f01;
+constexpr uint16_t kEndNotOpen = 0x2f02;
+constexpr uint16_t kEndRead = 0x2f04;
+constexpr uint16_t kEndOutput = 0x2f05;
+constexpr uint16_t kLineBadNumber = 0x4f01;
+constexpr uint16_t kLineNotOpen = 0x4f02;
+constexpr uint16_t kLineRead = 0x5002;
+constexpr uint16_t kWriteBadNumber = 0x5301;
+constexpr uint16_t kWriteNotOpen = 0x5302;
+constexpr uint16_t kWriteText = 0x5703;
+constexpr uint16_t kWriteInteger = 0x5502;
+constexpr uint16_t kPatternBadNumber = 0x6201;
+constexpr uint16_t kPatternNotOpen = 0x6202;
+constexpr uint16_t kPatternWrite = 0x6003;
+}  // namespace loc
+
+constexpr char kCR = 0x0D;
+constexpr char kLF = 0x0A;
+constexpr char kEndOfFileMark = 0x1A;
+constexpr int kZoneWidth = 14;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A drive prefix is the text before the first colon.  Digits that start it
+// (when a digit or the colon follows the first one) name drive A plus their
+// value; any other prefix that does not start with a digit must be a single
+// letter.  The result is the path as it is to be opened.
+std::string applyDrivePrefix(std::string_view path) {
+  size_t colon = path.find(':');
+  if (colon == std::string_view::npos) return std::string(path);
+  std::string_view prefix = path.substr(0, colon);
+  if (!prefix.empty() && isDigit(prefix[0])) {
+    if (prefix.size() == 1 || isDigit(prefix[1])) {
+      size_t digits = 0;
+      int value = 0;
+      while (digits < prefix.size() && isDigit(prefix[digits])) {
+        // Past two digits the value is out of range whatever follows.
+        value = std::min(value * 10 + (prefix[digits] - '0'), 100);
+        ++digits;
+      }
+      if (value > 25) raiseError(error::kIllegalCall, loc::kOpenFile);
+      std::string result(1, static_cast<char>('A' + value));
+      result.append(path.substr(digits));
+      return result;
+    }
+    return std::string(path);
+  }
+  if (prefix.size() != 1 || !isAsciiLetter(prefix[0]))
+    raiseError(error::kIllegalCall, loc::kOpenFile);
+  return std::string(path);
+}
+
+// The column after `text`: TAB moves to the next multiple of 8, CR back to
+// 0, LF leaves it, every other byte adds one.  A lone form feed starts a
+// new page and so column 0.
+uint16_t columnAfter(uint16_t column, std::string_view text) {
+  if (text == "\f") return 0;
+  for (char c : text) {
+    if (c == '\t')
+      column = static_cast<uint16_t>((column / 8 + 1) * 8);
+    else if (c == kCR)
+      column = 0;
+    else if (c != kLF)
+      ++column;
+  }
+  return column;
+}
+
+}  // namespace
+
+ChannelState::ChannelState(FileSystem& fileSystem, OpenMode mode,
+                           FileSystem::Opened opened)
+    : fileSystem_(fileSystem),
+      mode_(mode),
+      handle_(opened.handle),
+      fullPath_(std::move(opened.fullPath)),
+      size_(opened.size) {
+  if (mode_ == OpenMode::kInput)
+    buffer_ = std::make_unique<char[]>(kReadAheadBytes);
+}
+
+std::string_view ChannelState::available(uint16_t failLocation) {
+  // The data are the file as it was when it was opened: its size then.
+  if (position_ >= size_) return {};
+  if (position_ < bufferStart_ || position_ >= bufferEnd_) {
+    size_t wanted = static_cast<size_t>(
+        std::min<uint64_t>(kReadAheadBytes, size_ - position_));
+    FileSystem::Transfer read =
+        fileSystem_.readAt(handle_, position_, buffer_.get(), wanted);
+    if (read.failure)
+      raiseError(read.failure.number, failLocation, read.failure.systemCode);
+    bufferStart_ = position_;
+    bufferEnd_ = position_ + read.bytes;
+    if (read.bytes == 0) return {};
+  }
+  return std::string_view(buffer_.get() + (position_ - bufferStart_),
+                          static_cast<size_t>(bufferEnd_ - position_));
+}
+
+void ChannelState::write(std::string_view bytes, uint16_t failLocation) {
+  if (mode_ != OpenMode::kOutput) raiseError(error::kBadFileMode, failLocation);
+  if (bytes.empty()) return;
+  SystemFailure failure = fileSystem_.write(handle_, bytes);
+  if (failure) raiseError(failure.number, failLocation, failure.systemCode);
+  position_ += bytes.size();
+  size_ = std::max(size_, position_);
+  column_ = columnAfter(column_, bytes);
+}
+
+FileChannels::FileChannels(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+
+FileChannels::~FileChannels() {
+  for (auto& state : channels_)
+    if (state) fileSystem_.close(state->handle());
+}
+
+void FileChannels::openChannel(std::string_view path, int mode, int share,
+                               int channel) {
+  if (path.size() > kMaxPathBytes)
+    raiseError(error::kBadFileName, loc::kOpenPathTooLong);
+  if (channel < 1 || channel > 255)
+    raiseError(error::kBadChannelNumber, loc::kOpenBadNumber);
+  if (channels_[channel]) raiseError(error::kChannelInUse, loc::kOpenInUse);
+  if (mode == static_cast<int>(OpenMode::kInput) && share == kShareWrite)
+    raiseError(error::kBadFileMode, loc::kOpenInputShare);
+  if (mode == static_cast<int>(OpenMode::kOutput) &&
+      (share == kShareWrite || share == kShareReadWrite))
+    raiseError(error::kBadFileMode, loc::kOpenOutputShare);
+  // Appending, record, byte-stream and replacing modes are not offered.
+  if (mode != static_cast<int>(OpenMode::kInput) &&
+      mode != static_cast<int>(OpenMode::kOutput))
+    raiseError(error::kBadFileMode, loc::kOpenBadMode);
+  if (path.empty()) raiseError(error::kBadFileName, loc::kOpenFile);
+  std::string resolved = applyDrivePrefix(path);
+  if (resolved.find_first_of("?*") != std::string::npos)
+    raiseError(error::kBadFileName, loc::kOpenFile);
+
+  // Share codes are checked above but not enforced: this system has no
+  // mandatory file sharing.
+  OpenMode openMode = static_cast<OpenMode>(mode);
+  FileSystem::Opened opened = openMode == OpenMode::kInput
+                                  ? fileSystem_.openForInput(resolved)
+                                  : fileSystem_.createNew(resolved);
+  if (opened.failure)
+    raiseError(opened.failure.number, loc::kOpenFile,
+               opened.failure.systemCode);
+  channels_[channel] =
+      std::make_unique<ChannelState>(fileSystem_, openMode, std::move(opened));
+}
+
+void FileChannels::closeChannels(std::initializer_list<int> channels) {
+  if (channels.size() == 0) return closeAll();
+  for (int channel : channels) {
+    if (channel < 1 || channel > 255)
+      raiseError(error::kBadChannelNumber, loc::kCloseBadNumber);
+    std::unique_ptr<ChannelState> state = std::move(channels_[channel]);
+    if (!state) continue;
+    // A failure of the end byte is ignored: the file keeps what it has.
+    if (state->mode() == OpenMode::kOutput)
+      fileSystem_.write(state->handle(), std::string_view(&kEndOfFileMark, 1));
+    fileSystem_.close(state->handle());
+  }
+}
+
+void FileChannels::closeAll() {
+  for (int channel = 1; channel <= 255; ++channel)
+    if (channels_[channel]) closeChannels({channel});
+}
+
+void FileChannels::discardOutput(int channel) {
+  if (channel < 1 || channel > 255 || !channels_[channel] ||
+      channels_[channel]->mode() != OpenMode::kOutput)
+    return;
+  std::unique_ptr<ChannelState> state = std::move(channels_[channel]);
+  fileSystem_.close(state->handle());
+  fileSystem_.remove(state->fullPath());
+}
+
+ChannelState* FileChannels::find(int channel, uint16_t badNumberLocation,
+                                 uint16_t notOpenLocation) {
+  if (channel < 1 || channel > 255)
+    raiseError(error::kBadChannelNumber, badNumberLocation);
+  ChannelState* state = channels_[channel].get();
+  if (!state) raiseError(error::kChannelNotOpen, notOpenLocation);
+  return state;
+}
+
+ChannelState& FileChannels::inputChannel(int channel,
+                                         uint16_t badNumberLocation,
+                                         uint16_t notOpenLocation) {
+  return *find(channel, badNumberLocation, notOpenLocation);
+}
+
+int16_t FileChannels::atEnd(int channel) {
+  ChannelState& state = *find(channel, loc::kEndBadNumber, loc::kEndNotOpen);
+  if (state.mode() != OpenMode::kInput)
+    raiseError(error::kBadFileMode, loc::kEndOutput);
+  if (state.position() >= state.size()) return -1;
+  if (state.isLastByte(state.position())) {
+    // The last byte is looked at without consuming it: a final 0x1A counts
+    // as no data, and so does a file that has shrunk since it was opened.
+    std::string_view rest = state.available(loc::kEndRead);
+    return rest.empty() || rest[0] == kEndOfFileMark ? -1 : 0;
+  }
+  return 0;
+}
+
+void FileChannels::readLine(int channel, std::string& line) {
+  ChannelState& state = *find(channel, loc::kLineBadNumber, loc::kLineNotOpen);
+  if (state.mode() != OpenMode::kInput)
+    raiseError(error::kBadFileMode, loc::kLineRead);
+  if (state.position() >= state.size())
+    raiseError(error::kInputPastEnd, loc::kLineRead);
+  line.clear();
+  for (;;) {
+    std::string_view bytes = state.available(loc::kLineRead);
+    if (bytes.empty()) return;  // the data end: so does the line
+    size_t i = 0;
+    for (; i < bytes.size(); ++i) {
+      char c = bytes[i];
+      if (c == '\0') continue;  // NUL bytes are dropped
+      if (c == kCR) {
+        state.consume(i + 1);
+        // An LF right after the CR belongs to the line end, also when it
+        // comes only with the next refill.
+        std::string_view next = state.available(loc::kLineRead);
+        if (!next.empty() && next[0] == kLF) state.consume(1);
+        return;
+      }
+      if (c == kEndOfFileMark && state.isLastByte(state.position() + i)) {
+        state.consume(i + 1);
+        return;
+      }
+      if (line.size() == kMaxLineBytes)
+        raiseError(error::kStringTooLong, loc::kLineRead);
+      line.push_back(c);
+    }
+    state.consume(i);
+  }
+}
+
+std::string FileChannels::readLine(int channel) {
+  std::string line;
+  readLine(channel, line);
+  return line;
+}
+
+void FileChannels::appendSeparator(std::string& work, uint16_t column,
+                                   Separator separator) {
+  switch (separator) {
+    case Separator::kEndLine:
+      work.append("\r\n");
+      break;
+    case Separator::kNextZone:
+      work.append(static_cast<size_t>(kZoneWidth - column % kZoneWidth), ' ');
+      break;
+    case Separator::kContinue:
+      break;
+  }
+}
+
+void FileChannels::writeWithSeparator(ChannelState& state, Separator separator,
+                                      uint16_t failLocation) {
+  appendSeparator(work_, columnAfter(state.column(), work_), separator);
+  state.write(work_, failLocation);
+}
+
+void FileChannels::writeText(int channel, std::string_view text,
+                             Separator separator) {
+  ChannelState& state =
+      *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
+  work_.assign(text);
+  writeWithSeparator(state, separator, loc::kWriteText);
+}
+
+void FileChannels::writeInteger(int channel, int16_t value,
+                                Separator separator) {
+  ChannelState& state =
+      *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
+  work_.clear();
+  appendInt16Text(work_, value);
+  work_.push_back(' ');
+  writeWithSeparator(state, separator, loc::kWriteInteger);
+}
+
+void FileChannels::beginPattern(int channel, std::string_view pattern) {
+  find(channel, loc::kPatternBadNumber, loc::kPatternNotOpen);
+  patternChannel_ = channel;
+  pattern_.assign(pattern);
+  patternPosition_ = 0;
+}
+
+void FileChannels::printWithPattern(ExtendedReal value, Separator separator) {
+  ChannelState& state =
+      *find(patternChannel_, loc::kPatternBadNumber, loc::kPatternNotOpen);
+  work_.clear();
+  formatNextField(pattern_, patternPosition_, value.toDouble(), work_);
+  // Only the line end matters here: no blank, no zone after a field.
+  if (separator == Separator::kEndLine) work_.append("\r\n");
+  state.write(work_, loc::kPatternWrite);
+}
+
+void FileChannels::endPattern() {
+  patternChannel_ = 0;
+  pattern_.clear();
+}
+
+}  // namespace quelvane

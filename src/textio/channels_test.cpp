@@ -1,0 +1,255 @@
+#include "textio/channels.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fake_file_system.h"
+#include "test_support.h"
+
+namespace quelvane {
+namespace {
+
+using testing::FakeFileSystem;
+
+constexpr int kIn = 1, kOut = 2;
+
+std::vector<std::string> readAllLines(FakeFileSystem& fs,
+                                      const std::string& content) {
+  fs.files["in.txt"] = content;
+  FileChannels channels(fs);
+  channels.openChannel("in.txt", kIn, kShareReadWrite, 1);
+  std::vector<std::string> lines;
+  while (!channels.atEnd(1)) lines.push_back(channels.readLine(1));
+  return lines;
+}
+
+TEST(ReadLine, LineEndsAndSpecialBytes) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    std::string content;
+    Lines expected;
+  } cases[] = {
+      {"a\r\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\r\n\x1a", {"a"}},
+      {"a\rb", {"a", "b"}},
+      {"a\nb", {"a\nb"}},  // a lone LF does not end a line
+      {"a\r", {"a"}},
+      {"", {}},
+      {"\r\n", {""}},
+      {"a\r\n\r\n", {"a", ""}},
+      {std::string("a\0b\r\n", 5), {"ab"}},  // NUL bytes are dropped
+      {"a\x1a"
+       "b",
+       {"a\x1a"
+        "b"}},                           // 0x1A inside a line stays
+      {"a\x1a", {"a"}},                  // a final 0x1A ends the line
+      {"a\r\n\x1a\x1a", {"a", "\x1a"}},  // only the very last one counts
+      {"x\r\r\ny", {"x", "", "y"}},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    EXPECT_EQ(readAllLines(fs, c.content), c.expected) << c.content;
+  }
+}
+
+TEST(ReadLine, LineEndAcrossTheReadAheadBuffer) {
+  // The CR is the last byte of the first 32,768-byte fill, its LF the first
+  // byte of the next.
+  std::string first(kReadAheadBytes - 1, 'x');
+  FakeFileSystem fs;
+  std::vector<std::string> lines = readAllLines(fs, first + "\r\nnext\r\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], first);
+  EXPECT_EQ(lines[1], "next");
+}
+
+TEST(ReadLine, LengthLimit) {
+  FakeFileSystem fs;
+  std::string longest(kMaxLineBytes, 'y');
+  EXPECT_EQ(readAllLines(fs, longest + "\r\n").at(0), longest);
+  // NUL bytes do not count towards the limit: they are not in the line.
+  EXPECT_EQ(readAllLines(fs, longest + std::string(3, '\0')).at(0), longest);
+  EXPECT_RAISES(readAllLines(fs, longest + "y"), 15, 0x5002);
+}
+
+TEST(ReadLine, ServesBufferedBytesWithoutSystemCalls) {
+  FakeFileSystem fs;
+  std::string content;
+  for (int i = 0; i < 1000; ++i)
+    content += "line " + std::to_string(i) + "\r\n";
+  ASSERT_LT(content.size(), kReadAheadBytes);
+  EXPECT_EQ(readAllLines(fs, content).size(), 1000u);
+  EXPECT_EQ(fs.reads, 1);
+
+  // A file of three buffers' worth needs three fills, not one per line.
+  FakeFileSystem big;
+  std::string line(99, 'z');
+  std::string bigContent;
+  while (bigContent.size() < 3 * kReadAheadBytes - 200)
+    bigContent += line + "\r\n";
+  readAllLines(big, bigContent);
+  EXPECT_EQ(big.reads, 3);
+}
+
+TEST(ReadLine, ErrorsOfStateAndData) {
+  FakeFileSystem fs;
+  fs.files["empty"] = "";
+  fs.files["data"] = "abc";
+  FileChannels channels(fs);
+  channels.openChannel("empty", kIn, kShareReadWrite, 1);
+  EXPECT_EQ(channels.atEnd(1), -1);
+  EXPECT_RAISES(channels.readLine(1), 54, 0x5002);
+  EXPECT_RAISES(channels.readLine(0), 50, 0x4f01);
+  EXPECT_RAISES(channels.readLine(9), 57, 0x4f02);
+  EXPECT_RAISES(channels.atEnd(256), 50, 0x2f01);
+  EXPECT_RAISES(channels.atEnd(9), 57, 0x2f02);
+  channels.openChannel("out", kOut, kShareRead, 2);
+  EXPECT_RAISES(channels.atEnd(2), 51, 0x2f05);
+  EXPECT_RAISES(channels.readLine(2), 51, 0x5002);
+
+  fs.readFailure = {54, 5 /* EIO */};
+  channels.openChannel("data", kIn, kShareReadWrite, 3);
+  EXPECT_RAISES(channels.readLine(3), 54, 0x5002);
+}
+
+TEST(AtEnd, LooksAtTheLastByteWithoutConsumingIt) {
+  FakeFileSystem fs;
+  fs.files["one"] = "a";
+  fs.files["mark"] = "\x1a";
+  FileChannels channels(fs);
+  channels.openChannel("one", kIn, kShareReadWrite, 1);
+  EXPECT_EQ(channels.atEnd(1), 0);
+  EXPECT_EQ(channels.atEnd(1), 0);
+  EXPECT_EQ(channels.readLine(1), "a");
+  EXPECT_EQ(channels.atEnd(1), -1);
+  channels.openChannel("mark", kIn, kShareReadWrite, 2);
+  EXPECT_EQ(channels.atEnd(2), -1);
+}
+
+TEST(OpenChannel, ChecksInOrder) {
+  FakeFileSystem fs;
+  fs.files["in"] = "x";
+  FileChannels channels(fs);
+  std::string tooLong(261, 'p');
+  EXPECT_RAISES(channels.openChannel(tooLong, kIn, 3, 0), 55, 0x2001);
+  EXPECT_RAISES(channels.openChannel("in", kIn, 3, 0), 50, 0x2002);
+  EXPECT_RAISES(channels.openChannel("in", kIn, 3, 256), 50, 0x2002);
+  EXPECT_RAISES(channels.openChannel("in", kIn, kShareWrite, 1), 51, 0x2005);
+  EXPECT_RAISES(channels.openChannel("o", kOut, kShareWrite, 1), 51, 0x2006);
+  EXPECT_RAISES(channels.openChannel("o", kOut, kShareReadWrite, 1), 51,
+                0x2006);
+  EXPECT_RAISES(channels.openChannel("in", 12, 0, 1), 51, 0x2007);
+  EXPECT_RAISES(channels.openChannel("", kIn, 3, 1), 55, 0x2008);
+  EXPECT_RAISES(channels.openChannel("a?b", kIn, 3, 1), 55, 0x2008);
+  EXPECT_RAISES(channels.openChannel("a*b", kIn, 3, 1), 55, 0x2008);
+  EXPECT_RAISES(channels.openChannel("missing", kIn, 3, 1), 63, 0x2008);
+  channels.openChannel("in", kIn, 3, 2);
+  EXPECT_RAISES(channels.openChannel("in", kIn, 3, 2), 52, 0x2003);
+  // A path of exactly 260 bytes passes the length check.
+  EXPECT_RAISES(channels.openChannel(std::string(260, 'p'), kIn, 3, 1), 63,
+                0x2008);
+}
+
+TEST(OpenChannel, DrivePrefixes) {
+  struct Case {
+    std::string path;
+    std::string opened;  // empty: error 5 at 0x2008
+  } cases[] = {
+      {"5:data", "F:data"}, {"0:x", "A:x"},   {"25:x", "Z:x"},
+      {"c:\\x", "c:\\x"},   {"1a:x", "1a:x"}, {"30:x", ""},
+      {"ab:x", ""},         {":x", ""},       {"\x82\xa0:x", ""},
+      {"dir\\f:x", ""},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.files[c.opened.empty() ? "unused" : c.opened] = "";
+    FileChannels channels(fs);
+    if (c.opened.empty()) {
+      EXPECT_RAISES(channels.openChannel(c.path, kIn, 3, 1), 5, 0x2008);
+    } else {
+      channels.openChannel(c.path, kIn, 3, 1);
+      EXPECT_EQ(channels.atEnd(1), -1) << c.path;
+    }
+  }
+}
+
+TEST(OutputChannel, CreatesNewAndEndsWithOneMark) {
+  FakeFileSystem fs;
+  fs.files["old.mif"] = "keep";
+  {
+    FileChannels channels(fs);
+    EXPECT_RAISES(channels.openChannel("old.mif", kOut, kShareRead, 2), 64,
+                  0x2008);
+    channels.openChannel("new.mif", kOut, kShareRead, 2);
+    channels.writeText(2, "Version 300", Separator::kEndLine);
+    channels.writeText(2, "", Separator::kContinue);
+    channels.closeChannels({2});
+    channels.closeChannels({2, 7});  // not open: passed over
+    EXPECT_RAISES(channels.closeChannels({0}), 50, 0x1e01);
+  }
+  EXPECT_EQ(fs.files["old.mif"], "keep");
+  EXPECT_EQ(fs.files["new.mif"], "Version 300\r\n\x1a");
+  // One system write for the line, none for the empty Continue text, one
+  // for the end mark.
+  EXPECT_EQ(fs.writes, 2);
+}
+
+TEST(OutputChannel, SeparatorsAndIntegers) {
+  FakeFileSystem fs;
+  FileChannels channels(fs);
+  channels.openChannel("o", kOut, 0, 4);
+  channels.writeText(4, "", Separator::kNextZone);       // 14 blanks
+  channels.writeText(4, "abcde", Separator::kNextZone);  // column 19: 9 blanks
+  channels.writeText(4, "", Separator::kEndLine);
+  channels.writeText(4, "a\tb", Separator::kNextZone);  // column 9: 5 blanks
+  channels.writeText(4, "", Separator::kEndLine);
+  channels.writeInteger(4, 3, Separator::kEndLine);
+  channels.writeInteger(4, -3, Separator::kContinue);
+  channels.writeInteger(4, 0, Separator::kEndLine);
+  EXPECT_EQ(fs.files["o"], std::string(14, ' ') + "abcde" +
+                               std::string(9, ' ') + "\r\na\tb" +
+                               std::string(5, ' ') + "\r\n 3 \r\n-3  0 \r\n");
+  EXPECT_EQ(fs.writes, 8);
+}
+
+TEST(OutputChannel, WriteErrors) {
+  FakeFileSystem fs;
+  fs.files["in"] = "x";
+  FileChannels channels(fs);
+  channels.openChannel("in", kIn, 3, 1);
+  channels.openChannel("o", kOut, 1, 2);
+  EXPECT_RAISES(channels.writeText(0, "x", Separator::kEndLine), 50, 0x5301);
+  EXPECT_RAISES(channels.writeText(5, "x", Separator::kEndLine), 57, 0x5302);
+  EXPECT_RAISES(channels.writeText(1, "x", Separator::kEndLine), 51, 0x5703);
+  EXPECT_RAISES(channels.writeInteger(1, 1, Separator::kEndLine), 51, 0x5502);
+  EXPECT_RAISES(channels.writeInteger(3, 1, Separator::kEndLine), 57, 0x5302);
+  fs.failWriteNumber = fs.writes + 1;
+  RuntimeError raised = testing::raisedBy(
+      [&] { channels.writeText(2, "lost", Separator::kEndLine); });
+  EXPECT_EQ(raised.number, 67);
+  EXPECT_EQ(raised.location, 0x5703);
+  EXPECT_EQ(raised.systemCode, 28);
+  fs.failWriteNumber = fs.writes + 1;
+  EXPECT_RAISES(channels.writeInteger(2, 1, Separator::kEndLine), 67, 0x5502);
+  channels.writeText(2, "kept", Separator::kEndLine);
+  // The end mark's write fails and is ignored.
+  fs.failWriteNumber = fs.writes + 1;
+  channels.closeAll();
+  EXPECT_EQ(fs.files["o"], "kept\r\n");
+}
+
+TEST(OutputChannel, DiscardRemovesTheFile) {
+  FakeFileSystem fs;
+  FileChannels channels(fs);
+  channels.openChannel("run.mif", kOut, 1, 2);
+  channels.writeText(2, "Version 300", Separator::kEndLine);
+  channels.discardOutput(2);
+  EXPECT_EQ(fs.files.count("run.mif"), 0u);
+  channels.closeAll();
+  EXPECT_TRUE(fs.files.empty());
+}
+
+}  // namespace
+}  // namespace quelvane

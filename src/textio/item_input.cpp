@@ -1,0 +1,236 @@
+#include "textio/item_input.h"
+
+#include <cmath>
+#include <limits>
+
+#include "textio/channels.h"
+#include "values/number_conversion.h"
+#include "values/runtime_error.h"
+
+namespace quelvane {
+
+namespace {
+
+namespace loc {
+constexpr uint16_t kItemsBadNumber = 0x4d01;
+constexpr uint16_t kItemsNotOpen = 0x4d02;
+constexpr uint16_t kItemRead = 0x4e03;
+constexpr uint16_t kItemConvert = 0x4e04;
+constexpr uint16_t kRadixOverflow = 0x6f01;
+}  // namespace loc
+
+constexpr char kCR = 0x0D;
+constexpr char kLF = 0x0A;
+constexpr char kEndOfFileMark = 0x1A;
+// The work area of one call holds an item of at most this many bytes.
+constexpr size_t kMaxItemBytes = 32767;
+
+bool isNumeric(ItemTarget target) {
+  return !std::holds_alternative<std::string*>(target);
+}
+
+ReadTarget readTargetOf(ItemTarget target) {
+  if (std::holds_alternative<int32_t*>(target)) return ReadTarget::kInt32;
+  if (std::holds_alternative<float*>(target)) return ReadTarget::kSingle;
+  if (std::holds_alternative<double*>(target)) return ReadTarget::kDouble;
+  return ReadTarget::kInt16;  // 16-bit integers and bytes
+}
+
+// Stores a radix literal (a double holding an integer) into a numeric
+// target; a value the target's kind cannot hold is an overflow.
+void storeRadix(double value, ItemTarget target) {
+  auto overflow = [] { raiseError(error::kOverflow, loc::kRadixOverflow); };
+  if (auto* p = std::get_if<int16_t*>(&target)) {
+    if (value > 32767) overflow();
+    **p = static_cast<int16_t>(value);
+  } else if (auto* p = std::get_if<int32_t*>(&target)) {
+    if (value > 2147483647.0) overflow();
+    **p = static_cast<int32_t>(value);
+  } else if (auto* p = std::get_if<uint8_t*>(&target)) {
+    if (value > 255) overflow();
+    **p = static_cast<uint8_t>(value);
+  } else if (auto* p = std::get_if<float*>(&target)) {
+    ExtendedReal v = ExtendedReal::fromDouble(value);
+    float single = v.toSingle();
+    if (std::isinf(single)) overflow();
+    **p = single;
+  } else if (auto* p = std::get_if<double*>(&target)) {
+    **p = value;
+  }
+}
+
+// Stores the number at the start of `item`; false when there is none or it
+// does not fit the target's kind.
+bool storeNumber(std::string_view item, ItemTarget target) {
+  if (item[0] == '&') {
+    storeRadix(readRadixText(item, 1), target);
+    return true;
+  }
+  NumberRead read = readNumberText(item, 0, readTargetOf(target));
+  if (!read.ok) return false;
+  const ExtendedReal& value = read.value.value;
+  if (auto* p = std::get_if<float*>(&target)) {
+    **p = value.toSingle();
+  } else if (auto* p = std::get_if<double*>(&target)) {
+    **p = value.toDouble();
+  } else {
+    std::optional<int64_t> integer = exactInt64(value);
+    if (!integer) return false;
+    if (auto* p = std::get_if<int16_t*>(&target)) {
+      **p = static_cast<int16_t>(*integer);
+    } else if (auto* p = std::get_if<int32_t*>(&target)) {
+      **p = static_cast<int32_t>(*integer);
+    } else if (auto* p = std::get_if<uint8_t*>(&target)) {
+      if (*integer < 0 || *integer > 255) return false;
+      **p = static_cast<uint8_t>(*integer);
+    }
+  }
+  return true;
+}
+
+enum class Quote { kOutside, kInside, kAfter };
+
+// Takes the next item's text from an input channel into `item` and moves the
+// channel past the item and its delimiter.  The quotes stay in the text.
+void readFileItem(ChannelState& state, bool numeric, std::string& item) {
+  if (state.mode() != OpenMode::kInput)
+    raiseError(error::kBadFileMode, loc::kItemRead);
+  if (state.position() >= state.size())
+    raiseError(error::kInputPastEnd, loc::kItemRead);
+  item.clear();
+  Quote quote = Quote::kOutside;
+  bool started = false;   // a byte other than a leading blank was seen
+  bool complete = false;  // closing quote, or a blank after a number
+  for (;;) {
+    std::string_view bytes = state.available(loc::kItemRead);
+    if (bytes.empty()) return;  // the data end: so does the item
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      char c = bytes[i];
+      if (c == '\0') continue;
+      if (c == ' ') {
+        if (quote == Quote::kInside)
+          item.push_back(c);
+        else if (started && !complete && !numeric)
+          item.push_back(c);
+        else if (started && numeric)
+          complete = true;
+        continue;
+      }
+      if (c == '"' && quote == Quote::kOutside && !started) {
+        quote = Quote::kInside;
+        started = true;
+        item.push_back(c);
+        continue;
+      }
+      if (c == '"' && quote == Quote::kInside) {
+        quote = Quote::kAfter;
+        complete = true;
+        item.push_back(c);
+        continue;
+      }
+      if ((c == ',' || c == ':') && quote != Quote::kInside) {
+        if (!started && numeric)
+          raiseError(error::kBadNumericItem, loc::kItemRead);
+        state.consume(i + 1);
+        return;
+      }
+      if (c == kCR) {
+        state.consume(i + 1);
+        std::string_view next = state.available(loc::kItemRead);
+        if (!next.empty() && next[0] == kLF) state.consume(1);
+        return;
+      }
+      if (c == kEndOfFileMark && state.isLastByte(state.position() + i)) {
+        if (!started) raiseError(error::kInputPastEnd, loc::kItemRead);
+        state.consume(i + 1);
+        return;
+      }
+      if (complete) {
+        // The item ended before this byte: a number leaves it for the next
+        // item, a string drops it.
+        state.consume(numeric ? i : i + 1);
+        return;
+      }
+      if (item.size() == kMaxItemBytes)
+        raiseError(error::kStringTooLong, loc::kItemRead);
+      item.push_back(c);
+      started = true;
+    }
+    state.consume(bytes.size());
+  }
+}
+
+}  // namespace
+
+ScanOutcome scanItem(std::string_view text, size_t start, ItemTarget target) {
+  const bool numeric = isNumeric(target);
+  ScanOutcome outcome;
+  size_t i = start;
+  while (i < text.size() && text[i] == ' ') ++i;
+  Quote quote = Quote::kOutside;
+  if (i < text.size() && text[i] == '"') {
+    if (numeric) return outcome;
+    quote = Quote::kInside;
+    ++i;
+  }
+  // The item is the bytes from itemBegin to itemEnd: nothing inside it is
+  // ever dropped, so it is one stretch of the text.
+  const size_t itemBegin = i;
+  size_t itemEnd = i;
+  bool complete = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == ' ') {
+      if (quote == Quote::kInside)
+        itemEnd = i + 1;
+      else if (numeric && itemEnd > itemBegin)
+        complete = true;
+      else if (!complete)
+        itemEnd = i + 1;
+      continue;
+    }
+    if (c == '"') {
+      if (quote == Quote::kInside) {
+        quote = Quote::kAfter;
+        complete = true;
+        continue;
+      }
+      if (quote == Quote::kAfter || complete) return outcome;
+      itemEnd = i + 1;  // outside quotes after the start: an ordinary byte
+      continue;
+    }
+    if ((c == ',' || c == ':') && quote != Quote::kInside) {
+      outcome.continuation = i + 1;
+      break;
+    }
+    if (complete) return outcome;
+    itemEnd = i + 1;
+  }
+  std::string_view item = text.substr(itemBegin, itemEnd - itemBegin);
+  // At the end of the text (not at a delimiter, not after a closing quote)
+  // trailing blanks are not part of the item.
+  if (!outcome.continuation && quote != Quote::kAfter)
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+  if (auto* text_target = std::get_if<std::string*>(&target)) {
+    (*text_target)->assign(item);
+  } else if (item.empty() || !storeNumber(item, target)) {
+    return ScanOutcome{};
+  }
+  outcome.ok = true;
+  return outcome;
+}
+
+void readItems(FileChannels& channels, int channel,
+               std::initializer_list<ItemTarget> targets) {
+  ChannelState& state =
+      channels.inputChannel(channel, loc::kItemsBadNumber, loc::kItemsNotOpen);
+  // Typical numeric items fit in the string's own storage: no allocation.
+  std::string item;
+  for (ItemTarget target : targets) {
+    readFileItem(state, isNumeric(target), item);
+    if (!scanItem(item, 0, target).ok)
+      raiseError(error::kBadNumericItem, loc::kItemConvert);
+  }
+}
+
+}  // namespace quelvane

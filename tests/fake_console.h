@@ -1,0 +1,51 @@
+// A console device for tests: replays typed lines and keys and records what
+// was shown, byte for byte (code page 932, CR LF line ends).
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "platform/console_device.h"
+
+namespace quelvane::testing {
+
+class FakeConsole : public ConsoleDevice {
+ public:
+  std::deque<std::string> lines;  // typed lines; none left: closed
+  int keys = 1;                   // keys available to waitKey
+  std::string shown;
+  int polls = 0;
+  int breakAtPoll = 0;  // the poll (1-based) that reports a break request
+  bool breakAtPrompt = false;
+
+  void show(std::string_view text) override { shown.append(text); }
+  Events pollEvents() override {
+    ++polls;
+    Events events;
+    events.breakRequested = polls == breakAtPoll;
+    return events;
+  }
+  Line readLine(size_t maxBytes) override {
+    Line line;
+    if (breakAtPrompt) {
+      line.outcome = Outcome::kBreak;
+      return line;
+    }
+    if (lines.empty()) {
+      line.outcome = Outcome::kClosed;
+      return line;
+    }
+    line.text = lines.front().substr(0, maxBytes);
+    lines.pop_front();
+    shown.append(line.text);  // a typed line stays shown
+    return line;
+  }
+  Outcome waitKey() override {
+    if (keys == 0) return Outcome::kClosed;
+    --keys;
+    return Outcome::kDone;
+  }
+  void discardTypeAhead() override {}
+};
+
+}  // namespace quelvane::testing

@@ -1,0 +1,85 @@
+// An in-memory file system for the channel tests: files are byte strings
+// by path, and a test can make a write or a read fail, or count the system
+// calls that the channels make.
+#pragma once
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace quelvane::testing {
+
+class FakeFileSystem : public FileSystem {
+ public:
+  std::map<std::string, std::string> files;
+  int reads = 0;   // readAt calls
+  int writes = 0;  // write calls
+  // The write with this number (1-based) fails with `writeFailure`.
+  int failWriteNumber = 0;
+  SystemFailure writeFailure{67, 28 /* ENOSPC */};
+  // Every read fails with this when set.
+  SystemFailure readFailure{};
+  int closes = 0;
+
+  Opened openForInput(std::string_view path) override {
+    Opened result;
+    auto it = files.find(std::string(path));
+    if (it == files.end()) {
+      result.failure = {63, 2 /* ENOENT */};
+      return result;
+    }
+    result.handle = handleFor(it->first);
+    result.size = it->second.size();
+    result.fullPath = "/fake/" + it->first;
+    return result;
+  }
+  Opened createNew(std::string_view path) override {
+    Opened result;
+    std::string name(path);
+    if (files.count(name)) {
+      result.failure = {64, 17 /* EEXIST */};
+      return result;
+    }
+    files[name] = "";
+    result.handle = handleFor(name);
+    result.fullPath = "/fake/" + name;
+    return result;
+  }
+  Transfer readAt(Handle handle, uint64_t offset, char* buffer,
+                  size_t size) override {
+    ++reads;
+    Transfer result;
+    if (readFailure) {
+      result.failure = readFailure;
+      return result;
+    }
+    const std::string& content = files[names[handle]];
+    if (offset < content.size()) {
+      result.bytes = std::min<size_t>(size, content.size() - offset);
+      std::memcpy(buffer, content.data() + offset, result.bytes);
+    }
+    return result;
+  }
+  SystemFailure write(Handle handle, std::string_view bytes) override {
+    ++writes;
+    if (writes == failWriteNumber) return writeFailure;
+    files[names[handle]].append(bytes);
+    return {};
+  }
+  void close(Handle) override { ++closes; }
+  void remove(const std::string& fullPath) override {
+    files.erase(fullPath.substr(6));
+  }
+
+ private:
+  Handle handleFor(const std::string& name) {
+    names[nextHandle] = name;
+    return nextHandle++;
+  }
+  std::map<Handle, std::string> names;
+  Handle nextHandle = 3;
+};
+
+}  // namespace quelvane::testing

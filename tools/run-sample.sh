@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds quelvane and converts the bundled sample (examples/) in a fresh
+# scratch folder, answering the prompts with zone 09 and the name "sample".
+# Each call starts from a clean copy, so it can be run again and again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs" --target quelvane >/dev/null
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quelvane-sample-XXXXXX")
+cp -R examples/. "$scratch/"
+binary="$PWD/build/quelvane"
+cd "$scratch"
+status=0
+printf '09\nsample\n\n' | "$binary" || status=$?
+echo
+echo "exit status: $status"
+echo "output in: $scratch"
+ls -l "$scratch"/sample.mif "$scratch"/sample.mid 2>/dev/null || true
+exit "$status"

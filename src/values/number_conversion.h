@@ -42,12 +42,14 @@ struct NumberRead {
 };
 
 // Reads one decimal number from `text` starting at the 0-based `position`.
-// Blanks are skipped everywhere inside the number.
+// Blanks are skipped everywhere inside the number.  The arithmetic flags are
+// left as they were: a failure is reported in `ok` alone.
 NumberRead readNumberText(std::string_view text, size_t position,
                           ReadTarget target);
 
 // Reads the digits of a radix literal; `position` is the 0-based offset of the
-// byte after the "&" (H or h: hexadecimal, anything else: octal).
+// byte after the "&" (H or h: hexadecimal, anything else: octal).  Each step
+// is stored as a double, so a value too large for one sets the overflow flag.
 double readRadixText(std::string_view text, size_t position);
 
 // The number at the start of a field text; 0 when there is none.  Raises 6

@@ -1,0 +1,387 @@
+#include "values/number_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "test_support.h"
+
+namespace quelvane {
+namespace {
+
+constexpr NumberKind kI16 = NumberKind::kInt16;
+constexpr NumberKind kI32 = NumberKind::kInt32;
+constexpr NumberKind kSgl = NumberKind::kSingle;
+constexpr NumberKind kDbl = NumberKind::kDouble;
+
+// Every expected value below is exact as a double, so the comparison is of
+// the very value (and sign) the kind holds.
+void expectNumber(const NumberValue& v, NumberKind kind, double value,
+                  std::string_view text) {
+  EXPECT_EQ(static_cast<int>(v.kind), static_cast<int>(kind)) << text;
+  EXPECT_EQ(v.value.toDouble(), value) << text;
+  EXPECT_EQ(v.value.isNegative(), std::signbit(value)) << text;
+}
+
+struct NumberCase {
+  std::string_view text;
+  NumberKind kind;
+  double value;
+};
+
+TEST(TextToNumber, FirstByteRulesAndKinds) {
+  const NumberCase cases[] = {
+      {"", kI16, 0},
+      {"   ", kI16, 0},
+      {"5", kI16, 5},
+      {"   -7", kI16, -7},
+      {"+5", kI16, 5},
+      {"+ 5", kI16, 0},  // a blank after the sign: no number
+      {"-.", kI16, 0},
+      {"-", kI16, 0},
+      {".", kI16, 0},
+      {".5", kSgl, 0.5},
+      {"-.5", kSgl, -0.5},
+      {"abc", kI16, 0},
+      {"\t5", kI16, 0},
+      {"\x82\x50\x82\x51", kI16, 0},  // full-width 1 and 2
+      {"12 34", kI16, 12},
+      {"1,5", kI16, 1},
+      {"12.0", kI16, 12},
+      {"-0", kI16, 0},  // the minus of a zero is dropped
+      {"-45600.0", kI32, -45600},
+      {"40000", kI32, 40000},
+      {"2.5", kSgl, 2.5},
+      {"-12345.6", kSgl, -12345.599609375},
+      {"12345.65", kSgl, 12345.650390625},
+      {"123456.7", kSgl, 123456.703125},
+      {"1234.500", kSgl, 1234.5},
+      {"1234567.8", kDbl, 1234567.8},
+      {"0.05", kSgl, 0.0500000007450580596923828125},
+      {"1.5E3", kSgl, 1500},
+      {"1.5e3", kSgl, 1500},
+      {"1.5D3", kDbl, 1500},
+      {"1.5d-1", kDbl,
+       0.1499999999999999944488848768742172978818416595458984375},
+      {"&H10", kDbl, 16},
+      {"&o17", kDbl, 15},
+      {"&HFFFF", kDbl, 65535},
+      {"&H", kI16, 0},  // nothing after the base letter
+      {"&X12", kI16, 0},
+      {"&Hx", kDbl, 0},  // a base letter with no digit after it
+  };
+  for (const NumberCase& c : cases)
+    expectNumber(textToNumber(c.text), c.kind, c.value, c.text);
+}
+
+// The integer tests look at the scaled value, not at the text: 12.0 lands
+// exactly on 12, while 1.000 and 100.00 come out a little above their integer
+// after the products by the constants for 10^-1 .. 10^-3.
+TEST(TextToNumber, IntegerTestIsOnTheScaledValue) {
+  const NumberCase cases[] = {
+      {"3.0", kI16, 3},
+      {"1.000", kSgl, 1},
+      {"100.00", kSgl, 100},
+      {"0.5", kSgl, 0.5},
+      {"1.0000000", kDbl, 1},  // eight significant digits
+      {"1234567", kI32, 1234567},
+      {"0.1234567", kSgl, 0.12345670163631439208984375},
+      {"0.12345678", kDbl, 0.12345678},
+      // Zeros after the point before the first digit are not significant.
+      {"0.00000001234567", kSgl,
+       1.234567026386912402813322842121124267578125e-8},
+      {"32767", kI16, 32767},
+      {"-32768", kI16, -32768},
+      {"32768", kI32, 32768},
+      {"2147483647", kI32, 2147483647},
+      {"2147483648", kDbl, 2147483648.0},
+      {"1E20", kSgl, 100000002004087734272.0},  // the single mark
+      {"100000000000000000000", kDbl, 1e20},
+  };
+  for (const NumberCase& c : cases)
+    expectNumber(textToNumber(c.text), c.kind, c.value, c.text);
+}
+
+TEST(TextToNumber, TypeCharacters) {
+  const NumberCase cases[] = {
+      {"5%", kI16, 5},
+      {"40000%", kI32, 40000},
+      {"2.5%", kSgl, 2.5},
+      {"5&", kI32, 5},
+      {"2.5&", kDbl, 2.5},
+      {"5!", kSgl, 5},
+      {"5#", kDbl, 5},
+      {"12345678#", kDbl, 12345678},
+      {"12345678!", kSgl, 12345678},
+  };
+  for (const NumberCase& c : cases)
+    expectNumber(textToNumber(c.text), c.kind, c.value, c.text);
+}
+
+// The decimal exponent D counts the written exponent and the digits, and is
+// refused from 512 on either way, even for a zero mantissa.
+TEST(TextToNumber, DecimalExponentLimits) {
+  const NumberCase accepted[] = {
+      {"0E511", kSgl, 0},
+      {"0.0D512", kDbl, 0},
+      {"0E-511", kSgl, 0},
+      {"0.0", kI16, 0},
+      {"1E-511", kSgl, 0},
+      {"1D-511", kDbl, 0},
+      {"1D308", kDbl, 1e308},
+      {"1E38", kSgl, 99999996802856924650656260769173209088.0},
+  };
+  for (const NumberCase& c : accepted)
+    expectNumber(textToNumber(c.text), c.kind, c.value, c.text);
+  for (std::string_view text :
+       {"0E512", "1E-512", "10E-512", "0.1E-511", "1E600", "1E-600",
+        "1E511",  // single overflow
+        "1E39",   // single overflow
+        "1D309",  // double overflow
+        "1E9999999999999"}) {
+    EXPECT_RAISES(textToNumber(text), 6, 0x9F01);
+  }
+}
+
+// Up to 28 digits are accumulated; later integer digits only raise the
+// exponent and later fraction digits are ignored, so the last 7 here is not
+// rounded in (the correctly rounded double is 0x1.3d9a8132ed701p+96).
+TEST(ReadNumberText, LongMantissas) {
+  const std::string_view texts[] = {
+      "98293532814309734919314992067",     "98293532814309734919314992060",
+      "9829353281430973491931499206D1",    "982935328143097349193149920.67D2",
+      "98293532814309734919314992069.999",
+  };
+  for (std::string_view text : texts) {
+    NumberRead r = readNumberText(text, 0, ReadTarget::kAutomatic);
+    ASSERT_TRUE(r.ok) << text;
+    expectNumber(r.value, kDbl, 0x1.3d9a8132ed702p+96, text);
+    EXPECT_EQ(r.end, text.size()) << text;
+  }
+}
+
+// 2^65 + 2^12 + 3 has 66 bits; cut to 64 the value is 2^65 + 2^12, a tie
+// between two doubles that goes to 2^65.  Rounding to 64 bits instead would
+// have given 2^65 + 2^12 + 4 and then the double 2^65 + 2^13.
+TEST(ReadNumberText, AccumulatorIsCutNotRounded) {
+  NumberRead r = readNumberText("36893488147419107331", 0, ReadTarget::kDouble);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.value.value.toDouble(), 36893488147419103232.0);
+}
+
+struct ReadCase {
+  std::string_view text;
+  size_t position;
+  ReadTarget target;
+  NumberKind kind;
+  double value;
+  size_t end;
+};
+
+TEST(ReadNumberText, BlanksTargetsAndEnd) {
+  const ReadCase cases[] = {
+      {"  - 12 .5 ", 0, ReadTarget::kSingle, kSgl, -12.5, 10},
+      {"12 34", 0, ReadTarget::kSingle, kSgl, 1234, 5},
+      {"12.5x", 0, ReadTarget::kSingle, kSgl, 12.5, 4},
+      {"12.5,3", 0, ReadTarget::kSingle, kSgl, 12.5, 4},
+      {"x-3.25", 1, ReadTarget::kSingle, kSgl, -3.25, 6},
+      {"1E-50", 0, ReadTarget::kSingle, kSgl, 0, 5},
+      {"1.5!", 0, ReadTarget::kSingle, kSgl, 1.5, 4},
+      {"1.5E1!", 0, ReadTarget::kSingle, kSgl, 15, 5},  // "!" not taken
+      {"1.5#", 0, ReadTarget::kSingle, kSgl, 1.5, 3},
+      {"1.5#", 0, ReadTarget::kDouble, kDbl, 1.5, 4},
+      {"1.5!", 0, ReadTarget::kDouble, kDbl, 1.5, 3},
+      {"1.5D1", 0, ReadTarget::kSingle, kSgl, 15, 5},
+      {"5 %", 0, ReadTarget::kAutomatic, kI16, 5, 3},
+      {"1.5E2%", 0, ReadTarget::kAutomatic, kSgl, 150, 5},
+      // An exponent letter after a blank ends the number at the letter.
+      {"12 E3", 0, ReadTarget::kAutomatic, kI16, 12, 3},
+      {"12E 3", 0, ReadTarget::kAutomatic, kSgl, 12000, 5},
+      {"12E- 3", 0, ReadTarget::kAutomatic, kSgl,
+       0.01200000010430812835693359375, 6},
+      {"12E", 0, ReadTarget::kAutomatic, kSgl, 12, 3},
+      {"12E+", 0, ReadTarget::kAutomatic, kSgl, 12, 4},
+      {"1.2.3", 0, ReadTarget::kAutomatic, kSgl, 1.2000000476837158, 3},
+      {"007", 0, ReadTarget::kAutomatic, kI16, 7, 3},
+      {"0 0 .0 05", 0, ReadTarget::kDouble, kDbl, 0.005, 9},
+      // The integer targets round to nearest, ties to even.
+      {"2.5", 0, ReadTarget::kInt16, kI16, 2, 3},
+      {"3.5", 0, ReadTarget::kInt16, kI16, 4, 3},
+      {"-32768.5", 0, ReadTarget::kInt16, kI16, -32768, 8},
+      {"1.5E3", 0, ReadTarget::kInt16, kI16, 1500, 5},
+      {"-2147483648.5", 0, ReadTarget::kInt32, kI32, -2147483648.0, 13},
+      {"40000", 0, ReadTarget::kInt32, kI32, 40000, 5},
+  };
+  for (const ReadCase& c : cases) {
+    NumberRead r = readNumberText(c.text, c.position, c.target);
+    ASSERT_TRUE(r.ok) << c.text;
+    expectNumber(r.value, c.kind, c.value, c.text);
+    EXPECT_EQ(r.end, c.end) << c.text;
+  }
+}
+
+TEST(ReadNumberText, Failures) {
+  const std::pair<std::string_view, ReadTarget> cases[] = {
+      {"", ReadTarget::kSingle},
+      {"   ", ReadTarget::kSingle},
+      {"x1", ReadTarget::kSingle},
+      {"-", ReadTarget::kSingle},
+      {"--1", ReadTarget::kSingle},
+      {"E5", ReadTarget::kSingle},
+      {"1E39", ReadTarget::kSingle},
+      {"3.4028236E38", ReadTarget::kSingle},  // past the last half step
+      {"1D309", ReadTarget::kDouble},
+      {"32767.5", ReadTarget::kInt16},
+      {"-32769.5", ReadTarget::kInt16},
+      {"2147483647.5", ReadTarget::kInt32},
+      {"1E512", ReadTarget::kDouble},
+  };
+  for (auto [text, target] : cases)
+    EXPECT_FALSE(readNumberText(text, 0, target).ok) << text;
+  NumberRead r = readNumberText("3.4028235E38", 0, ReadTarget::kSingle);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.value.value.toSingle(), FLT_MAX);
+}
+
+// The reader's own roundings and trial stores leave the working flags alone.
+TEST(ReadNumberText, LeavesFlagsAsTheyWere) {
+  arithmeticFlags() = 0;
+  EXPECT_FALSE(readNumberText("1E39", 0, ReadTarget::kSingle).ok);
+  EXPECT_TRUE(readNumberText("0.1", 0, ReadTarget::kSingle).ok);
+  EXPECT_EQ(arithmeticFlags(), 0u);
+  arithmeticFlags() = fpflag::kDivisionByZero;
+  EXPECT_TRUE(readNumberText("1E-50", 0, ReadTarget::kSingle).ok);
+  EXPECT_EQ(arithmeticFlags(), fpflag::kDivisionByZero);
+  arithmeticFlags() = 0;
+}
+
+TEST(ReadRadixText, DigitsBaseAndDoubleSteps) {
+  const std::pair<std::string_view, double> cases[] = {
+      {"H10", 16},
+      {"h1f", 31},
+      {"O17", 15},
+      {"o17", 15},
+      {"X12", 10},  // any letter but H selects octal
+      {"O8", 0},
+      {"H", 0},
+      {"HFFFF 1", 65535},
+      {"H1G", 1},
+      {"O-1", 0},
+      // Each step is stored as a double: 2^53 + 1 is held as 2^53 before the
+      // last digit, which gives 2^57 rather than the nearest 2^57 + 32.
+      {"H200000000000018", 144115188075855872.0},
+  };
+  for (auto [text, value] : cases)
+    EXPECT_EQ(readRadixText(text, 0), value) << text;
+  EXPECT_EQ(readRadixText("&H10", 1), 16);
+}
+
+TEST(IntegerConversions, RoundingAndRange) {
+  struct Case {
+    double x;
+    int16_t expected;
+  } const roundCases[] = {
+      {2.5, 2},         {3.5, 4},         {-2.5, -2},
+      {-3.5, -4},       {2.4999, 2},      {-0.5, 0},
+      {32766.5, 32766}, {32767.4, 32767}, {-32768.5, -32768},
+  };
+  for (const Case& c : roundCases)
+    EXPECT_EQ(roundToInt16(ExtendedReal::fromDouble(c.x)), c.expected) << c.x;
+  for (double x : {40000.0, 32767.5, -32769.5, 1e10, -1e300})
+    EXPECT_RAISES(roundToInt16(ExtendedReal::fromDouble(x)), 6, 0xF701);
+
+  struct ArgumentCase {
+    double x;
+    int32_t expected;
+  } const argumentCases[] = {
+      {2.5, 3},
+      {-2.5, -3},
+      {2.4999, 2},
+      {-2.4999, -2},
+      {0.0, 0},
+      {-0.0, 0},
+      {3.5, 4},
+      {0.5, 1},
+      {2147483646.5, 2147483647},
+      {-2147483648.4, -2147483648},
+  };
+  for (const ArgumentCase& c : argumentCases)
+    EXPECT_EQ(toInt32Argument(ExtendedReal::fromDouble(c.x)), c.expected)
+        << c.x;
+  for (double x : {2147483647.5, -2147483648.5, 1e20})
+    EXPECT_RAISES(toInt32Argument(ExtendedReal::fromDouble(x)), 6, 0xE401);
+
+  EXPECT_EQ(narrowToInt16(32767), 32767);
+  EXPECT_EQ(narrowToInt16(-32768), -32768);
+  EXPECT_RAISES(narrowToInt16(32768), 6, 0xE201);
+  EXPECT_RAISES(narrowToInt16(-32769), 6, 0xE201);
+}
+
+// A 16-bit field text of 40000 reads as a 32-bit integer and fails only when
+// it is narrowed.
+TEST(IntegerConversions, FieldTextForA16BitVariable) {
+  NumberValue v = textToNumber("40000");
+  EXPECT_EQ(static_cast<int>(v.kind), static_cast<int>(kI32));
+  EXPECT_RAISES(roundToInt16(v.value), 6, 0xF701);
+  EXPECT_EQ(roundToInt16(textToNumber("7").value), 7);
+}
+
+TEST(CheckArithmetic, PriorityAndClearing) {
+  struct Case {
+    unsigned flags;
+    uint16_t number, location;
+  } const raising[] = {
+      {fpflag::kInvalid | fpflag::kDivisionByZero | fpflag::kOverflow, 5,
+       0xE001},
+      {fpflag::kDivisionByZero | fpflag::kOverflow, 11, 0xE002},
+      {fpflag::kOverflow | fpflag::kInexact, 6, 0xE003},
+  };
+  for (const Case& c : raising) {
+    arithmeticFlags() = c.flags;
+    EXPECT_RAISES(checkArithmetic(), c.number, c.location);
+    EXPECT_EQ(arithmeticFlags(), 0u);
+  }
+  arithmeticFlags() = fpflag::kUnderflow | fpflag::kInexact;
+  checkArithmetic();
+  EXPECT_EQ(arithmeticFlags(), 0u);
+
+  // The flags of real arithmetic.
+  ExtendedReal one = ExtendedReal::fromInt32(1);
+  (void)divide(one, ExtendedReal{});
+  EXPECT_RAISES(checkArithmetic(), 11, 0xE002);
+  ExtendedReal huge = ExtendedReal::fromDouble(1e300);
+  (void)multiply(huge, huge).toDouble();  // 1e600 stored as a double
+  EXPECT_RAISES(checkArithmetic(), 6, 0xE003);
+  (void)add(one, ExtendedReal::fromDouble(0.1));
+  checkArithmetic();  // inexact only
+}
+
+TEST(StepCounter, SumAndWrap) {
+  EXPECT_EQ(stepCounter(1, 1), 2);
+  EXPECT_EQ(stepCounter(32766, 1), 32767);
+  EXPECT_EQ(stepCounter(5, 0), 5);
+  EXPECT_EQ(stepCounter(-32767, -1), -32768);
+  EXPECT_EQ(stepCounter(-32768, 32767), -1);
+  EXPECT_RAISES(stepCounter(32767, 1), 6, 0xE701);
+  EXPECT_RAISES(stepCounter(-32768, -1), 6, 0xE701);
+  EXPECT_RAISES(stepCounter(1, 32767), 6, 0xE701);
+}
+
+TEST(Int16Text, SignPositionAndItemBlank) {
+  const std::pair<int16_t, std::string_view> cases[] = {
+      {5, " 5"},  {-5, "-5"},        {0, " 0"},          {12, " 12"},
+      {-3, "-3"}, {32767, " 32767"}, {-32768, "-32768"}, {1000, " 1000"},
+  };
+  for (auto [v, text] : cases) {
+    EXPECT_EQ(int16ToText(v), text);
+    EXPECT_EQ(int16ItemText(v), std::string(text) + " ");
+  }
+  std::string out = "Pline ";
+  appendInt16Text(out, 12);
+  EXPECT_EQ(out, "Pline  12");
+}
+
+}  // namespace
+}  // namespace quelvane

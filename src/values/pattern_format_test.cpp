@@ -1,0 +1,262 @@
+#include "values/pattern_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "test_support.h"
+#include "values/number_conversion.h"
+
+namespace quelvane {
+namespace {
+
+// Expected texts are written with "·" for each blank, so they can be counted.
+std::string shown(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s.substr(i, 2) == "\xC2\xB7") {
+      out.push_back(' ');
+      ++i;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+// The text of the first field of `pattern` with `x` in it.
+std::string printed(std::string_view pattern, double x) {
+  std::string out;
+  size_t position = 0;
+  formatNextField(pattern, position, x, out);
+  return out;
+}
+
+struct FieldCase {
+  double x;
+  std::string_view field;
+};
+
+TEST(CoordinateField, EveryRowOfTheTable) {
+  const FieldCase cases[] = {
+      {0.0, "·······0.0"},
+      {-0.0, "·······0.0"},
+      {0.04, "·······0.0"},
+      {0.05, "·······0.1"},
+      {0.15, "·······0.1"},
+      {0.25, "·······0.3"},
+      {0.95, "·······0.9"},
+      {-0.04, "······-0.0"},
+      {-0.05, "······-0.1"},
+      {2.5, "·······2.5"},
+      {-3.25, "······-3.3"},
+      {12.25, "······12.3"},
+      {12.75, "······12.7"},  // an exact half rounded down after the divide
+      {10.25, "······10.2"},
+      {102.0, "·····102.0"},
+      {-18.5, "·····-18.5"},
+      {12345.65, "···12345.6"},
+      {12345.75, "···12345.7"},
+      {-45600.25, "··-45600.2"},
+      {1234567.85, "·1234567.9"},
+      {99999999.94, "99999999.9"},
+      {99999999.96, "%·99999999.96"},  // rounds into a ninth digit
+      {123456789.0, "%·123456789"},
+      {-9999999.94, "-9999999.9"},
+      {-9999999.96, "%-9999999.96"},
+      {-10000000, "%-10000000"},
+      {1e15, "%·1D+015"},
+  };
+  for (const FieldCase& c : cases) {
+    std::string out;
+    size_t position = 0;
+    formatNextField("########.#", position, c.x, out);
+    EXPECT_EQ(out, shown(c.field)) << c.x;
+    EXPECT_EQ(position, 0u);
+  }
+}
+
+// Two fields of one line touch; the line end is the channel's to add.
+TEST(CoordinateField, LineOfTwoFieldsAndASum) {
+  std::string line;
+  size_t position = 0;
+  formatNextField("########.#", position, 102.0, line);
+  formatNextField("########.#", position, -18.5, line);
+  EXPECT_EQ(line, shown("·····102.0·····-18.5"));
+
+  // An origin read as the single -12345.6 plus the single offset 0.15:
+  // -12345.449609369039535522... in extended precision.
+  ExtendedReal sum = add(ExtendedReal::fromDouble(-12345.599609375),
+                         ExtendedReal::fromSingle(0.15f));
+  EXPECT_EQ(printed("########.#", sum.toDouble()), shown("··-12345.4"));
+}
+
+TEST(FreeForm, FixedAndExponentNotation) {
+  const FieldCase cases[] = {
+      {0.0, "·0"},
+      {-0.0, "·0"},
+      {0.001, "·.001"},
+      {1e-20, "·1D-020"},
+      {1e15, "·1D+015"},
+      {1e14, "·100000000000000"},
+      {1e-15, "·.000000000000001"},
+      {1e-16, "·1D-016"},
+      {0.1, "·.1"},
+      {1.5, "·1.5"},
+      {-2.25, "-2.25"},
+      {100, "·100"},
+      {12345678901234567.0, "·1.23456789012346D+016"},
+      {-123456789012345.6, "-123456789012346"},
+      {DBL_MAX, "·1.79769313486232D+308"},
+  };
+  for (const FieldCase& c : cases) {
+    std::string out = "x";
+    appendFreeFormText(c.x, out);
+    EXPECT_EQ(out, "x" + shown(c.field)) << c.x;
+  }
+}
+
+TEST(MakeDigits, RoundingOnTheFirstDroppedDigit) {
+  struct Case {
+    double s;
+    int n;
+    std::string_view digits;
+    int carry;
+  } const cases[] = {
+      {1.5, -1, "", 0},
+      {4.96875, 0, "", 0},
+      {5.0, 0, "1", 1},
+      {9.875, 2, "99", 0},
+      {9.96875, 2, "1", 1},
+      {1.25, 2, "13", 0},
+      {1.2, 1, "1", 0},
+      {2.5, 1, "3", 0},
+      {1.0, 5, "1", 0},      // trailing zeros dropped
+      {1.03125, 2, "1", 0},  // 1.0|3: nothing rounded, the 0 dropped
+      {1.09375, 2, "11", 0},
+      {1.0994140625, 3, "11", 0},  // 1.09|9: the carried nine is dropped
+      {9.999999046325684, 5, "1", 1},
+      {1.5, 200, "15", 0},
+      {0.0, 3, "0", 0},
+      {0.0, 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    Digits d = makeDigits(ExtendedReal::fromDouble(c.s), c.n);
+    EXPECT_EQ(d.digits, c.digits) << c.s << " " << c.n;
+    EXPECT_EQ(d.carry, c.carry) << c.s << " " << c.n;
+  }
+}
+
+TEST(ScaleToDecimal, ExactAndRoundedScaling) {
+  struct Case {
+    double v;
+    int exponent;
+    double scaled;  // exact
+  } const exact[] = {
+      {1.0, 0, 1.0},  {1.75, 0, 1.75}, {9.5, 0, 9.5},  {2.0, 0, 2.0},
+      {10.0, 1, 1.0}, {100.0, 2, 1.0}, {0.5, -1, 5.0}, {1e16, 16, 1.0},
+  };
+  for (const Case& c : exact) {
+    DecimalScale d = scaleToDecimal(ExtendedReal::fromDouble(c.v));
+    EXPECT_EQ(d.exponent, c.exponent) << c.v;
+    EXPECT_TRUE(equal(d.scaled, ExtendedReal::fromDouble(c.scaled))) << c.v;
+  }
+  // 12.75 / 10 rounds below 1.275; 12.25 / 10 does not fall below 1.225.
+  DecimalScale d = scaleToDecimal(ExtendedReal::fromDouble(12.75));
+  EXPECT_EQ(d.exponent, 1);
+  EXPECT_EQ(makeDigits(d.scaled, 3).digits, "127");
+  d = scaleToDecimal(ExtendedReal::fromDouble(12.25));
+  EXPECT_EQ(makeDigits(d.scaled, 3).digits, "123");
+}
+
+// Over the whole double range the scaled value ends in [1, 10) with the
+// decimal exponent of the value (no power of two is near a power of ten).
+TEST(ScaleToDecimal, EveryBinadeLandsInOneToTen) {
+  const ExtendedReal one = ExtendedReal::fromInt32(1);
+  const ExtendedReal ten = ExtendedReal::fromInt32(10);
+  for (int k = -1074; k <= 1023; ++k) {
+    double v = std::ldexp(1.0, k);
+    DecimalScale d = scaleToDecimal(ExtendedReal::fromDouble(v));
+    EXPECT_TRUE(lessOrEqual(one, d.scaled) && less(d.scaled, ten)) << k;
+    EXPECT_EQ(d.exponent, static_cast<int>(std::floor(std::log10(v)))) << k;
+  }
+  DecimalScale d = scaleToDecimal(ExtendedReal::fromDouble(DBL_MAX));
+  EXPECT_EQ(d.exponent, 308);
+}
+
+struct PatternCase {
+  std::string_view pattern;
+  double x;
+  std::string_view text;
+};
+
+TEST(PatternField, SignsFillsCommasAndLiterals) {
+  const PatternCase cases[] = {
+      {"+###.##", 1.5, "··+1.50"},
+      {"+###.##", -1.5, "··-1.50"},
+      {"+###.##", 0.0, "··+0.00"},
+      {"+#", 5, "+5"},
+      {"**##.#", 3.25, "***3.3"},
+      {"**##.#", -3.25, "**-3.3"},
+      {"+**#.#", 1.5, "+**1.5"},  // "+" before "**" is literal
+      {"\\\\##.#", 5, "··\\5.0"},
+      {"\\\\##.#", -5, "·-\\5.0"},
+      {"#,###,###", 1234567, "1,234,567"},
+      {"#,###,###", 1234, "····1,234"},
+      {"#,###,###", 12345678, "%·12345678"},
+      {"##,###.#", 1000, "·1,000.0"},
+      {"###+", 5, "··5+"},
+      {"###+", -5, "··5-"},
+      {"###-", 5, "··5·"},
+      {"###-", -5, "··5-"},
+      {"########.#-", -1.5, "·······1.5-"},
+      {"##+", 123, "%·123"},  // the overflow form has no trailing sign
+      {"**#", 1234, "%·1234"},
+      {".##", 0.5, ".50"},
+      {".##", 0.25, ".25"},
+      {".##", 1.5, "%·1.5"},
+      {"+.#", 0.5, "+.5"},
+      {"x=###.#cm", 1.5, "x=··1.5cm"},
+      {"_####", 7, "#··7"},
+      {"ab\t##", 7, "ab·······7"},
+      {"\x83\x40##", 7, "\x83\x40·7"},  // a trail byte 0x40 is not "@"
+      {"(##)", -7, "(-7)"},
+      {"##.##", 9.996, "10.00"},
+      {"#.##", 9.996, "%·9.996"},  // the carry needs a second integer digit
+  };
+  for (const PatternCase& c : cases)
+    EXPECT_EQ(printed(c.pattern, c.x), shown(c.text))
+        << c.pattern << " " << c.x;
+}
+
+TEST(PatternField, PositionMovesFieldByFieldAndWraps) {
+  std::string out;
+  size_t position = 0;
+  formatNextField("A#B#C", position, 1, out);
+  EXPECT_EQ(out, "A1B");
+  EXPECT_EQ(position, 3u);
+  formatNextField("A#B#C", position, 2, out);
+  EXPECT_EQ(out, "A1B2C");
+  EXPECT_EQ(position, 0u);
+  formatNextField("A#B#C", position, 3, out);
+  EXPECT_EQ(out, "A1B2CA3B");
+}
+
+TEST(PatternField, NoFieldTextFieldAndExponentForm) {
+  const std::pair<std::string_view, uint16_t> cases[] = {
+      {"", 5},   {"abc", 5},  {"_#", 5},     {"x!", 13},
+      {"&", 13}, {"@##", 13}, {"##^^^^", 5}, {"+#^^^^^", 5},
+  };
+  for (const auto& c : cases) {
+    std::string out = "keep";
+    size_t position = 0;
+    EXPECT_RAISES(formatNextField(c.first, position, 1.0, out), c.second,
+                  0x6002);
+    EXPECT_EQ(out, "keep") << c.first;
+  }
+}
+
+}  // namespace
+}  // namespace quelvane

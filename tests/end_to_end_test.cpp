@@ -167,3 +167,109 @@ TEST(EndToEnd, FolderTextIsShownSafely) {
 
 }  // namespace
 }  // namespace quelvane
+
+namespace quelvane {
+namespace {
+
+using testing::cp932;
+using testing::runProgramIn;
+using testing::ScratchFolder;
+
+const char* const kLayerFiles[] = {"GYOUSEI/GYOUSEI.ARC", "ROAD/ROADNTWK.ARC",
+                                   "MIZU/MIZU.ARC", "TATEMONO/TATEMONO.ARC",
+                                   "OTHERS/OTHERS.ARC"};
+
+// A folder whose five layers each hold one passing and one failing record.
+void writeMapFolder(const ScratchFolder& folder, const std::string& name) {
+  const std::string header =
+      "09LD0001,x,x,2500,20030331,09,49,1,-20.0,100.0,\r\n";
+  for (int layer = 0; layer < 5; ++layer)
+    folder.write(name + "/" + kLayerFiles[layer],
+                 header + "L210" + std::to_string(layer) + ",8,9,1\r\n" +
+                     "  7.5,  7.5\r\n" + "L220" + std::to_string(layer) +
+                     ",2,S" + std::to_string(layer) + ",2\r\n" +
+                     "  1.5,  2.0\r\n  -1.25,  0.25\r\n");
+}
+
+// What that folder gives, written out by hand: x = 100 + second item,
+// y = -20 + first item, each as a "########.#" field.
+std::string expectedObjects() {
+  const char* pens[] = {"0", "12619776", "255", "16711680", "65280"};
+  std::string mif;
+  for (const char* pen : pens)
+    mif +=
+        "Pline  2\r\n     102.0     -18.5\r\n     100.3     -21.3\r\n"
+        "    Pen (1,2," +
+        std::string(pen) + ") \r\n";
+  return mif;
+}
+std::string expectedRows(const std::string& folderText) {
+  std::string mid;
+  for (int layer = 0; layer < 5; ++layer)
+    mid += "\"" + folderText + "/S" + std::to_string(layer) + "\",\"L220" +
+           std::to_string(layer) + "\", 2 \r\n";
+  return mid;
+}
+
+TEST(EndToEndLayers, SameFolderTwiceGivesTheSameObjectsTwice) {
+  ScratchFolder folder;
+  writeMapFolder(folder, "map");
+  folder.write("folder_name.txt", "map\r\nmap\r\n");
+  auto result = runProgramIn(folder, "09\nout\n\n");
+  EXPECT_EQ(result.status, 0);
+  std::string mif = folder.read("out.mif");
+  std::string objects = expectedObjects();
+  ASSERT_GE(mif.size(), 2 * objects.size() + 1);
+  EXPECT_EQ(mif.substr(mif.size() - 2 * objects.size() - 1),
+            objects + objects + "\x1a");
+  EXPECT_EQ(folder.read("out.mid"),
+            expectedRows("map") + expectedRows("map") + "\x1a");
+  std::string line = "map 行政界  道路  内水面  公共建物  その他 \n";
+  EXPECT_NE(result.output.find(line + line), std::string::npos);
+}
+
+TEST(EndToEndLayers, JapaneseFolderFoundIgnoringCase) {
+  ScratchFolder folder;
+  // The list names the folder in code page 932 and in other letter case.
+  writeMapFolder(folder, "表参道/09LD2345");
+  folder.write("folder_name.txt", cp932("表参道\\09ld2345") + "\r\n");
+  auto result = runProgramIn(folder, "09\nout\n\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(folder.read("out.mid"),
+            expectedRows(cp932("表参道\\09ld2345")) + "\x1a");
+}
+
+TEST(EndToEndLayers, MissingRoadFileStopsAtItsOpen) {
+  ScratchFolder folder;
+  writeMapFolder(folder, "map");
+  std::filesystem::remove(folder.path() / "map/ROAD/ROADNTWK.ARC");
+  folder.write("folder_name.txt", "map\r\n");
+  auto result = runProgramIn(folder, "09\nout\n\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(
+      result.output.find("map 行政界  道路 \nQuelvane [126行]:エラー[63]"),
+      std::string::npos);
+  // Layer 1 is complete in both files; each ends with its 0x1A.
+  std::string objects = expectedObjects();
+  std::string firstObject = objects.substr(0, objects.find("Pline", 1));
+  std::string mif = folder.read("out.mif");
+  EXPECT_EQ(mif.substr(mif.size() - firstObject.size() - 1),
+            firstObject + "\x1a");
+  EXPECT_EQ(
+      folder.read("out.mid"),
+      expectedRows("map").substr(0, expectedRows("map").find("\r\n") + 2) +
+          "\x1a");
+}
+
+TEST(EndToEndLayers, FolderLineWithTrailingBlanks) {
+  ScratchFolder folder;
+  writeMapFolder(folder, "map");
+  folder.write("folder_name.txt", "map  \r\n");
+  auto result = runProgramIn(folder, "09\nout\n\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("map   行政界 \nQuelvane [78行]:エラー[63]"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace quelvane

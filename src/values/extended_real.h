@@ -10,6 +10,14 @@
 //
 // Every operation rounds its exact result to a 64-bit significand, to
 // nearest with ties to even, never traps, and sets the sticky flags below.
+// Underflow is raised for a result that is tiny (below 2^-16382 after
+// rounding to 64 bits with an unbounded exponent) and inexact.  An invalid
+// operation (inf - inf, 0 * inf, 0 / 0, inf / inf, a signalling NaN operand,
+// or an operand in one of the encodings that no operation produces: an
+// exponent other than 0 with the integer bit clear) delivers the default
+// NaN, sign 1, exponent 0x7FFF, significand 0xC000000000000000.  A NaN
+// operand otherwise comes back quiet: of two, the quiet one, else the one
+// with the larger significand, else the positive one.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +45,8 @@ struct ExtendedReal {
                                          uint64_t significand) {
     return ExtendedReal{signExponent, significand};
   }
-  // Exact conversions.
+  // Exact conversions.  Loading a signalling NaN makes it quiet and raises
+  // invalid.
   static ExtendedReal fromInt32(int32_t v);
   static ExtendedReal fromUint64(uint64_t v);
   static ExtendedReal fromSingle(float v);
@@ -58,7 +67,9 @@ struct ExtendedReal {
   }
 
   // Rounded to nearest, ties to even; sets overflow, underflow and inexact
-  // as the store of the value would.  Singles keep their subnormals.
+  // as the store of the value would.  Singles keep their subnormals.  A NaN
+  // keeps the top bits of its payload and is stored quiet (a signalling one
+  // raises invalid); an unsupported encoding stores the default NaN.
   double toDouble() const;
   float toSingle() const;
 };
@@ -69,6 +80,9 @@ ExtendedReal multiply(ExtendedReal a, ExtendedReal b);
 ExtendedReal divide(ExtendedReal a, ExtendedReal b);
 
 // Ordered comparison of numbers (false when either is a NaN); +0 == -0.
+// less and lessOrEqual raise invalid when either operand is a NaN or an
+// unsupported encoding; equal only for a signalling NaN or an unsupported
+// encoding.
 bool less(ExtendedReal a, ExtendedReal b);
 bool lessOrEqual(ExtendedReal a, ExtendedReal b);
 bool equal(ExtendedReal a, ExtendedReal b);

@@ -171,7 +171,18 @@ TEST(ExtendedRealArithmetic, InvalidOperationsAndDivisionByZero) {
        kInvalid},
       {"1 - qNaN keeps the sign of the NaN", subtract, kOne, quietNaN, quietNaN,
        0},
+      // Of two NaNs: the quiet one, else the larger significand, else the
+      // positive one.
+      {"sNaN * qNaN", multiply, X(0x7FFF, 0xBFFFFFFFFFFFFFFF),
+       X(0xFFFF, 0xC000000000000000), X(0xFFFF, 0xC000000000000000), kInvalid},
+      {"qNaN + larger qNaN", add, X(0x7FFF, 0xC000000000000001),
+       X(0xFFFF, 0xC000000000000002), X(0xFFFF, 0xC000000000000002), 0},
+      {"-qNaN / +qNaN alike", divide, X(0xFFFF, 0xC000000000000005),
+       X(0x7FFF, 0xC000000000000005), X(0x7FFF, 0xC000000000000005), 0},
+      {"sNaN - sNaN", subtract, X(0x7FFF, 0x8000000000000001),
+       X(0xFFFF, 0x8000000000000002), X(0xFFFF, 0xC000000000000002), kInvalid},
       {"unnormal + 1", add, unnormal, kOne, kIndefinite, kInvalid},
+      {"qNaN + unnormal", add, quietNaN, unnormal, kIndefinite, kInvalid},
       {"pseudo-infinity * 1", multiply, X(0x7FFF, 0), kOne, kIndefinite,
        kInvalid},
   });

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "fake_file_system.h"
+#include "recording_console.h"
 #include "test_support.h"
 
 namespace quelvane {
@@ -15,18 +16,7 @@ namespace {
 using testing::cp932;
 using testing::FakeFileSystem;
 
-class StepRecorder : public ConsolePort {
- public:
-  uint16_t lastStep = 0;
-  std::string shown;
-  void beginStep(uint16_t step) override { lastStep = step; }
-  void printText(std::string_view text) override { shown.append(text); }
-  void printLine(std::string_view text) override {
-    shown.append(text);
-    shown.append("\r\n");
-  }
-  std::string promptLine(std::string_view, ExitStatus) override { return ""; }
-};
+using StepRecorder = testing::RecordingConsole;
 
 struct LayerRun {
   FakeFileSystem fs;
@@ -69,7 +59,7 @@ TEST(ConvertLayer, PassingRecordBecomesRowAndObject) {
             "     100.3     -21.3\r\n"
             "    Pen (1,2,0) \r\n");
   EXPECT_EQ(run.console.shown, cp932(" 行政界 "));
-  EXPECT_EQ(run.console.lastStep, 77 + 45);
+  EXPECT_EQ(run.console.lastStep(), 77 + 45);
   EXPECT_EQ(run.fs.files.count("F\\GYOUSEI\\GYOUSEI.ARC"), 1u);
 }
 
@@ -110,7 +100,7 @@ TEST(ConvertLayer, EachLayerHasItsPenCaptionAndSteps) {
     EXPECT_EQ(run.mif, "Pline  1\r\n     100.0     -20.0\r\n" +
                            std::string(layers[i].pen) + "\r\n");
     EXPECT_EQ(run.console.shown, cp932(layers[i].caption));
-    EXPECT_EQ(run.console.lastStep, layers[i].lastStep);
+    EXPECT_EQ(run.console.lastStep(), layers[i].lastStep);
   }
 }
 
@@ -176,7 +166,7 @@ TEST(ConvertLayer, MalformedFilesStopAtTheirStep) {
     LayerRun run(c.arc);
     ASSERT_TRUE(run.raised) << c.arc;
     EXPECT_EQ(run.raised->number, c.number) << c.arc;
-    EXPECT_EQ(run.console.lastStep, c.step) << c.arc;
+    EXPECT_EQ(run.console.lastStep(), c.step) << c.arc;
   }
   // A missing file fails at [+1]: the road layer's open is step 126.
   FakeFileSystem fs;
@@ -184,7 +174,7 @@ TEST(ConvertLayer, MalformedFilesStopAtTheirStep) {
   FileChannels channels(fs);
   EXPECT_RAISES(convertLayer(console, channels, kLayerTable[1], "F"), 63,
                 0x2008);
-  EXPECT_EQ(console.lastStep, 126);
+  EXPECT_EQ(console.lastStep(), 126);
 }
 
 TEST(ConvertLayer, LargestCountReadsEveryPairThenOverflows) {
@@ -194,7 +184,7 @@ TEST(ConvertLayer, LargestCountReadsEveryPairThenOverflows) {
   ASSERT_TRUE(run.raised);
   EXPECT_EQ(run.raised->number, 6);
   EXPECT_EQ(run.raised->location, 0xE701);
-  EXPECT_EQ(run.console.lastStep, 77 + 37);
+  EXPECT_EQ(run.console.lastStep(), 77 + 37);
   EXPECT_EQ(run.mif + run.mid, "");  // code 9 is not drawn
 }
 

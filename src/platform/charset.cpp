@@ -100,17 +100,6 @@ bool isC1Control(char32_t codePoint) {
   return codePoint >= 0x80 && codePoint <= 0x9F;
 }
 
-char asciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-  return true;
-}
-
 // The codeset of a locale name "language_territory.codeset@modifier".
 std::string_view codesetOf(std::string_view locale) {
   size_t dot = locale.find('.');
@@ -122,16 +111,27 @@ std::string_view codesetOf(std::string_view locale) {
 bool namesShiftJis(std::string_view codeset) {
   for (std::string_view name :
        {"SJIS", "SHIFT_JIS", "SHIFT-JIS", "CP932", "WINDOWS-31J", "PCK"})
-    if (equalsIgnoringCase(codeset, name)) return true;
+    if (equalsIgnoringAsciiCase(codeset, name)) return true;
   return false;
 }
 
 bool namesUtf8(std::string_view codeset) {
-  return equalsIgnoringCase(codeset, "UTF-8") ||
-         equalsIgnoringCase(codeset, "UTF8");
+  return equalsIgnoringAsciiCase(codeset, "UTF-8") ||
+         equalsIgnoringAsciiCase(codeset, "UTF8");
 }
 
 }  // namespace
+
+static char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  return true;
+}
 
 bool isCp932LeadByte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);

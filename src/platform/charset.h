@@ -19,6 +19,9 @@ namespace quelvane {
 bool isCp932LeadByte(unsigned char byte);
 bool isCp932TrailByte(unsigned char byte);
 
+// Equal when the texts differ at most in the case of ASCII letters.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // Decodes code page 932 one character at a time (through iconv).
 class Cp932Decoder {
  public:

@@ -81,17 +81,6 @@ bool isAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-char asciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-  return true;
-}
-
 // "C:\work", "c:out": one letter and a colon at the start.
 bool namesDrive(std::string_view path) {
   return path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == ':';
@@ -273,7 +262,8 @@ class PosixFileSystem : public FileSystem {
     while (const dirent* entry = readdir(listing)) {
       std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      if (equalsIgnoringCase(name, utf8) || equalsIgnoringCase(name, raw)) {
+      if (equalsIgnoringAsciiCase(name, utf8) ||
+          equalsIgnoringAsciiCase(name, raw)) {
         ++matches;
         found.name = name;
       }

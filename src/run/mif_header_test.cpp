@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fake_file_system.h"
+#include "recording_console.h"
 #include "test_support.h"
 
 namespace quelvane {
@@ -13,18 +14,7 @@ namespace {
 using testing::cp932;
 using testing::FakeFileSystem;
 
-class StepRecorder : public ConsolePort {
- public:
-  std::vector<uint16_t> steps;
-  std::string shown;
-  void beginStep(uint16_t step) override { steps.push_back(step); }
-  void printText(std::string_view text) override { shown.append(text); }
-  void printLine(std::string_view text) override {
-    shown.append(text);
-    shown.append("\r\n");
-  }
-  std::string promptLine(std::string_view, ExitStatus) override { return ""; }
-};
+using StepRecorder = testing::RecordingConsole;
 
 struct Header {
   FakeFileSystem fs;

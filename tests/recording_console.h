@@ -1,0 +1,28 @@
+// A ConsolePort for tests of the run's steps: it records the steps begun
+// and what was shown, and answers every prompt with the empty text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "textio/console_port.h"
+
+namespace quelvane::testing {
+
+class RecordingConsole : public ConsolePort {
+ public:
+  std::vector<uint16_t> steps;
+  std::string shown;
+
+  uint16_t lastStep() const { return steps.empty() ? 0 : steps.back(); }
+  void beginStep(uint16_t step) override { steps.push_back(step); }
+  void printText(std::string_view text) override { shown.append(text); }
+  void printLine(std::string_view text) override {
+    shown.append(text);
+    shown.append("\r\n");
+  }
+  std::string promptLine(std::string_view, ExitStatus) override { return ""; }
+};
+
+}  // namespace quelvane::testing

@@ -37,7 +37,7 @@ class FakeConsole : public ConsoleDevice {
     }
     line.text = lines.front().substr(0, maxBytes);
     lines.pop_front();
-    shown.append(line.text);  // a typed line stays shown
+    shown.append(line.text + "\r\n");  // a typed line stays shown
     return line;
   }
   Outcome waitKey() override {

@@ -63,7 +63,6 @@ std::string TextConsole::promptLine(std::string_view prompt,
     if (typed.outcome == ConsoleDevice::Outcome::kClosed) endRun(ifClosed);
     if (typed.outcome == ConsoleDevice::Outcome::kBreak)
       raiseError(error::kInterrupted, 0);
-    device_.show(kLineEnd);
     device_.discardTypeAhead();
     std::string answer;
     ScanOutcome scan = scanItem(typed.text, 0, &answer);

@@ -30,8 +30,8 @@ class ConsoleDevice {
   virtual void show(std::string_view text) = 0;
   // Processes what is waiting, without waiting for more.
   virtual Events pollEvents() = 0;
-  // Reads one typed line of at most `maxBytes` bytes, which stays shown
-  // after the prompt; the line end is not shown.
+  // Reads one typed line of at most `maxBytes` bytes; the line and its line
+  // end stay shown after the prompt.
   virtual Line readLine(size_t maxBytes) = 0;
   // Waits for one key.
   virtual Outcome waitKey() = 0;

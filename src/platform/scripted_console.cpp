@@ -88,7 +88,10 @@ size_t wholeCharactersWithin(std::string_view cp932, size_t maxBytes) {
 class ScriptedConsole : public ConsoleDevice {
  public:
   ScriptedConsole(int inputFd, int outputFd, Charset charset)
-      : inputFd_(inputFd), outputFd_(outputFd), converter_(std::move(charset)) {
+      : inputFd_(inputFd),
+        outputFd_(outputFd),
+        inputIsTerminal_(isatty(inputFd) == 1),
+        converter_(std::move(charset)) {
     installSignalHandlers();
   }
 
@@ -137,7 +140,9 @@ class ScriptedConsole : public ConsoleDevice {
     scanned_ = 0;
     line.text = converter_.fromTyped(typed);
     line.text.resize(wholeCharactersWithin(line.text, maxBytes));
-    show(line.text);
+    // A terminal has shown the typed line and its line end itself; a script
+    // is shown as a window would show what was typed.
+    if (!inputIsTerminal_) show(line.text + "\r\n");
     return line;
   }
 
@@ -177,6 +182,7 @@ class ScriptedConsole : public ConsoleDevice {
 
   int inputFd_;
   int outputFd_;
+  bool inputIsTerminal_;
   CharsetConverter converter_;
   std::string pending_;  // input read but not yet taken
   size_t scanned_ = 0;   // bytes of pending_ known to hold no line feed

@@ -72,7 +72,7 @@ TEST_F(ScriptedConsoleTest, EachPromptTakesOneLine) {
   type("a\r\nb\n\nlast");
   EXPECT_EQ(console_->readLine(255).text, "a");
   EXPECT_EQ(console_->readLine(255).text, "b");
-  EXPECT_EQ(shown(), "ab");  // echoed without the line ends
+  EXPECT_EQ(shown(), "a\nb\n");  // echoed as typed, CR LF shown as LF
   ConsoleDevice::Line empty = console_->readLine(255);
   EXPECT_EQ(empty.outcome, Outcome::kDone);
   EXPECT_EQ(empty.text, "");
@@ -102,8 +102,8 @@ TEST_F(ScriptedConsoleTest, LinesAreKeptToWholeCharactersWithinTheLimit) {
   EXPECT_EQ(console_->readLine(255).text, std::string(253, 'b') + "\x93\x8c");
   // What the limit cut off is not left for the next prompt.
   EXPECT_EQ(console_->readLine(255).text, "next");
-  EXPECT_EQ(shown(), std::string(255, 'x') + std::string(254, 'a') +
-                         std::string(253, 'b') + "東" + "next");
+  EXPECT_EQ(shown(), std::string(255, 'x') + "\n" + std::string(254, 'a') +
+                         "\n" + std::string(253, 'b') + "東\nnext\n");
 }
 
 TEST_F(ScriptedConsoleTest, TypedLinesAreConvertedBothWays) {
@@ -112,7 +112,7 @@ TEST_F(ScriptedConsoleTest, TypedLinesAreConvertedBothWays) {
   // The escape byte reaches the program but is echoed harmlessly; é has no
   // code page 932 form and is dropped.
   EXPECT_EQ(console_->readLine(255).text, "\x1b[2J caf");
-  EXPECT_EQ(shown(), "東京^[[2J caf");
+  EXPECT_EQ(shown(), "東京\n^[[2J caf\n");
   console_->show(std::string("? ") + kTokyoCp932 + "\r\n\x80\x07");
   EXPECT_EQ(shown(), "? 東京\n\xEF\xBF\xBD^G");
 }
@@ -164,6 +164,34 @@ TEST_F(ScriptedConsoleTest, ReaderGoneClosesTheConsole) {
   console_->show("after");  // EPIPE, and no SIGPIPE to end the process
   EXPECT_TRUE(console_->pollEvents().closed);
   EXPECT_TRUE(console_->pollEvents().closed);
+}
+
+}  // namespace
+}  // namespace quelvane
+
+namespace quelvane {
+namespace {
+
+// On a terminal the typed line and its line end were shown by the terminal
+// itself: the console does not show them a second time.
+TEST(ScriptedConsoleOnTerminal, DoesNotEchoWhatTheTerminalShowed) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  int output[2];
+  ASSERT_EQ(pipe2(output, O_CLOEXEC | O_NONBLOCK), 0);
+  auto console = makeScriptedConsole(terminal, output[1],
+                                     Charset{CharsetKind::kUtf8, "UTF-8"});
+  ASSERT_EQ(write(master, "09\n", 3), 3);
+  EXPECT_EQ(console->readLine(255).text, "09");
+  char shown[16];
+  EXPECT_EQ(read(output[0], shown, sizeof shown), -1);  // nothing shown
+  EXPECT_EQ(errno, EAGAIN);
+  console.reset();
+  for (int fd : {master, terminal, output[0], output[1]}) close(fd);
 }
 
 }  // namespace

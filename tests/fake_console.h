@@ -15,7 +15,8 @@ class FakeConsole : public ConsoleDevice {
   int keys = 1;                   // keys available to waitKey
   std::string shown;
   int polls = 0;
-  int breakAtPoll = 0;  // the poll (1-based) that reports a break request
+  int breakAtPoll = 0;   // the poll (1-based) that reports a break request
+  int closedAtPoll = 0;  // from this poll on the console is closed
   bool breakAtPrompt = false;
 
   void show(std::string_view text) override { shown.append(text); }
@@ -23,6 +24,7 @@ class FakeConsole : public ConsoleDevice {
     ++polls;
     Events events;
     events.breakRequested = polls == breakAtPoll;
+    events.closed = closedAtPoll > 0 && polls >= closedAtPoll;
     return events;
   }
   Line readLine(size_t maxBytes) override {

@@ -22,7 +22,8 @@ class RecordingConsole : public ConsolePort {
     shown.append(text);
     shown.append("\r\n");
   }
-  std::string promptLine(std::string_view, ExitStatus) override { return ""; }
+  std::string promptLine(std::string_view) override { return ""; }
+  void setStatusIfClosed(ExitStatus) override {}
 };
 
 }  // namespace quelvane::testing

@@ -35,7 +35,7 @@ void TextConsole::checkConsole() {
     countdown_ = kCountdownReload;
     ConsoleDevice::Events events = device_.pollEvents();
     if (events.breakRequested) breakRequest_ = true;
-    if (events.closed) endRun(ExitStatus::kInterrupted);
+    if (events.closed) endRun(statusIfClosed_);
   } else {
     --countdown_;
   }
@@ -53,14 +53,14 @@ void TextConsole::printLine(std::string_view text) {
   device_.show(line);
 }
 
-std::string TextConsole::promptLine(std::string_view prompt,
-                                    ExitStatus ifClosed) {
+std::string TextConsole::promptLine(std::string_view prompt) {
   std::string shownPrompt(prompt);
   shownPrompt.append(kPromptTail);
   for (;;) {
     device_.show(shownPrompt);
     ConsoleDevice::Line typed = device_.readLine(kMaxAnswerBytes);
-    if (typed.outcome == ConsoleDevice::Outcome::kClosed) endRun(ifClosed);
+    if (typed.outcome == ConsoleDevice::Outcome::kClosed)
+      endRun(statusIfClosed_);
     if (typed.outcome == ConsoleDevice::Outcome::kBreak)
       raiseError(error::kInterrupted, 0);
     device_.discardTypeAhead();

@@ -22,7 +22,10 @@ class TextConsole final : public ConsolePort {
   void beginStep(uint16_t step) override;
   void printText(std::string_view text) override;
   void printLine(std::string_view text) override;
-  std::string promptLine(std::string_view prompt, ExitStatus ifClosed) override;
+  std::string promptLine(std::string_view prompt) override;
+  void setStatusIfClosed(ExitStatus status) override {
+    statusIfClosed_ = status;
+  }
 
   // Processes console events at the first call and then at every 11th, and
   // honours a break request (run-time error 98) at every call.
@@ -40,6 +43,7 @@ class TextConsole final : public ConsolePort {
   uint16_t stepNumber_ = 0;
   int countdown_ = 0;
   bool breakRequest_ = false;
+  ExitStatus statusIfClosed_ = ExitStatus::kInterrupted;
 };
 
 }  // namespace quelvane

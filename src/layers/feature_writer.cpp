@@ -33,8 +33,9 @@ void FeatureWriter::beginFeature(const ArcRecord& record,
     channels_.writeText(kMif,
                         concatText("Pline ", int16ToText(record.pointCount)),
                         Separator::kEndLine);
+    steps_.step(30);
   }
-  steps_.step(30);
+  // A record that fails goes on with its pair loop.
 }
 
 void FeatureWriter::writeCoordinate(double origin, float offset,

@@ -60,7 +60,30 @@ TEST(ConvertLayer, PassingRecordBecomesRowAndObject) {
             "    Pen (1,2,0) \r\n");
   EXPECT_EQ(run.console.shown, cp932(" 行政界 "));
   EXPECT_EQ(run.console.lastStep(), 77 + 45);
-  EXPECT_EQ(run.fs.files.count("F\\GYOUSEI\\GYOUSEI.ARC"), 1u);
+}
+
+TEST(ConvertLayer, StepsOfPassingFailingAndSkippedLines) {
+  LayerRun run(kHeader +
+               "L2101,9,a,1\r\n0,0\r\nskip\r\nL2101,1,b,1\r\n0,0\r\n");
+  ASSERT_FALSE(run.raised);
+  std::vector<int> expected = {0, 1, 2, 3};
+  for (int pass = 0; pass < 8; ++pass)
+    expected.insert(expected.end(), {4, 5, 6, 7});
+  for (int offset = 8; offset <= 13; ++offset) expected.push_back(offset);
+  auto record = {15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
+  // A failing record: no row, no Pline line, but its pair is read.
+  expected.insert(expected.end(), record);
+  expected.insert(expected.end(), {31, 32, 33, 36, 37, 38, 40, 42, 44});
+  // A line that is no record.
+  expected.insert(expected.end(), {15, 16, 17, 44});
+  // A passing record.
+  expected.insert(expected.end(), record);
+  expected.insert(expected.end(), {26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36,
+                                   37, 38, 39, 40, 42, 44});
+  expected.insert(expected.end(), {15, 45});
+  std::vector<int> offsets;
+  for (uint16_t step : run.console.steps) offsets.push_back(step - 77);
+  EXPECT_EQ(offsets, expected);
 }
 
 TEST(ConvertLayer, LineTypeFilter) {
@@ -147,25 +170,27 @@ TEST(ConvertLayer, LineEndsAndEndMarks) {
 TEST(ConvertLayer, MalformedFilesStopAtTheirStep) {
   struct Case {
     std::string arc;
-    uint16_t number;
+    uint16_t number, location;
     uint16_t step;  // of layer 1, step base 77
   } cases[] = {
-      {"", 54, 77 + 2},                               // empty file
-      {"a,b,c,d,e,f,g,h,1\r\n", 5, 77 + 9},           // 8 commas
-      {"a,b,c,d,e,f,g,h,1,2\r\n", 5, 77 + 13},        // 9 commas
-      {kHeader + "L2101\r\n", 5, 77 + 22},            // no comma from byte 7
-      {kHeader + "L21,1,2\r\n", 5, 77 + 22},          // commas before byte 7
-      {kHeader + "L2101,1,\r\n", 5, 77 + 23},         // none after c1
-      {kHeader + "L2101,40000,a,1\r\n", 6, 77 + 22},  // code out of range
-      {kHeader + "L2101,1,a,32768\r\n", 6, 77 + 24},  // count out of range
-      {kHeader + "L2101,1,a,2\r\n1,1\r\n", 54, 77 + 32},  // pairs run out
-      {kHeader + "L2101,1,a,1\r\nx,1\r\n", 58, 77 + 32},  // not a number
-      {"a,b,c,d,e,f,g,h,1E600,2,x\r\n", 6, 77 + 9},
+      {"", 54, 0x5002, 77 + 2},                         // empty file
+      {"a,b,c,d,e,f,g,h,1\r\n", 5, 0x9901, 77 + 9},     // 8 commas
+      {"a,b,c,d,e,f,g,h,1,2\r\n", 5, 0x9901, 77 + 13},  // 9 commas
+      {kHeader + "L2101\r\n", 5, 0x9A01, 77 + 22},      // no comma from byte 7
+      {kHeader + "L21,1,2\r\n", 5, 0x9A01, 77 + 22},    // commas before byte 7
+      {kHeader + "L2101,1,\r\n", 5, 0x9A01, 77 + 23},   // none after c1
+      {kHeader + "L2101,40000,a,1\r\n", 6, 0xF701, 77 + 22},      // code range
+      {kHeader + "L2101,1,a,32768\r\n", 6, 0xF701, 77 + 24},      // count range
+      {kHeader + "L2101,1,a,2\r\n1,1\r\n", 54, 0x4e03, 77 + 32},  // no pair
+      {kHeader + "L2101,1,a,1\r\nx,1\r\n", 58, 0x4e04, 77 + 32},  // no number
+      {"a,b,c,d,e,f,g,h,1E600,2,x\r\n", 6, 0x9F01, 77 + 9},
+      {kHeader + std::string(kMaxLineBytes + 1, 'L'), 15, 0x5002, 77 + 16},
   };
   for (const Case& c : cases) {
     LayerRun run(c.arc);
     ASSERT_TRUE(run.raised) << c.arc;
     EXPECT_EQ(run.raised->number, c.number) << c.arc;
+    EXPECT_EQ(run.raised->location, c.location) << c.arc;
     EXPECT_EQ(run.console.lastStep(), c.step) << c.arc;
   }
   // A missing file fails at [+1]: the road layer's open is step 126.

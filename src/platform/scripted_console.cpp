@@ -113,6 +113,10 @@ class ScriptedConsole : public ConsoleDevice {
     Line line;
     std::string typed;
     while (true) {
+      if (outputClosed_) {  // nobody sees the console any more
+        line.outcome = Outcome::kClosed;
+        return line;
+      }
       if (takeBreakRequest()) {
         line.outcome = Outcome::kBreak;
         return line;

@@ -44,9 +44,9 @@ void runConversion(ConsolePort& console, FileChannels& channels) {
   console.beginStep(4);
   console.printLine(kBanner2);
   console.beginStep(5);
-  run.zoneText = console.promptLine(kZonePrompt, ExitStatus::kInterrupted);
+  run.zoneText = console.promptLine(kZonePrompt);
   console.beginStep(6);
-  run.outputBase = console.promptLine(kNamePrompt, ExitStatus::kInterrupted);
+  run.outputBase = console.promptLine(kNamePrompt);
 
   console.beginStep(11);
   channels.openChannel(kFolderListName, kInput, kShareReadWrite,
@@ -74,7 +74,8 @@ void runConversion(ConsolePort& console, FileChannels& channels) {
   }
 
   console.beginStep(327);
-  run.endAnswer = console.promptLine(kEndPrompt, ExitStatus::kNormal);
+  console.setStatusIfClosed(ExitStatus::kNormal);
+  run.endAnswer = console.promptLine(kEndPrompt);
   console.beginStep(328);
   channels.closeAll();
   console.beginStep(330);

@@ -117,20 +117,26 @@ std::string_view ChannelState::available(uint16_t failLocation) {
       raiseError(read.failure.number, failLocation, read.failure.systemCode);
     bufferStart_ = position_;
     bufferEnd_ = position_ + read.bytes;
-    if (read.bytes == 0) return {};
+    // A file that has shrunk since it was opened ends where its data end:
+    // without this, a line read there would return nothing for ever.
+    if (read.bytes == 0) {
+      size_ = position_;
+      return {};
+    }
   }
   return std::string_view(buffer_.get() + (position_ - bufferStart_),
                           static_cast<size_t>(bufferEnd_ - position_));
 }
 
-void ChannelState::write(std::string_view bytes, uint16_t failLocation) {
+void ChannelState::write(std::string_view bytes, uint16_t failLocation,
+                         uint16_t columnAfterWrite) {
   if (mode_ != OpenMode::kOutput) raiseError(error::kBadFileMode, failLocation);
   if (bytes.empty()) return;
   SystemFailure failure = fileSystem_.write(handle_, bytes);
   if (failure) raiseError(failure.number, failLocation, failure.systemCode);
   position_ += bytes.size();
   size_ = std::max(size_, position_);
-  column_ = columnAfter(column_, bytes);
+  column_ = columnAfterWrite;
 }
 
 FileChannels::FileChannels(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
@@ -271,24 +277,28 @@ std::string FileChannels::readLine(int channel) {
   return line;
 }
 
-void FileChannels::appendSeparator(std::string& work, uint16_t column,
-                                   Separator separator) {
+uint16_t FileChannels::appendSeparator(std::string& work, uint16_t column,
+                                       Separator separator) {
   switch (separator) {
     case Separator::kEndLine:
       work.append("\r\n");
-      break;
-    case Separator::kNextZone:
-      work.append(static_cast<size_t>(kZoneWidth - column % kZoneWidth), ' ');
-      break;
+      return 0;
+    case Separator::kNextZone: {
+      uint16_t blanks = static_cast<uint16_t>(kZoneWidth - column % kZoneWidth);
+      work.append(blanks, ' ');
+      return static_cast<uint16_t>(column + blanks);
+    }
     case Separator::kContinue:
       break;
   }
+  return column;
 }
 
 void FileChannels::writeWithSeparator(ChannelState& state, Separator separator,
                                       uint16_t failLocation) {
-  appendSeparator(work_, columnAfter(state.column(), work_), separator);
-  state.write(work_, failLocation);
+  uint16_t column =
+      appendSeparator(work_, columnAfter(state.column(), work_), separator);
+  state.write(work_, failLocation, column);
 }
 
 void FileChannels::writeText(int channel, std::string_view text,
@@ -322,8 +332,12 @@ void FileChannels::printWithPattern(ExtendedReal value, Separator separator) {
   work_.clear();
   formatNextField(pattern_, patternPosition_, value.toDouble(), work_);
   // Only the line end matters here: no blank, no zone after a field.
-  if (separator == Separator::kEndLine) work_.append("\r\n");
-  state.write(work_, loc::kPatternWrite);
+  uint16_t column = 0;
+  if (separator == Separator::kEndLine)
+    work_.append("\r\n");
+  else
+    column = columnAfter(state.column(), work_);
+  state.write(work_, loc::kPatternWrite, column);
 }
 
 void FileChannels::endPattern() {

@@ -55,9 +55,10 @@ class ChannelState {
   // counts as no data).
   bool isLastByte(uint64_t offset) const { return offset + 1 == size_; }
 
-  // Appends bytes to an output file in one system write and carries the
-  // column through them.
-  void write(std::string_view bytes, uint16_t failLocation);
+  // Appends bytes to an output file in one system write; the column is then
+  // the one given.
+  void write(std::string_view bytes, uint16_t failLocation,
+             uint16_t columnAfterWrite);
   uint16_t column() const { return column_; }
 
  private:
@@ -113,9 +114,10 @@ class FileChannels {
  private:
   ChannelState* find(int channel, uint16_t badNumberLocation,
                      uint16_t notOpenLocation);
-  // Appends the separator's bytes to `work`, given the column after the text.
-  static void appendSeparator(std::string& work, uint16_t column,
-                              Separator separator);
+  // Appends the separator's bytes to `work`, given the column after the
+  // text, and returns the column after them.
+  static uint16_t appendSeparator(std::string& work, uint16_t column,
+                                  Separator separator);
   void writeWithSeparator(ChannelState& state, Separator separator,
                           uint16_t failLocation);
 

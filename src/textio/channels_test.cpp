@@ -114,6 +114,19 @@ TEST(ReadLine, ErrorsOfStateAndData) {
   EXPECT_RAISES(channels.readLine(3), 54, 0x5002);
 }
 
+TEST(ReadLine, FileThatShrankAfterOpeningEndsWhereItsDataEnd) {
+  FakeFileSystem fs;
+  fs.files["in"] = "a\r\nb\r\nc\r\n";
+  FileChannels channels(fs);
+  channels.openChannel("in", kIn, kShareReadWrite, 1);
+  fs.files["in"] = "a\r\nb";  // cut by another program
+  EXPECT_EQ(channels.readLine(1), "a");
+  EXPECT_EQ(channels.atEnd(1), 0);  // the size taken at opening says more
+  EXPECT_EQ(channels.readLine(1), "b");
+  EXPECT_EQ(channels.atEnd(1), -1);
+  EXPECT_RAISES(channels.readLine(1), 54, 0x5002);
+}
+
 TEST(AtEnd, LooksAtTheLastByteWithoutConsumingIt) {
   FakeFileSystem fs;
   fs.files["one"] = "a";
@@ -204,14 +217,17 @@ TEST(OutputChannel, SeparatorsAndIntegers) {
   channels.writeText(4, "abcde", Separator::kNextZone);  // column 19: 9 blanks
   channels.writeText(4, "", Separator::kEndLine);
   channels.writeText(4, "a\tb", Separator::kNextZone);  // column 9: 5 blanks
+  channels.writeText(4, "\f", Separator::kNextZone);    // a new page: 14
+  channels.writeText(4, "x", Separator::kNextZone);     // column 15: 13
   channels.writeText(4, "", Separator::kEndLine);
   channels.writeInteger(4, 3, Separator::kEndLine);
   channels.writeInteger(4, -3, Separator::kContinue);
   channels.writeInteger(4, 0, Separator::kEndLine);
-  EXPECT_EQ(fs.files["o"], std::string(14, ' ') + "abcde" +
-                               std::string(9, ' ') + "\r\na\tb" +
-                               std::string(5, ' ') + "\r\n 3 \r\n-3  0 \r\n");
-  EXPECT_EQ(fs.writes, 8);
+  EXPECT_EQ(fs.files["o"],
+            std::string(14, ' ') + "abcde" + std::string(9, ' ') + "\r\na\tb" +
+                std::string(5, ' ') + "\f" + std::string(14, ' ') + "x" +
+                std::string(13, ' ') + "\r\n 3 \r\n-3  0 \r\n");
+  EXPECT_EQ(fs.writes, 10);
 }
 
 TEST(OutputChannel, WriteErrors) {

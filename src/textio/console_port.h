@@ -18,10 +18,12 @@ class ConsolePort {
   virtual void beginStep(uint16_t step) = 0;
   virtual void printText(std::string_view text) = 0;
   virtual void printLine(std::string_view text) = 0;
-  // Shows the prompt and "? " and returns the answer.  The console being
-  // closed meanwhile ends the run with `ifClosed`.
-  virtual std::string promptLine(std::string_view prompt,
-                                 ExitStatus ifClosed) = 0;
+  // Shows the prompt and "? " and returns the answer.
+  virtual std::string promptLine(std::string_view prompt) = 0;
+  // From now on the console being closed ends the run with `status`
+  // (before the end prompt a close breaks the run off; from there on it
+  // ends it as Enter would).
+  virtual void setStatusIfClosed(ExitStatus status) = 0;
 };
 
 }  // namespace quelvane

@@ -149,7 +149,11 @@ class PosixFileSystem : public FileSystem {
     std::string full;
     opened.failure = resolve(path, /*keepLast=*/false, full);
     if (opened.failure) return opened;
-    int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO must not hold the open up; it is refused below.
+    int fd;
+    do {
+      fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       opened.failure = failureOf(errno, IoDirection::kRead);
       return opened;
@@ -160,6 +164,10 @@ class PosixFileSystem : public FileSystem {
       problem = errno;
     else if (S_ISDIR(status.st_mode))
       problem = EISDIR;  // open() lets a folder be read; a file is meant
+    else if (!S_ISREG(status.st_mode))
+      problem = EACCES;  // a FIFO, socket or device has no length to read
+    else if (fcntl(fd, F_SETFL, 0) != 0)
+      problem = errno;
     if (problem != 0) {
       ::close(fd);
       opened.failure = failureOf(problem, IoDirection::kRead);

@@ -108,6 +108,7 @@ TEST_F(PosixFileSystemTest, SeparatorsDotsAndRoot) {
 TEST_F(PosixFileSystemTest, MissingAndRefusedInputs) {
   makeFile("a/c.txt", "1");
   ASSERT_EQ(mkdir("folder", 0777), 0);
+  ASSERT_EQ(mkfifo("pipe", 0666), 0);   // opening it must not wait for a writer
   const std::string tooLong(300, 'n');  // past the longest name a folder holds
   struct Case {
     std::string_view path;
@@ -119,6 +120,7 @@ TEST_F(PosixFileSystemTest, MissingAndRefusedInputs) {
       {"a\\c.txt\\x", 63, ENOTDIR},  // a file used as a folder
       {"folder", 75, EISDIR},
       {"\\", 75, EISDIR},
+      {"pipe", 75, EACCES},
       {"C:\\work\\c.txt", 72, ENODEV},  // no drive letters here
       {"c:c.txt", 72, ENODEV},
       {std::string_view("a\\c.txt\0x", 9), 55, EINVAL},

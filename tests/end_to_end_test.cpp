@@ -273,3 +273,74 @@ TEST(EndToEndLayers, FolderLineWithTrailingBlanks) {
 
 }  // namespace
 }  // namespace quelvane
+
+namespace quelvane {
+namespace {
+
+using testing::runProgramIn;
+using testing::ScratchFolder;
+
+// One folder whose first layer holds `arc` and whose other four layers hold
+// only a header; run with zone 09.  The results are written by hand from the
+// rules: x = 100 + second item, y = -20 + first item.
+TEST(EndToEndLayers, FirstLayerCases) {
+  const std::string header = "a,b,c,d,e,f,g,h,-20.0,100.0,x\r\n";
+  const std::string object =
+      "Pline  1\r\n     100.0     -20.0\r\n    Pen (1,2,0) \r\n";
+  struct Case {
+    const char* name;
+    std::string arc;
+    int status;
+    std::string report;  // empty: none
+    std::string objects, rows;
+  } cases[] = {
+      {"passing and failing codes",
+       header + "L2101,7,a,1\r\n0,0\r\nL2102,5,b,1\r\n9,9\r\nL2103,-1,c,1\r\n"
+                "0,0\r\nL2104,6,d,1\r\n9,9\r\nL2105,8,e,1\r\n9,9\r\n",
+       0, "", object + object,
+       "\"m/a\",\"L2101\", 7 \r\n\"m/c\",\"L2103\",-1 \r\n"},
+      {"header with 8 commas", "a,b,c,d,e,f,g,h,1\r\n", 1, "[86行]:エラー[5]",
+       "", ""},
+      {"header with 9 commas", "a,b,c,d,e,f,g,h,1,2\r\n", 1, "[90行]:エラー[5]",
+       "", ""},
+      {"record without a comma from byte 7", header + "L2101\r\n", 1,
+       "[99行]:エラー[5]", "", ""},
+      {"record without a second comma", header + "L2101,1,\r\n", 1,
+       "[100行]:エラー[5]", "", ""},
+      {"code out of range", header + "L2101,32768,a,1\r\n", 1,
+       "[99行]:エラー[6]", "", ""},
+      {"count out of range", header + "L2101,1,a,-32769\r\n", 1,
+       "[101行]:エラー[6]", "", ""},
+      // LF-only: one long header line, so no record line is ever found.
+      {"LF line ends", "a,b,c,d,e,f,g,h,1,2,x\nL2101,1,a,1\n0,0\n", 0, "", "",
+       ""},
+      {"end marks", header + "L2101,1,a,1\r\n0,0\x1a", 0, "", object,
+       "\"m/a\",\"L2101\", 1 \r\n"},
+      {"end mark after the last line", header + "L2101,1,a,1\r\n0,0\r\n\x1a", 0,
+       "", object, "\"m/a\",\"L2101\", 1 \r\n"},
+  };
+  const char* others[] = {"ROAD/ROADNTWK.ARC", "MIZU/MIZU.ARC",
+                          "TATEMONO/TATEMONO.ARC", "OTHERS/OTHERS.ARC"};
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    folder.write("folder_name.txt", "m\r\n");
+    folder.write("m/GYOUSEI/GYOUSEI.ARC", c.arc);
+    for (const char* other : others)
+      folder.write(std::string("m/") + other, header);
+    auto result = runProgramIn(folder, "09\nout\n\n");
+    EXPECT_EQ(result.status, c.status) << c.name;
+    if (!c.report.empty()) {
+      EXPECT_NE(result.output.find("Quelvane " + c.report), std::string::npos)
+          << c.name << "\n"
+          << result.output;
+    }
+    std::string mif = folder.read("out.mif");
+    size_t data = mif.find("Data\r\n\r\n");
+    ASSERT_NE(data, std::string::npos) << c.name;
+    EXPECT_EQ(mif.substr(data + 8), c.objects + "\x1a") << c.name;
+    EXPECT_EQ(folder.read("out.mid"), c.rows + "\x1a") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quelvane

@@ -38,12 +38,28 @@ TEST(CheckConsole, BreakIsHonouredAtTheCheckAndNamesTheLastStep) {
   console.beginStep(13);  // the request was cleared when honoured
 }
 
-TEST(PromptLine, ClosedConsoleEndsWithTheCallersStatus) {
+TEST(CheckConsole, ClosedConsoleEndsWithTheStatusSetLast) {
+  for (ExitStatus status : {ExitStatus::kInterrupted, ExitStatus::kNormal}) {
+    FakeConsole device;
+    device.closedAtPoll = 1;
+    TextConsole console(device);
+    if (status == ExitStatus::kNormal) console.setStatusIfClosed(status);
+    try {
+      console.beginStep(328);
+      ADD_FAILURE() << "the check did not end the run";
+    } catch (const RunEnd& end) {
+      EXPECT_EQ(end.status, status);
+    }
+  }
+}
+
+TEST(PromptLine, ClosedConsoleEndsWithTheStatusSetLast) {
   FakeConsole device;
   TextConsole console(device);
-  for (ExitStatus status : {ExitStatus::kNormal, ExitStatus::kInterrupted}) {
+  for (ExitStatus status : {ExitStatus::kInterrupted, ExitStatus::kNormal}) {
+    if (status == ExitStatus::kNormal) console.setStatusIfClosed(status);
     try {
-      console.promptLine("p", status);
+      console.promptLine("p");
       ADD_FAILURE() << "the prompt returned";
     } catch (const RunEnd& end) {
       EXPECT_EQ(end.status, status);

@@ -77,6 +77,26 @@ Unpacked unpack(ExtendedReal x) {
   return {x.isNegative(), exponent - shift, x.significand << shift};
 }
 
+// Normal: a biased exponent from 1 to 0x7FFE with the integer bit set, the
+// encoding of every finite non-zero value that is not a denormal.  classify
+// gives such an operand Kind::kFinite, and unpack leaves its bits as they are
+// (no leading zero to shift out), so the operations below may take it as
+// Unpacked directly and skip the tests for special operands: they come to
+// the same bits and flags as the general path.
+bool isNormal(ExtendedReal x) {
+  const unsigned e = x.biasedExponent();
+  return e - 1u < unsigned{kSpecialExponent} - 1u &&
+         (x.significand & kIntegerBit) != 0;
+}
+
+bool bothNormal(ExtendedReal a, ExtendedReal b) {
+  return isNormal(a) && isNormal(b);
+}
+
+Unpacked unpackNormal(ExtendedReal x) {
+  return {x.isNegative(), x.biasedExponent(), x.significand};
+}
+
 // ---------------------------------------------------------------------------
 // 128-bit intermediate values, hi * 2^64 + lo.
 
@@ -306,6 +326,11 @@ ExtendedReal divideFinite(Unpacked a, Unpacked b) {
 }
 
 ExtendedReal addOrSubtract(ExtendedReal a, ExtendedReal b, bool subtracting) {
+  if (bothNormal(a, b)) {
+    Unpacked y = unpackNormal(b);
+    y.negative = y.negative != subtracting;
+    return addFinite(unpackNormal(a), y);
+  }
   const Kind ka = classify(a), kb = classify(b);
   ExtendedReal result;
   // A NaN operand keeps its own sign, so b is negated only after this.
@@ -344,9 +369,36 @@ uint64_t signOf(const BinaryFormat& f, bool negative) {
   return uint64_t{negative} << signShift;
 }
 
+// The store of a normal x whose exponent lies in the normal range of the
+// format, or none.  This is the general path below for such a value: no
+// subnormal shift, so nothing is tiny and the significand is cut just below
+// its fractionBits + 1 leading bits, the round bit first.
+std::optional<uint64_t> toBinaryNormal(ExtendedReal x, const BinaryFormat& f) {
+  if (!isNormal(x)) return std::nullopt;
+  const int64_t exponent = int64_t{x.biasedExponent()} - kBias + f.bias;
+  if (exponent <= 0 || exponent >= static_cast<int64_t>(f.maxExponent))
+    return std::nullopt;
+  const int shift = 63 - f.fractionBits;
+  const uint64_t kept = x.significand >> shift;
+  const uint64_t dropped = x.significand << (64 - shift);
+  const uint64_t rounded = kept + roundsUp(kept, dropped);
+  // As below: the implicit bit adds one to the exponent field, a carry out
+  // of the fraction another.
+  const uint64_t bits =
+      (static_cast<uint64_t>(exponent - 1) << f.fractionBits) + rounded;
+  const uint64_t sign = signOf(f, x.isNegative());
+  if (bits >= f.maxExponent << f.fractionBits) {
+    raise(fpflag::kOverflow | fpflag::kInexact);
+    return sign | (f.maxExponent << f.fractionBits);
+  }
+  if (dropped != 0) raise(fpflag::kInexact);
+  return sign | bits;
+}
+
 // Rounds x to the format as a store to memory does.  Tininess is judged
 // after rounding, as in the arithmetic above.
 uint64_t toBinary(ExtendedReal x, const BinaryFormat& f) {
+  if (std::optional<uint64_t> bits = toBinaryNormal(x, f)) return *bits;
   const uint64_t fractionMask = (uint64_t{1} << f.fractionBits) - 1;
   const uint64_t sign = signOf(f, x.isNegative());
   const uint64_t specialExponent = f.maxExponent << f.fractionBits;
@@ -481,6 +533,22 @@ int compareNumbers(ExtendedReal a, ExtendedReal b) {
 
 bool unordered(Kind k) { return k == Kind::kBad || isNaNKind(k); }
 
+// compareNumbers for two normal operands, which no comparison raises a flag
+// for.  Neither is zero, so the signs alone order operands of opposite sign;
+// of the same sign, the biased exponent and then the significand order the
+// magnitudes, as the keys above do (a normal operand's key is its own bits).
+int compareNormals(ExtendedReal a, ExtendedReal b) {
+  const bool negative = a.isNegative();
+  if (negative != b.isNegative()) return negative ? -1 : 1;
+  const uint16_t ea = a.biasedExponent(), eb = b.biasedExponent();
+  int magnitude = 0;
+  if (ea != eb)
+    magnitude = ea < eb ? -1 : 1;
+  else if (a.significand != b.significand)
+    magnitude = a.significand < b.significand ? -1 : 1;
+  return negative ? -magnitude : magnitude;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -505,14 +573,6 @@ ExtendedReal ExtendedReal::fromDouble(double v) {
   return fromBinary(std::bit_cast<uint64_t>(v), kDouble);
 }
 
-bool ExtendedReal::isNaN() const {
-  return biasedExponent() == kSpecialExponent && significand != kIntegerBit;
-}
-
-bool ExtendedReal::isInfinite() const {
-  return biasedExponent() == kSpecialExponent && significand == kIntegerBit;
-}
-
 double ExtendedReal::toDouble() const {
   return std::bit_cast<double>(toBinary(*this, kDouble));
 }
@@ -530,6 +590,7 @@ ExtendedReal subtract(ExtendedReal a, ExtendedReal b) {
 }
 
 ExtendedReal multiply(ExtendedReal a, ExtendedReal b) {
+  if (bothNormal(a, b)) return multiplyFinite(unpackNormal(a), unpackNormal(b));
   const Kind ka = classify(a), kb = classify(b);
   ExtendedReal result;
   if (specialOperands(a, ka, b, kb, result)) return result;
@@ -543,6 +604,7 @@ ExtendedReal multiply(ExtendedReal a, ExtendedReal b) {
 }
 
 ExtendedReal divide(ExtendedReal a, ExtendedReal b) {
+  if (bothNormal(a, b)) return divideFinite(unpackNormal(a), unpackNormal(b));
   const Kind ka = classify(a), kb = classify(b);
   ExtendedReal result;
   if (specialOperands(a, ka, b, kb, result)) return result;
@@ -562,6 +624,7 @@ ExtendedReal divide(ExtendedReal a, ExtendedReal b) {
 }
 
 bool less(ExtendedReal a, ExtendedReal b) {
+  if (bothNormal(a, b)) return compareNormals(a, b) < 0;
   if (unordered(classify(a)) || unordered(classify(b))) {
     raise(fpflag::kInvalid);
     return false;
@@ -570,6 +633,7 @@ bool less(ExtendedReal a, ExtendedReal b) {
 }
 
 bool lessOrEqual(ExtendedReal a, ExtendedReal b) {
+  if (bothNormal(a, b)) return compareNormals(a, b) <= 0;
   if (unordered(classify(a)) || unordered(classify(b))) {
     raise(fpflag::kInvalid);
     return false;
@@ -578,6 +642,7 @@ bool lessOrEqual(ExtendedReal a, ExtendedReal b) {
 }
 
 bool equal(ExtendedReal a, ExtendedReal b) {
+  if (bothNormal(a, b)) return compareNormals(a, b) == 0;
   const Kind ka = classify(a), kb = classify(b);
   if (unordered(ka) || unordered(kb)) {
     // Only a signalling or unsupported operand makes equality invalid.

@@ -55,8 +55,14 @@ struct ExtendedReal {
   bool isNegative() const { return (signExponent & 0x8000) != 0; }
   uint16_t biasedExponent() const { return signExponent & 0x7FFF; }
   bool isZero() const { return biasedExponent() == 0 && significand == 0; }
-  bool isNaN() const;
-  bool isInfinite() const;
+  // Exponent 0x7FFF: an infinity when the significand is the integer bit
+  // alone, else a NaN.
+  bool isNaN() const {
+    return biasedExponent() == 0x7FFF && significand != 0x8000000000000000u;
+  }
+  bool isInfinite() const {
+    return biasedExponent() == 0x7FFF && significand == 0x8000000000000000u;
+  }
   ExtendedReal negated() const {
     return ExtendedReal{static_cast<uint16_t>(signExponent ^ 0x8000),
                         significand};

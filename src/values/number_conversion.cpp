@@ -170,6 +170,65 @@ class DecimalScanner {
   int64_t zerosPassed_ = 0;
 };
 
+// The scan of a plain decimal text: an optional sign, digits, and an
+// optional point with more digits, of at most 19 significant digits (so that
+// M fits 64 bits), with no blank anywhere and no exponent letter after it.
+// That is by far the most common shape, and for it the scanner above takes
+// exactly these steps one byte at a time: no blank is skipped, the exponent
+// is 0 and the mark none.  Anything else (a blank, an exponent letter, a
+// longer mantissa) makes this scan give up, and the scanner above reads the
+// text from its start.
+bool scanPlainDecimal(std::string_view text, size_t position, DecimalText& t) {
+  const size_t n = text.size();
+  size_t i = position;
+  bool present = false, negative = false;
+  if (i < n && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  while (i < n && text[i] == '0') {
+    present = true;
+    ++i;
+  }
+  // 19 digits are below 10^19 < 2^64; a 20th one goes to the general scan.
+  constexpr int kPlainDigits = 19;
+  uint64_t mantissa = 0;
+  int digits = 0;
+  for (; i < n && isDigit(text[i]); ++i) {
+    if (digits == kPlainDigits) return false;
+    mantissa = mantissa * 10 + static_cast<unsigned>(text[i] - '0');
+    ++digits;
+    present = true;
+  }
+  int64_t fractionDigits = 0, zerosPassed = 0;
+  if (i < n && text[i] == '.') {
+    present = true;
+    ++i;
+    if (digits == 0) {
+      for (; i < n && text[i] == '0'; ++i) ++zerosPassed;
+    }
+    for (; i < n && isDigit(text[i]); ++i) {
+      if (digits == kPlainDigits) return false;
+      mantissa = mantissa * 10 + static_cast<unsigned>(text[i] - '0');
+      ++digits;
+      ++fractionDigits;
+    }
+  }
+  if (i < n) {
+    const char c = text[i];
+    if (c == ' ') return false;
+    if (present && (c == 'E' || c == 'e' || c == 'D' || c == 'd')) return false;
+  }
+  t.present = present;
+  t.negative = negative;
+  t.mantissa = mantissa;
+  t.significantDigits = digits;
+  t.decimalExponent = -fractionDigits - zerosPassed;
+  t.mark = 0;
+  t.end = i;
+  return true;
+}
+
 // The accumulator cut to its 64 leading bits, as an exact extended value.
 // The bits below are dropped, not rounded: only 20 or more digits get there.
 ExtendedReal cutToSignificand(Accumulator m) {
@@ -182,12 +241,17 @@ ExtendedReal cutToSignificand(Accumulator m) {
 }
 
 // m * 10^d, one rounded product per set bit of |d|, largest power first.
+// |d| is below 512 = 2^9, so its bits are those of the nine constants: bit b
+// is k = 2^b, the table's entry 8 - b.  The bits are visited from the top
+// down, the table's order, passing over the clear ones.
 ExtendedReal scaleByPowerOfTen(ExtendedReal m, int64_t d) {
-  uint64_t magnitude =
-      d < 0 ? static_cast<uint64_t>(-d) : static_cast<uint64_t>(d);
-  for (const PowerOfTen& p : kPowerOfTenTable) {
-    if (magnitude & static_cast<uint64_t>(p.k))
-      m = multiply(m, d > 0 ? p.positive : p.negative);
+  uint32_t magnitude = static_cast<uint32_t>(d < 0 ? -d : d) &
+                       ((1u << kPowerOfTenTable.size()) - 1);
+  while (magnitude != 0) {
+    const int bit = std::bit_width(magnitude) - 1;
+    const PowerOfTen& p = kPowerOfTenTable[kPowerOfTenTable.size() - 1 - bit];
+    m = multiply(m, d > 0 ? p.positive : p.negative);
+    magnitude &= ~(1u << bit);
   }
   return m;
 }
@@ -326,22 +390,30 @@ NumberValue int16Zero() {
 
 NumberRead readNumberText(std::string_view text, size_t position,
                           ReadTarget target) {
-  NumberRead failed{false, int16Zero(), position};
   // The reader reports its own failures; the flags its roundings and its
   // test stores raise are not the caller's.
   unsigned savedFlags = arithmeticFlags();
-  DecimalText t = DecimalScanner(text, position).scan();
-  failed.end = t.end;
-  if (!t.present) return failed;
+  DecimalText t;
+  if (!scanPlainDecimal(text, position, t))
+    t = DecimalScanner(text, position).scan();
+  NumberRead read{false, int16Zero(), t.end};
+  if (!t.present) return read;
   if (t.decimalExponent >= kExponentLimit ||
       t.decimalExponent <= -kExponentLimit)
-    return failed;
+    return read;
   size_t end = t.end;
   std::optional<NumberValue> v =
       convertToTarget(text, t, decimalValue(t), target, end);
   arithmeticFlags() = savedFlags;
-  if (!v) return failed;
-  return NumberRead{true, *v, end};
+  if (v) {
+    // Member by member: the value's parts were just computed in registers.
+    read.ok = true;
+    read.value.kind = v->kind;
+    read.value.value.signExponent = v->value.signExponent;
+    read.value.value.significand = v->value.significand;
+    read.end = end;
+  }
+  return read;
 }
 
 double readRadixText(std::string_view text, size_t position) {

@@ -4,6 +4,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "test_support.h"
@@ -255,6 +257,184 @@ TEST(ReadNumberText, LeavesFlagsAsTheyWere) {
   EXPECT_TRUE(readNumberText("1E-50", 0, ReadTarget::kSingle).ok);
   EXPECT_EQ(arithmeticFlags(), fpflag::kDivisionByZero);
   arithmeticFlags() = 0;
+}
+
+// Decimal texts as the data set writes them and around them (signs, zeros
+// before and after the point, up to 30 digits, exponents, a type character
+// or other byte after the number), read as singles and doubles, against a
+// reference that follows the reader's steps on the text's parts: the digits
+// accumulated up to the 28th, the decimal exponent, the cut to 64 bits and
+// one rounded product per bit of the exponent.
+class DecimalReference {
+ public:
+  DecimalReference(std::string sign, std::string integer, bool point,
+                   std::string fraction, std::string exponent)
+      : sign_(std::move(sign)),
+        integer_(std::move(integer)),
+        point_(point),
+        fraction_(point ? std::move(fraction) : std::string()),
+        exponent_(std::move(exponent)) {}
+
+  std::string text() const {
+    return sign_ + integer_ + (point_ ? "." : "") + fraction_ + exponent_;
+  }
+
+  // The value the reader gives for the target, or none when it fails.
+  std::optional<ExtendedReal> value(ReadTarget target) const {
+    const bool present = !integer_.empty() || point_;
+    if (!present) return std::nullopt;
+    unsigned __int128 m = 0;
+    int s = 0;
+    int64_t d = exponentValue();
+    for (char c : integer_) {
+      if (s == 0 && c == '0') continue;  // leading zeros
+      if (s < 28) {
+        m = m * 10 + static_cast<unsigned>(c - '0');
+        ++s;
+      } else {
+        ++d;
+      }
+    }
+    size_t i = 0;
+    if (s == 0)
+      for (; i < fraction_.size() && fraction_[i] == '0'; ++i) --d;
+    for (; i < fraction_.size() && s < 28; ++i) {
+      m = m * 10 + static_cast<unsigned>(fraction_[i] - '0');
+      ++s;
+      --d;
+    }
+    if (d >= 512 || d <= -512) return std::nullopt;
+    if (m == 0) return ExtendedReal{};
+    int bits = 0;
+    while ((m >> bits) != 0) ++bits;
+    const int cut = bits > 64 ? bits - 64 : 0;
+    ExtendedReal v = ExtendedReal::fromBits(
+        static_cast<uint16_t>(16383 + bits - 1), static_cast<uint64_t>(m >> cut)
+                                                     << (64 - (bits - cut)));
+    const uint64_t magnitude = static_cast<uint64_t>(d < 0 ? -d : d);
+    for (const PowerOfTen& p : kPowerOfTenTable)
+      if (magnitude & static_cast<uint64_t>(p.k))
+        v = multiply(v, d > 0 ? p.positive : p.negative);
+    if (sign_ == "-") v = v.negated();
+    if (target == ReadTarget::kSingle) {
+      const float f = v.toSingle();
+      if (std::isinf(f)) return std::nullopt;
+      return ExtendedReal::fromSingle(f);
+    }
+    const double f = v.toDouble();
+    if (std::isinf(f)) return std::nullopt;
+    return ExtendedReal::fromDouble(f);
+  }
+
+  // Where the number ends, before `after` and any type character in it.
+  size_t end(std::string_view after, ReadTarget target) const {
+    const size_t length = text().size();
+    const char type = target == ReadTarget::kSingle ? '!' : '#';
+    const bool letter = !exponent_.empty();
+    return length + (!letter && !after.empty() && after[0] == type);
+  }
+
+ private:
+  int64_t exponentValue() const {
+    if (exponent_.empty()) return 0;
+    int64_t e = 0;
+    size_t i = 1;
+    const bool negative = i < exponent_.size() && exponent_[i] == '-';
+    if (i < exponent_.size() && (exponent_[i] == '-' || exponent_[i] == '+'))
+      ++i;
+    for (; i < exponent_.size(); ++i) e = e * 10 + (exponent_[i] - '0');
+    return negative ? -e : e;
+  }
+
+  std::string sign_, integer_;
+  bool point_;
+  std::string fraction_, exponent_;
+};
+
+TEST(ReadNumberText, AgreesWithTheReferenceOnRandomTexts) {
+  uint64_t state = 7;
+  auto below = [&state](int n) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<int>((state >> 33) % static_cast<uint64_t>(n));
+  };
+  auto digits = [&](int count, bool zerosFirst) {
+    std::string d;
+    for (int i = 0; i < count; ++i)
+      d.push_back(zerosFirst && i < count / 2
+                      ? '0'
+                      : static_cast<char>('0' + below(10)));
+    return d;
+  };
+  const std::string_view tails[] = {"", "x", ",", "!", "#", ".5", "%"};
+  for (int n = 0; n < 200000; ++n) {
+    const int lengths[] = {0, 1, 2, 3, 4, 6, 8, 12, 18, 19, 20, 21, 27, 28, 30};
+    const std::string sign[] = {"", "", "-", "+"};
+    std::string exponent;
+    if (below(8) == 0) {
+      exponent = below(2) ? "E" : "d";
+      const int form = below(3);
+      if (form == 1) exponent += '-';
+      if (form == 2) exponent += '+';
+      exponent += std::to_string(below(60));
+    }
+    const DecimalReference ref(
+        sign[below(4)], digits(lengths[below(15)], below(4) == 0),
+        below(4) != 0, digits(lengths[below(15)], below(4) == 0), exponent);
+    std::string_view tail = tails[below(7)];
+    // Right after the integer digits a point would continue the number.
+    if (tail == ".5" && ref.text().find_first_of(".Ed") == std::string::npos)
+      tail = "";
+    const std::string text = ref.text() + std::string(tail);
+    for (ReadTarget target : {ReadTarget::kSingle, ReadTarget::kDouble}) {
+      const NumberRead r = readNumberText(text, 0, target);
+      const std::optional<ExtendedReal> expected = ref.value(target);
+      ASSERT_EQ(r.ok, expected.has_value()) << text;
+      if (!r.ok) continue;
+      ASSERT_EQ(r.value.value.signExponent, expected->signExponent) << text;
+      ASSERT_EQ(r.value.value.significand, expected->significand) << text;
+      ASSERT_EQ(r.end, ref.end(tail, target)) << text;
+    }
+  }
+}
+
+// Blanks inside a number are passed over, so a blank put between two of its
+// bytes changes nothing but the end, for every target and so every choice
+// of kind.
+TEST(ReadNumberText, BlanksInsideANumberChangeNothing) {
+  uint64_t state = 11;
+  auto below = [&state](size_t n) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<size_t>((state >> 33) % n);
+  };
+  const ReadTarget targets[] = {ReadTarget::kAutomatic, ReadTarget::kInt16,
+                                ReadTarget::kInt32, ReadTarget::kSingle,
+                                ReadTarget::kDouble};
+  for (int n = 0; n < 50000; ++n) {
+    std::string text = below(3) == 0 ? "-" : "";
+    const size_t integer = below(12), fraction = below(12);
+    for (size_t i = 0; i < integer; ++i)
+      text.push_back(static_cast<char>('0' + below(10)));
+    text.push_back('.');
+    for (size_t i = 0; i < fraction; ++i)
+      text.push_back(static_cast<char>('0' + below(10)));
+    if (text.size() < 2) continue;  // no two bytes to put a blank between
+    std::string spaced = text;
+    spaced.insert(1 + below(text.size() - 1), " ");
+    for (ReadTarget target : targets) {
+      const NumberRead plain = readNumberText(text, 0, target);
+      const NumberRead blank = readNumberText(spaced, 0, target);
+      ASSERT_EQ(plain.ok, blank.ok) << spaced;
+      if (!plain.ok) continue;
+      ASSERT_EQ(static_cast<int>(plain.value.kind),
+                static_cast<int>(blank.value.kind))
+          << spaced;
+      ASSERT_EQ(plain.value.value.signExponent, blank.value.value.signExponent)
+          << spaced;
+      ASSERT_EQ(plain.value.value.significand, blank.value.value.significand)
+          << spaced;
+      ASSERT_EQ(plain.end + 1, blank.end) << spaced;
+    }
+  }
 }
 
 TEST(ReadRadixText, DigitsBaseAndDoubleSteps) {

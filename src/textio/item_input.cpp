@@ -90,21 +90,60 @@ bool storeNumber(std::string_view item, ItemTarget target) {
 
 enum class Quote { kOutside, kInside, kAfter };
 
+// Bytes that mean nothing but themselves to the item readers below in any
+// state: neither a blank, a quote, a comma or a colon, nor a NUL, CR or end
+// mark, each of which one of the readers treats apart.  Every other byte,
+// LF and TAB among them, goes into an item that is not yet complete, one
+// like the next, so a run of them can be taken at once.
+class PlainBytes {
+ public:
+  constexpr PlainBytes() : plain_{} {
+    for (bool& b : plain_) b = true;
+    for (unsigned char c : {'\0', ' ', '"', ',', ':', '\r', '\x1a'})
+      plain_[c] = false;
+  }
+  // The number of plain bytes in `bytes` from `from` on.
+  size_t runFrom(std::string_view bytes, size_t from) const {
+    size_t i = from;
+    while (i < bytes.size() && plain_[static_cast<unsigned char>(bytes[i])])
+      ++i;
+    return i - from;
+  }
+
+ private:
+  bool plain_[256];
+};
+constexpr PlainBytes kPlainBytes;
+
 // Takes the next item's text from an input channel into `item` and moves the
-// channel past the item and its delimiter.  The quotes stay in the text.
-void readFileItem(ChannelState& state, bool numeric, std::string& item) {
+// channel past the item and its delimiter.  The quotes stay in the text; the
+// result tells whether a double quote went into it.
+bool readFileItem(ChannelState& state, bool numeric, std::string& item) {
   if (state.mode() != OpenMode::kInput)
     raiseError(error::kBadFileMode, loc::kItemRead);
   if (state.position() >= state.size())
     raiseError(error::kInputPastEnd, loc::kItemRead);
   item.clear();
+  bool quoted = false;
   Quote quote = Quote::kOutside;
   bool started = false;   // a byte other than a leading blank was seen
   bool complete = false;  // closing quote, or a blank after a number
   for (;;) {
     std::string_view bytes = state.available(loc::kItemRead);
-    if (bytes.empty()) return;  // the data end: so does the item
+    if (bytes.empty()) return quoted;  // the data end: so does the item
     for (size_t i = 0; i < bytes.size(); ++i) {
+      if (!complete) {
+        // A run of plain bytes goes into the item as each of them would.
+        const size_t run = kPlainBytes.runFrom(bytes, i);
+        if (run != 0) {
+          if (item.size() + run > kMaxItemBytes)
+            raiseError(error::kStringTooLong, loc::kItemRead);
+          item.append(bytes.substr(i, run));
+          started = true;
+          i += run;
+          if (i == bytes.size()) break;
+        }
+      }
       char c = bytes[i];
       if (c == '\0') continue;
       if (c == ' ') {
@@ -116,6 +155,9 @@ void readFileItem(ChannelState& state, bool numeric, std::string& item) {
           complete = true;
         continue;
       }
+      // Each double quote goes into the item below, unless the item is
+      // complete: then the quote comes after its end.
+      if (c == '"' && !complete) quoted = true;
       if (c == '"' && quote == Quote::kOutside && !started) {
         quote = Quote::kInside;
         started = true;
@@ -132,24 +174,24 @@ void readFileItem(ChannelState& state, bool numeric, std::string& item) {
         if (!started && numeric)
           raiseError(error::kBadNumericItem, loc::kItemRead);
         state.consume(i + 1);
-        return;
+        return quoted;
       }
       if (c == kCR) {
         state.consume(i + 1);
         std::string_view next = state.available(loc::kItemRead);
         if (!next.empty() && next[0] == kLF) state.consume(1);
-        return;
+        return quoted;
       }
       if (c == kEndOfFileMark && state.isLastByte(state.position() + i)) {
         if (!started) raiseError(error::kInputPastEnd, loc::kItemRead);
         state.consume(i + 1);
-        return;
+        return quoted;
       }
       if (complete) {
         // The item ended before this byte: a number leaves it for the next
         // item, a string drops it.
         state.consume(numeric ? i : i + 1);
-        return;
+        return quoted;
       }
       if (item.size() == kMaxItemBytes)
         raiseError(error::kStringTooLong, loc::kItemRead);
@@ -179,6 +221,16 @@ ScanOutcome scanItem(std::string_view text, size_t start, ItemTarget target) {
   size_t itemEnd = i;
   bool complete = false;
   for (; i < text.size(); ++i) {
+    if (!complete) {
+      // Plain bytes (a NUL, CR or end mark is one here too) are part of an
+      // item that is not complete, one like the next.
+      const size_t run = kPlainBytes.runFrom(text, i);
+      if (run != 0) {
+        i += run;
+        itemEnd = i;
+        if (i == text.size()) break;
+      }
+    }
     char c = text[i];
     if (c == ' ') {
       if (quote == Quote::kInside)
@@ -214,7 +266,8 @@ ScanOutcome scanItem(std::string_view text, size_t start, ItemTarget target) {
   if (auto* text_target = std::get_if<std::string*>(&target)) {
     (*text_target)->assign(item);
   } else if (item.empty() || !storeNumber(item, target)) {
-    return ScanOutcome{};
+    outcome.continuation.reset();  // a failed scan leaves no continuation
+    return outcome;  // the one object every path returns: built in place
   }
   outcome.ok = true;
   return outcome;
@@ -227,9 +280,16 @@ void readItems(FileChannels& channels, int channel,
   // Typical numeric items fit in the string's own storage: no allocation.
   std::string item;
   for (ItemTarget target : targets) {
-    readFileItem(state, isNumeric(target), item);
-    if (!scanItem(item, 0, target).ok)
-      raiseError(error::kBadNumericItem, loc::kItemConvert);
+    const bool numeric = isNumeric(target);
+    const bool quoted = readFileItem(state, numeric, item);
+    // Outside quotes a blank completes a numeric item and a comma or colon
+    // ends it, and neither is kept; so a numeric item without a double quote
+    // holds none of the bytes the scan looks at, and the scan would take it
+    // whole, as it stands.  Such an item only needs its number.
+    const bool stored = numeric && !quoted
+                            ? !item.empty() && storeNumber(item, target)
+                            : scanItem(item, 0, target).ok;
+    if (!stored) raiseError(error::kBadNumericItem, loc::kItemConvert);
   }
 }
 

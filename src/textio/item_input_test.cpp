@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "fake_file_system.h"
@@ -112,6 +115,114 @@ TEST(ReadItems, StringAndIntegerTargets) {
   readItems(arc.channels, 3, {&a, &b});
   EXPECT_EQ(a, 12);
   EXPECT_EQ(b, -7);
+}
+
+// A model of the file item reader for numeric targets, written from its
+// rules one byte at a time, with the public scan converting each item: the
+// reference for the channel reader, which takes plain bytes in runs and
+// converts an item without quotes directly.
+class ItemModel {
+ public:
+  explicit ItemModel(std::string content) : data_(std::move(content)) {}
+
+  // The single of the next item, or the error that reading it raises.
+  struct Outcome {
+    float value = 0;
+    uint16_t number = 0, location = 0;
+  };
+  Outcome next() {
+    if (pos_ >= data_.size()) return {0, 54, 0x4e03};
+    std::string item;
+    Quote quote = kOutside;
+    bool started = false, complete = false;
+    while (pos_ < data_.size()) {
+      const char c = data_[pos_];
+      if (c == '\0') {
+        ++pos_;
+      } else if (c == ' ') {
+        if (quote == kInside) item.push_back(c);
+        if (quote != kInside && started) complete = true;
+        ++pos_;
+      } else if (c == '"' && quote == kOutside && !started) {
+        quote = kInside;
+        started = true;
+        item.push_back(c);
+        ++pos_;
+      } else if (c == '"' && quote == kInside) {
+        quote = kAfter;
+        complete = true;
+        item.push_back(c);
+        ++pos_;
+      } else if ((c == ',' || c == ':') && quote != kInside) {
+        if (!started) return {0, 58, 0x4e03};
+        ++pos_;
+        break;
+      } else if (c == '\r') {
+        ++pos_;
+        if (pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
+        break;
+      } else if (c == '\x1a' && pos_ + 1 == data_.size()) {
+        if (!started) return {0, 54, 0x4e03};
+        ++pos_;
+        break;
+      } else if (complete) {
+        break;  // the byte begins the next item
+      } else {
+        item.push_back(c);
+        started = true;
+        ++pos_;
+      }
+    }
+    Outcome outcome;
+    if (!scanItem(item, 0, &outcome.value).ok) return {0, 58, 0x4e04};
+    return outcome;
+  }
+
+ private:
+  enum Quote { kOutside, kInside, kAfter };
+  std::string data_;
+  size_t pos_ = 0;
+};
+
+// Point files with every delimiter, quote, blank, NUL and line end in
+// random places, some of them with items across the end of a read-ahead
+// fill: each item, and the error that ends the reading, as the model has it.
+TEST(ReadItems, AgreeWithTheModelOnRandomFiles) {
+  constexpr std::string_view kBytes =
+      "0123456789012345678.-+ ,:\r\n\"Ex\t\x1a!";
+  uint64_t state = 20240611;
+  auto below = [&state](size_t n) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<size_t>((state >> 33) % n);
+  };
+  int itemsCompared = 0;
+  for (int file = 0; file < 3000; ++file) {
+    std::string content;
+    // Every fourth file starts its items a few bytes before the end of the
+    // first fill, behind blanks that are dropped.
+    if (file % 4 == 0) content.assign(kReadAheadBytes - below(24), ' ');
+    const size_t length = 1 + below(40);
+    for (size_t i = 0; i < length; ++i) {
+      const size_t pick = below(kBytes.size() + 1);
+      content.push_back(pick == kBytes.size() ? '\0' : kBytes[pick]);
+    }
+    ItemModel model(content);
+    ArcFile arc(content);
+    for (int item = 0; item < 64; ++item) {
+      const ItemModel::Outcome expected = model.next();
+      if (expected.number != 0) {
+        EXPECT_RAISES(arc.singles(1), expected.number, expected.location);
+        break;
+      }
+      float value = -1;
+      readItems(arc.channels, 3, {&value});
+      ASSERT_EQ(std::bit_cast<uint32_t>(value),
+                std::bit_cast<uint32_t>(expected.value))
+          << "item " << item << " of file " << file;
+      ++itemsCompared;
+    }
+  }
+  EXPECT_GT(itemsCompared, 3000);  // the files are not all errors
 }
 
 // The console's answers: one string target, refused when the scan fails or

@@ -1,6 +1,8 @@
 #include "values/pattern_format.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "values/number_conversion.h"
 #include "values/runtime_error.h"
@@ -23,33 +25,35 @@ struct DigitRun {
   int carry = 0;
 };
 
-// s split into its integer part and its binary fraction of `fractionBits`
-// bits: s = integer + fraction / 2^fractionBits, exactly.
+// s split into its integer part and its binary fraction, the fraction held
+// with its binary point at the top of 64 bits: s = integer + fraction / 2^64,
+// exactly.
 struct FixedPoint {
   uint64_t integer = 0;
   uint64_t fraction = 0;
-  int fractionBits = 63;
 };
 
-// s is 0 or in [1, 10): its unbiased exponent is 0 to 3, so the binary point
-// falls inside the significand and nothing is lost.
+// s is 0 or in [1, 10): its unbiased exponent q is 0 to 3, so the binary
+// point falls inside the significand, below its top q + 1 bits.  The 63 - q
+// fraction bits move up by q + 1 places to the top of the word; nothing is
+// lost.
 bool splitScaled(ExtendedReal s, FixedPoint& fp) {
   if (s.isZero()) return true;
   int q = int{s.biasedExponent()} - 16383;
   if (q < 0 || q > 3) return false;
-  fp.fractionBits = 63 - q;
-  fp.integer = s.significand >> fp.fractionBits;
-  fp.fraction = s.significand & ((uint64_t{1} << fp.fractionBits) - 1);
+  const int fractionBits = 63 - q;
+  fp.integer = s.significand >> fractionBits;
+  fp.fraction = s.significand << (q + 1);
   return true;
 }
 
-// The next decimal digit of the fraction: the integer part of ten times it.
+// The next decimal digit of the fraction: the integer part of ten times it,
+// which is the upper word of the 128-bit product, while the lower word is
+// the fraction that remains.
 int nextDigit(FixedPoint& fp) {
   unsigned __int128 t = static_cast<unsigned __int128>(fp.fraction) * 10;
-  int digit = static_cast<int>(t >> fp.fractionBits);
-  fp.fraction =
-      static_cast<uint64_t>(t) & ((uint64_t{1} << fp.fractionBits) - 1);
-  return digit;
+  fp.fraction = static_cast<uint64_t>(t);
+  return static_cast<int>(t >> 64);
 }
 
 void setOne(DigitRun& run) {
@@ -95,6 +99,30 @@ void makeDigitRun(ExtendedReal s, int n, DigitRun& run) {
   } else {
     dropTrailingZeros(run);
   }
+}
+
+// lessOrEqual and less for the comparisons of the scaling, whose operands
+// are as a rule positive and normal: the magnitude of a double, the
+// constants, and the quotients of the two (a quotient of operands that
+// compare as the loops require lies in [1, v] or (v, 1], never near the ends
+// of the range).  For two positive normal operands the order is that of
+// their bits taken as one number, the sign and exponent word first, which
+// is the order the general comparison finds for them, with no flag raised.
+// Any other operand goes to the general comparison.
+bool positiveNormal(ExtendedReal x) {
+  return x.signExponent - 1u < 0x7FFEu && (x.significand >> 63) != 0;
+}
+
+bool notAbove(ExtendedReal a, ExtendedReal b) {
+  if (!positiveNormal(a) || !positiveNormal(b)) return lessOrEqual(a, b);
+  return a.signExponent < b.signExponent ||
+         (a.signExponent == b.signExponent && a.significand <= b.significand);
+}
+
+bool below(ExtendedReal a, ExtendedReal b) {
+  if (!positiveNormal(a) || !positiveNormal(b)) return less(a, b);
+  return a.signExponent < b.signExponent ||
+         (a.signExponent == b.signExponent && a.significand < b.significand);
 }
 
 bool isLeadByte(unsigned char c) {
@@ -197,34 +225,78 @@ int integerRoom(int room, bool commas) {
   return commas ? room - room / 4 : room;
 }
 
-// The bytes of one fixed-form field, given its digit string.  `next` walks
-// the digit string; positions past its end are zeros.
+// Writes the bytes of one fixed-form field, given its digit string, into
+// room that the caller has made for exactly that many.  `next` walks the
+// digit string; positions past its end are zeros.
 class FieldWriter {
  public:
-  FieldWriter(const DigitRun& run, std::string& out) : run_(run), out_(out) {}
+  FieldWriter(const DigitRun& run, char* cursor) : run_(run), cursor_(cursor) {}
+  void byte(char c) { *cursor_++ = c; }
+  void repeat(int count, char c) {
+    for (int i = 0; i < count; ++i) *cursor_++ = c;
+  }
   void digit() {
-    out_.push_back(next_ < run_.count ? run_.digits[next_] : '0');
+    *cursor_++ = next_ < run_.count ? run_.digits[next_] : '0';
     ++next_;
   }
   void digits(int count) {
     for (int i = 0; i < count; ++i) digit();
   }
-  void zeros(int count) { out_.append(static_cast<size_t>(count), '0'); }
   void integerPart(int needed, bool commas) {
     for (int fromRight = needed; fromRight >= 1; --fromRight) {
       if (commas && fromRight % 4 == 0) {
-        out_.push_back(',');
+        byte(',');
       } else {
         digit();
       }
     }
   }
+  const char* cursor() const { return cursor_; }
 
  private:
   const DigitRun& run_;
-  std::string& out_;
+  char* cursor_;
   int next_ = 0;
 };
+
+// A pattern of nothing but "#" bytes and at most one ".", with one "#" at
+// least, is a single field from its first byte to its last: it starts at
+// its first byte ("#", or "." before "#"), every byte is a field character
+// that the field reader takes (a second "." would end the field, and there
+// is none), and no caret or trailing sign follows.  So there is no literal
+// text before or after the field, and the position returns to the start.
+// This is the field of "########.#", counted without the general walk.
+bool readPlainField(std::string_view p, PatternField& field) {
+  // Eight "#" bytes at a time where they come: such a pattern is mostly "#".
+  constexpr uint64_t kEightHashes = 0x2323232323232323u;
+  int before = 0, after = 0;
+  bool point = false;
+  for (size_t i = 0; i < p.size();) {
+    uint64_t word = 0;
+    if (p.size() - i >= sizeof word) {
+      std::memcpy(&word, p.data() + i, sizeof word);
+      if (word == kEightHashes) {
+        (point ? after : before) += 8;
+        i += sizeof word;
+        continue;
+      }
+    }
+    const char c = p[i++];
+    if (c == '#') {
+      ++(point ? after : before);
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (before + after == 0) return false;
+  field = PatternField{};
+  field.digitsBefore = before;
+  field.digitsAfter = after;
+  field.decimalPoint = point;
+  return true;
+}
 
 }  // namespace
 
@@ -234,24 +306,24 @@ DecimalScale scaleToDecimal(ExtendedReal v) {
   const ExtendedReal two = ExtendedReal::fromBits(0x4000, 1ull << 63);
   const ExtendedReal ten = ExtendedReal::fromBits(0x4002, 0xAull << 60);
   int e = 0;
-  if (lessOrEqual(two, v)) {
+  if (notAbove(two, v)) {
     // Divided down by the largest powers first; from 10 on, at least one
     // rounded division, which is why 12.75 prints as 12.7.
     for (const PowerOfTen& p : kPowerOfTenTable) {
-      if (lessOrEqual(p.positive, v)) {
+      if (notAbove(p.positive, v)) {
         v = divide(v, p.positive);
         e += p.k;
       }
     }
-  } else if (less(v, one)) {
+  } else if (below(v, one)) {
     for (const PowerOfTen& p : kPowerOfTenTable) {
-      if (lessOrEqual(v, p.negative)) {
+      if (notAbove(v, p.negative)) {
         v = divide(v, p.negative);
         e += p.k;
       }
     }
     e = -e;
-    if (less(v, one) || lessOrEqual(two, v)) {
+    if (below(v, one) || notAbove(two, v)) {
       e -= 1;
       v = multiply(v, ten);
     }
@@ -297,32 +369,44 @@ void formatField(double x, const PatternField& field, std::string& out) {
   // Rounding can carry into one more integer digit than the field has.
   if (needed > room) return appendOverflowForm(x, out);
 
-  out.append(static_cast<size_t>(room - needed),
-             field.asteriskFill ? '*' : ' ');
+  // The field's bytes are counted first, so that the text grows once.
+  const bool trailingSign = field.signMode == SignMode::kTrailingSign ||
+                            field.signMode == SignMode::kTrailingMinus;
+  const int integerLength = e >= 0 ? needed : (b > 0 ? 1 : 0);
+  const int leadingZeros = e >= 0 ? 0 : -e - 1;
+  const int fractionDigits = e >= 0 ? a : std::max(0, e + a + 1);
+  const size_t length = static_cast<size_t>(
+      (room - needed) + signBefore + field.currencySign + integerLength +
+      field.decimalPoint + leadingZeros + fractionDigits + trailingSign);
+  // A field of the usual size is put together on the stack and appended in
+  // one piece; a longer one is written in place.
+  char local[64];
+  const size_t start = out.size();
+  const bool inPlace = length > sizeof local;
+  if (inPlace) out.resize(start + length);
+  FieldWriter writer(run, inPlace ? out.data() + start : local);
+
+  writer.repeat(room - needed, field.asteriskFill ? '*' : ' ');
   if (signBefore) {
-    out.push_back(negative                                   ? '-'
-                  : field.signMode == SignMode::kLeadingSign ? '+'
-                                                             : ' ');
+    writer.byte(negative                                   ? '-'
+                : field.signMode == SignMode::kLeadingSign ? '+'
+                                                           : ' ');
   }
-  if (field.currencySign) out.push_back('\\');
-  FieldWriter writer(run, out);
+  if (field.currencySign) writer.byte('\\');
   if (e >= 0) {
     writer.integerPart(needed, commas);
   } else if (b > 0) {
-    out.push_back('0');
+    writer.byte('0');
   }
-  if (field.decimalPoint) out.push_back('.');
-  if (e >= 0) {
-    writer.digits(a);
-  } else {
-    writer.zeros(-e - 1);
-    writer.digits(e + a + 1);
-  }
+  if (field.decimalPoint) writer.byte('.');
+  writer.repeat(leadingZeros, '0');
+  writer.digits(fractionDigits);
   if (field.signMode == SignMode::kTrailingSign) {
-    out.push_back(negative ? '-' : '+');
+    writer.byte(negative ? '-' : '+');
   } else if (field.signMode == SignMode::kTrailingMinus) {
-    out.push_back(negative ? '-' : ' ');
+    writer.byte(negative ? '-' : ' ');
   }
+  if (!inPlace) out.append(local, length);
 }
 
 void appendFreeFormText(double x, std::string& out) {
@@ -369,6 +453,11 @@ void appendFreeFormText(double x, std::string& out) {
 
 void formatNextField(std::string_view pattern, size_t& position, double value,
                      std::string& out) {
+  PatternField plain;
+  if (position == 0 && readPlainField(pattern, plain)) {
+    formatField(value, plain, out);
+    return;  // the position stays at the start
+  }
   const size_t start = out.size();
   size_t i = position > pattern.size() ? 0 : position;
   i = copyLiteral(pattern, i, out, start);

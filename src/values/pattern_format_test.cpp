@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "test_support.h"
@@ -184,6 +186,203 @@ TEST(ScaleToDecimal, EveryBinadeLandsInOneToTen) {
   }
   DecimalScale d = scaleToDecimal(ExtendedReal::fromDouble(DBL_MAX));
   EXPECT_EQ(d.exponent, 308);
+}
+
+// ---------------------------------------------------------------------------
+// References written from the rules, slow and plain, for random values.
+
+// A fixed-seed generator, so that a failure repeats.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint64_t next() {
+    state_ = state_ * 6364136223846793005u + 1442695040888963407u;
+    return state_ ^ (state_ >> 29);
+  }
+  int below(int n) { return static_cast<int>((next() >> 20) % n); }
+
+ private:
+  uint64_t state_;
+};
+
+// The scaling step by step, with the general comparisons.
+DecimalScale referenceScale(ExtendedReal v) {
+  const ExtendedReal one = ExtendedReal::fromInt32(1);
+  const ExtendedReal two = ExtendedReal::fromInt32(2);
+  const ExtendedReal ten = ExtendedReal::fromInt32(10);
+  int e = 0;
+  if (lessOrEqual(two, v)) {
+    for (const PowerOfTen& p : kPowerOfTenTable) {
+      if (lessOrEqual(p.positive, v)) {
+        v = divide(v, p.positive);
+        e += p.k;
+      }
+    }
+  } else if (less(v, one)) {
+    for (const PowerOfTen& p : kPowerOfTenTable) {
+      if (lessOrEqual(v, p.negative)) {
+        v = divide(v, p.negative);
+        e += p.k;
+      }
+    }
+    e = -e;
+    if (less(v, one) || lessOrEqual(two, v)) {
+      e -= 1;
+      v = multiply(v, ten);
+    }
+  }
+  return DecimalScale{e, v};
+}
+
+// n + 2 digits of s in [1, 10) (or 0) from its significand in 128 bits,
+// then the rounding on digit n + 1.
+Digits referenceDigits(ExtendedReal s, int n) {
+  Digits d;
+  if (n < 0) return d;
+  const int fractionBits = s.isZero() ? 63 : 63 - (s.biasedExponent() - 16383);
+  const unsigned __int128 unit = static_cast<unsigned __int128>(1)
+                                 << fractionBits;
+  unsigned __int128 rest = s.significand & (unit - 1);
+  const int first = static_cast<int>(s.significand >> fractionBits);
+  if (n == 0) {
+    if (first >= 5) d = Digits{"1", 1};
+    return d;
+  }
+  std::string all(1, static_cast<char>('0' + first));
+  while (static_cast<int>(all.size()) < n + 2) {
+    rest *= 10;
+    all.push_back(
+        static_cast<char>('0' + static_cast<int>(rest >> fractionBits)));
+    rest &= unit - 1;
+  }
+  std::string kept = all.substr(0, static_cast<size_t>(n));
+  if (all[static_cast<size_t>(n)] >= '5') {
+    while (!kept.empty() && kept.back() == '9') kept.pop_back();
+    if (kept.empty()) return Digits{"1", 1};
+    ++kept.back();
+  } else {
+    while (kept.size() > 1 && kept.back() == '0') kept.pop_back();
+  }
+  d.digits = kept;
+  return d;
+}
+
+// The field of a pattern of b "#", a "." if `point`, and a further "#":
+// fill, a minus sign, the integer digits, the point and the fraction.
+std::string referenceField(double x, int b, bool point, int a) {
+  const ExtendedReal v = ExtendedReal::fromDouble(x);
+  const bool negative = v.isNegative() && !v.isZero();
+  const int room = b - (negative ? 1 : 0);
+  std::string overflow = "%";
+  appendFreeFormText(x, overflow);
+  DecimalScale scale{0, ExtendedReal{}};
+  if (!v.isZero()) scale = referenceScale(v.absolute());
+  if (scale.exponent >= 0 && scale.exponent + 1 > room) return overflow;
+  const Digits d = referenceDigits(scale.scaled, a + scale.exponent + 1);
+  const int e = d.digits.empty() ? 0 : scale.exponent + d.carry;
+  const int needed = e >= 0 ? e + 1 : (b > 0 ? 1 : 0);
+  if (needed > room) return overflow;
+  size_t next = 0;
+  auto digit = [&] {
+    return next < d.digits.size() ? d.digits[next++] : (++next, '0');
+  };
+  std::string field(static_cast<size_t>(room - needed), ' ');
+  if (negative) field += '-';
+  if (e >= 0) {
+    for (int i = 0; i < needed; ++i) field += digit();
+  } else if (b > 0) {
+    field += '0';
+  }
+  if (point) field += '.';
+  if (e >= 0) {
+    for (int i = 0; i < a; ++i) field += digit();
+  } else {
+    field.append(static_cast<size_t>(-e - 1), '0');
+    for (int i = 0; i < e + a + 1; ++i) field += digit();
+  }
+  return field;
+}
+
+// Values as the conversion forms them (a double origin plus a single
+// offset), exact decimal halves and near-halves, and doubles of every size.
+double randomValue(Random& rng) {
+  switch (rng.below(5)) {
+    case 4: {
+      // The bounds the scaling compares with: 1, 2 and powers of ten, and
+      // their neighbours.
+      const double bound = rng.below(8) == 0
+                               ? 1.0 + rng.below(2)
+                               : std::pow(10.0, rng.below(41) - 20);
+      const int side = rng.below(3);
+      return side == 0   ? bound
+             : side == 1 ? std::nextafter(bound, 0.0)
+                         : std::nextafter(bound, 1e300);
+    }
+    case 0: {
+      const double origins[] = {-12345.599609375, -36000.0, 0.0, 81234.5,
+                                -9999999.0};
+      const float offset =
+          static_cast<float>(rng.below(2000000)) / 100.0f - 5000.0f;
+      return add(ExtendedReal::fromDouble(origins[rng.below(5)]),
+                 ExtendedReal::fromSingle(offset))
+          .toDouble();
+    }
+    case 1: {
+      const double half = (rng.below(2000000) * 10 + 5) / 100.0;
+      return rng.below(2) ? half : -half;
+    }
+    case 2: {
+      const double x = std::ldexp(static_cast<double>(rng.next() >> 11),
+                                  rng.below(90) - 100);
+      return rng.below(2) ? x : -x;
+    }
+    default: {
+      uint64_t bits = rng.next();
+      const double x = std::bit_cast<double>(bits);
+      return std::isfinite(x) ? x : 1.0;
+    }
+  }
+}
+
+TEST(CoordinateField, AgreesWithTheReferenceOnRandomValues) {
+  Random rng(42);
+  for (int n = 0; n < 200000; ++n) {
+    const double x = randomValue(rng);
+    ASSERT_EQ(printed("########.#", x), referenceField(x, 8, true, 1)) << x;
+  }
+}
+
+TEST(PatternField, PlainPatternsAgreeWithTheReference) {
+  Random rng(43);
+  for (int n = 0; n < 100000; ++n) {
+    const int b = rng.below(14), a = rng.below(14);
+    const bool point = rng.below(4) != 0;
+    if (b + (point ? a : 0) == 0) continue;
+    const std::string pattern = std::string(static_cast<size_t>(b), '#') +
+                                (point ? "." + std::string(a, '#') : "");
+    const double x = randomValue(rng);
+    ASSERT_EQ(printed(pattern, x), referenceField(x, b, point, point ? a : 0))
+        << pattern << " " << x;
+  }
+}
+
+TEST(ScaleToDecimal, AgreesWithTheReferenceOnRandomValues) {
+  Random rng(44);
+  for (int n = 0; n < 200000; ++n) {
+    const double x = std::fabs(randomValue(rng));
+    if (x == 0) continue;
+    const ExtendedReal v = ExtendedReal::fromDouble(x);
+    const DecimalScale fast = scaleToDecimal(v), slow = referenceScale(v);
+    ASSERT_EQ(fast.exponent, slow.exponent) << x;
+    ASSERT_EQ(fast.scaled.signExponent, slow.scaled.signExponent) << x;
+    ASSERT_EQ(fast.scaled.significand, slow.scaled.significand) << x;
+    for (int digits : {0, 1, 2, 7, 15, 19, 30}) {
+      const Digits d = makeDigits(fast.scaled, digits),
+                   r = referenceDigits(fast.scaled, digits);
+      ASSERT_EQ(d.digits, r.digits) << x << " " << digits;
+      ASSERT_EQ(d.carry, r.carry) << x << " " << digits;
+    }
+  }
 }
 
 struct PatternCase {

@@ -1,6 +1,7 @@
 #include "textio/channels.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "values/number_conversion.h"
@@ -81,6 +82,18 @@ std::string applyDrivePrefix(std::string_view path) {
 // new page and so column 0.
 uint16_t columnAfter(uint16_t column, std::string_view text) {
   if (text == "\f") return 0;
+  // Eight bytes at a time while none of them is below 0x0E, so none is a
+  // TAB, LF or CR: then each of them adds one.  (w - 0x0E in every byte) &
+  // ~w has a top bit set in some byte exactly when some byte of w is below
+  // 0x0E.
+  constexpr uint64_t kEachByte = 0x0101010101010101u;
+  while (text.size() >= sizeof(uint64_t)) {
+    uint64_t w;
+    std::memcpy(&w, text.data(), sizeof w);
+    if (((w - 0x0E * kEachByte) & ~w & (0x80 * kEachByte)) != 0) break;
+    column = static_cast<uint16_t>(column + sizeof w);
+    text.remove_prefix(sizeof w);
+  }
   for (char c : text) {
     if (c == '\t')
       column = static_cast<uint16_t>((column / 8 + 1) * 8);
@@ -105,7 +118,7 @@ ChannelState::ChannelState(FileSystem& fileSystem, OpenMode mode,
     buffer_ = std::make_unique<char[]>(kReadAheadBytes);
 }
 
-std::string_view ChannelState::available(uint16_t failLocation) {
+std::string_view ChannelState::refill(uint16_t failLocation) {
   // The data are the file as it was when it was opened: its size then.
   if (position_ >= size_) return {};
   if (position_ < bufferStart_ || position_ >= bufferEnd_) {

@@ -49,7 +49,14 @@ class ChannelState {
   // The buffered bytes from the position on, refilling the buffer there when
   // the position lies outside it; empty at the end of the data.  A failing
   // read raises its mapped number at `failLocation`.
-  std::string_view available(uint16_t failLocation);
+  std::string_view available(uint16_t failLocation) {
+    // The buffer never reaches past the data, so a position inside it is
+    // one with data left.
+    if (position_ >= bufferStart_ && position_ < bufferEnd_)
+      return std::string_view(buffer_.get() + (position_ - bufferStart_),
+                              static_cast<size_t>(bufferEnd_ - position_));
+    return refill(failLocation);
+  }
   void consume(size_t bytes) { position_ += bytes; }
   // Whether the byte at `offset` is the file's last one (a final 0x1A there
   // counts as no data).
@@ -62,6 +69,9 @@ class ChannelState {
   uint16_t column() const { return column_; }
 
  private:
+  // `available` when the position lies outside the buffer.
+  std::string_view refill(uint16_t failLocation);
+
   FileSystem& fileSystem_;
   OpenMode mode_;
   FileSystem::Handle handle_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "fake_file_system.h"
@@ -228,6 +231,61 @@ TEST(OutputChannel, SeparatorsAndIntegers) {
                 std::string(5, ' ') + "\f" + std::string(14, ' ') + "x" +
                 std::string(13, ' ') + "\r\n 3 \r\n-3  0 \r\n");
   EXPECT_EQ(fs.writes, 10);
+}
+
+// Long texts and coordinate fields with TABs, CRs, LFs and other control
+// bytes anywhere: the blanks to the next zone follow the column counted
+// byte by byte.
+TEST(OutputChannel, ZonesFollowTheColumnThroughLongTexts) {
+  constexpr std::string_view kBytes = "ab0 .-\t\r\n\f\x0b\x0e\x01\x7f\x80\xff";
+  uint64_t state = 5;
+  auto below = [&state](size_t n) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<size_t>((state >> 33) % n);
+  };
+  FakeFileSystem fs;
+  FileChannels channels(fs);
+  channels.openChannel("o", kOut, 0, 4);
+  std::string expected;
+  unsigned column = 0;
+  auto count = [&column](std::string_view text) {
+    if (text == "\f")
+      column = 0;
+    else
+      for (char c : text) {
+        if (c == '\t')
+          column = (column / 8 + 1) * 8;
+        else if (c == '\r')
+          column = 0;
+        else if (c != '\n')
+          ++column;
+      }
+  };
+  for (int n = 0; n < 2000; ++n) {
+    if (n % 5 == 0) {
+      // A field printed without a line end, then a zone.
+      const double value = static_cast<double>(below(2000000)) / 10 - 1e5;
+      channels.beginPattern(4, below(2) ? "########.#" : "\t##.##\tx#");
+      channels.printWithPattern(ExtendedReal::fromDouble(value),
+                                Separator::kContinue);
+      channels.endPattern();
+      const std::string& file = fs.files["o"];
+      const std::string field = file.substr(expected.size());
+      expected += field;
+      count(field);
+    }
+    std::string text;
+    const size_t length = below(3) == 0 ? below(4) : below(40);
+    for (size_t i = 0; i < length; ++i)
+      text.push_back(kBytes[below(kBytes.size())]);
+    channels.writeText(4, text, Separator::kNextZone);
+    count(text);
+    const unsigned blanks = 14 - column % 14;
+    expected += text + std::string(blanks, ' ');
+    column += blanks;
+    column %= 65536;
+  }
+  EXPECT_EQ(fs.files["o"], expected);
 }
 
 TEST(OutputChannel, WriteErrors) {

@@ -132,6 +132,11 @@ bool readFileItem(ChannelState& state, bool numeric, std::string& item) {
     std::string_view bytes = state.available(loc::kItemRead);
     if (bytes.empty()) return quoted;  // the data end: so does the item
     for (size_t i = 0; i < bytes.size(); ++i) {
+      if (!started) {
+        // Before the item, blanks and NULs are dropped, one like the next.
+        while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\0')) ++i;
+        if (i == bytes.size()) break;
+      }
       if (!complete) {
         // A run of plain bytes goes into the item as each of them would.
         const size_t run = kPlainBytes.runFrom(bytes, i);

@@ -101,29 +101,46 @@ void makeDigitRun(ExtendedReal s, int n, DigitRun& run) {
   }
 }
 
-// lessOrEqual and less for the comparisons of the scaling, whose operands
-// are as a rule positive and normal: the magnitude of a double, the
-// constants, and the quotients of the two (a quotient of operands that
-// compare as the loops require lies in [1, v] or (v, 1], never near the ends
-// of the range).  For two positive normal operands the order is that of
-// their bits taken as one number, the sign and exponent word first, which
-// is the order the general comparison finds for them, with no flag raised.
-// Any other operand goes to the general comparison.
 bool positiveNormal(ExtendedReal x) {
   return x.signExponent - 1u < 0x7FFEu && (x.significand >> 63) != 0;
 }
 
-bool notAbove(ExtendedReal a, ExtendedReal b) {
-  if (!positiveNormal(a) || !positiveNormal(b)) return lessOrEqual(a, b);
-  return a.signExponent < b.signExponent ||
-         (a.signExponent == b.signExponent && a.significand <= b.significand);
+bool constantsPositiveNormal() {
+  static const bool all = std::all_of(
+      kPowerOfTenTable.begin(), kPowerOfTenTable.end(),
+      [](const PowerOfTen& p) {
+        return positiveNormal(p.positive) && positiveNormal(p.negative);
+      });
+  return all;
 }
 
-bool below(ExtendedReal a, ExtendedReal b) {
-  if (!positiveNormal(a) || !positiveNormal(b)) return less(a, b);
-  return a.signExponent < b.signExponent ||
-         (a.signExponent == b.signExponent && a.significand < b.significand);
-}
+// The comparisons of the scaling.  Its operands are as a rule positive and
+// normal: 1, 2, 10 and the constants, the magnitude of a double, and what
+// the loops make of it, since a quotient of operands that compare as the
+// loops require lies in [1, v] (v >= P(k)) or in [v, 1] (v <= N(k) < 1),
+// and ten times a value of [v, 1] lies in [10v, 10].  For two positive
+// normal operands the order is that of their bits read as one number, the
+// sign and exponent word first, which is the order the general comparison
+// finds for them, with no flag raised.  So when the value and the
+// constants are positive and normal, the scaling compares bits throughout;
+// otherwise it takes the general comparisons.
+class ScalingOrder {
+ public:
+  explicit ScalingOrder(ExtendedReal v)
+      : byBits_(positiveNormal(v) && constantsPositiveNormal()) {}
+  bool atMost(ExtendedReal a, ExtendedReal b) const {
+    return byBits_ ? key(a) <= key(b) : lessOrEqual(a, b);
+  }
+  bool below(ExtendedReal a, ExtendedReal b) const {
+    return byBits_ ? key(a) < key(b) : less(a, b);
+  }
+
+ private:
+  static unsigned __int128 key(ExtendedReal x) {
+    return static_cast<unsigned __int128>(x.signExponent) << 64 | x.significand;
+  }
+  bool byBits_;
+};
 
 bool isLeadByte(unsigned char c) {
   return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
@@ -305,25 +322,26 @@ DecimalScale scaleToDecimal(ExtendedReal v) {
   const ExtendedReal one = ExtendedReal::fromBits(0x3FFF, 1ull << 63);
   const ExtendedReal two = ExtendedReal::fromBits(0x4000, 1ull << 63);
   const ExtendedReal ten = ExtendedReal::fromBits(0x4002, 0xAull << 60);
+  const ScalingOrder order(v);
   int e = 0;
-  if (notAbove(two, v)) {
+  if (order.atMost(two, v)) {
     // Divided down by the largest powers first; from 10 on, at least one
     // rounded division, which is why 12.75 prints as 12.7.
     for (const PowerOfTen& p : kPowerOfTenTable) {
-      if (notAbove(p.positive, v)) {
+      if (order.atMost(p.positive, v)) {
         v = divide(v, p.positive);
         e += p.k;
       }
     }
-  } else if (below(v, one)) {
+  } else if (order.below(v, one)) {
     for (const PowerOfTen& p : kPowerOfTenTable) {
-      if (notAbove(v, p.negative)) {
+      if (order.atMost(v, p.negative)) {
         v = divide(v, p.negative);
         e += p.k;
       }
     }
     e = -e;
-    if (below(v, one) || notAbove(two, v)) {
+    if (order.below(v, one) || order.atMost(two, v)) {
       e -= 1;
       v = multiply(v, ten);
     }

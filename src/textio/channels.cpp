@@ -335,7 +335,10 @@ void FileChannels::writeInteger(int channel, int16_t value,
 void FileChannels::beginPattern(int channel, std::string_view pattern) {
   find(channel, loc::kPatternBadNumber, loc::kPatternNotOpen);
   patternChannel_ = channel;
-  pattern_.assign(pattern);
+  if (pattern_ != pattern) {
+    pattern_.assign(pattern);
+    plainField_ = plainPatternField(pattern_);
+  }
   patternPosition_ = 0;
 }
 
@@ -343,7 +346,12 @@ void FileChannels::printWithPattern(ExtendedReal value, Separator separator) {
   ChannelState& state =
       *find(patternChannel_, loc::kPatternBadNumber, loc::kPatternNotOpen);
   work_.clear();
-  formatNextField(pattern_, patternPosition_, value.toDouble(), work_);
+  // A pattern that is one field and nothing else prints that field and
+  // stays at its start.
+  if (plainField_ && patternPosition_ == 0)
+    formatField(value.toDouble(), *plainField_, work_);
+  else
+    formatNextField(pattern_, patternPosition_, value.toDouble(), work_);
   // Only the line end matters here: no blank, no zone after a field.
   uint16_t column = 0;
   if (separator == Separator::kEndLine)
@@ -353,9 +361,6 @@ void FileChannels::printWithPattern(ExtendedReal value, Separator separator) {
   state.write(work_, loc::kPatternWrite, column);
 }
 
-void FileChannels::endPattern() {
-  patternChannel_ = 0;
-  pattern_.clear();
-}
+void FileChannels::endPattern() { patternChannel_ = 0; }
 
 }  // namespace quelvane

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/file_system.h"
 #include "values/extended_real.h"
+#include "values/pattern_format.h"
 
 namespace quelvane {
 
@@ -135,7 +137,11 @@ class FileChannels {
   std::array<std::unique_ptr<ChannelState>, 256> channels_;  // [0] unused
   std::string work_;  // the text of one write, reused
   int patternChannel_ = 0;
+  // The pattern's copy stays after endPattern, so that the next
+  // beginPattern of the same text (every coordinate's) only compares it;
+  // plainField_ is its field when it is one field and nothing else.
   std::string pattern_;
+  std::optional<PatternField> plainField_;
   size_t patternPosition_ = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #include "textio/channels.h"
 #include "values/number_conversion.h"
@@ -115,14 +117,43 @@ class PlainBytes {
 };
 constexpr PlainBytes kPlainBytes;
 
-// Takes the next item's text from an input channel into `item` and moves the
-// channel past the item and its delimiter.  The quotes stay in the text; the
-// result tells whether a double quote went into it.
-bool readFileItem(ChannelState& state, bool numeric, std::string& item) {
-  if (state.mode() != OpenMode::kInput)
-    raiseError(error::kBadFileMode, loc::kItemRead);
-  if (state.position() >= state.size())
-    raiseError(error::kInputPastEnd, loc::kItemRead);
+// The next item of an input channel: its text, with the quotes in it, and
+// whether a double quote went into it.
+struct FileItem {
+  std::string_view text;  // in the channel's buffer or in the work string
+  bool quoted = false;
+};
+
+// The usual item, taken where it lies in the buffered bytes: blanks and
+// NULs, then a run of plain bytes, then a comma, a colon or a CR, all
+// within the bytes, and for a CR one byte more, where an LF would be.  The
+// reader below drops the blanks and NULs, collects the run and ends the
+// item at its delimiter in the same way, so the run is the item.  The
+// channel moves past the delimiter and an LF after a CR; the buffer is not
+// refilled (the position stays inside it), so the text stays valid.
+// Every other item gives none, with nothing consumed.
+std::optional<std::string_view> bufferedItem(ChannelState& state,
+                                             std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\0')) ++i;
+  const size_t run = kPlainBytes.runFrom(bytes, i);
+  const size_t end = i + run;
+  if (run == 0 || end + 1 >= bytes.size()) return std::nullopt;
+  const char delimiter = bytes[end];
+  if (delimiter == ',' || delimiter == ':') {
+    state.consume(end + 1);
+  } else if (delimiter == kCR) {
+    state.consume(end + 1 + (bytes[end + 1] == kLF));
+  } else {
+    return std::nullopt;
+  }
+  return bytes.substr(i, run);
+}
+
+// Collects the next item's text from an input channel into `item` and moves
+// the channel past the item and its delimiter.  The quotes stay in the
+// text; the result tells whether a double quote went into it.
+bool collectFileItem(ChannelState& state, bool numeric, std::string& item) {
   item.clear();
   bool quoted = false;
   Quote quote = Quote::kOutside;
@@ -207,6 +238,19 @@ bool readFileItem(ChannelState& state, bool numeric, std::string& item) {
   }
 }
 
+// Takes the next item from an input channel, past its delimiter.
+FileItem readFileItem(ChannelState& state, bool numeric, std::string& work) {
+  if (state.mode() != OpenMode::kInput)
+    raiseError(error::kBadFileMode, loc::kItemRead);
+  if (state.position() >= state.size())
+    raiseError(error::kInputPastEnd, loc::kItemRead);
+  if (std::optional<std::string_view> text =
+          bufferedItem(state, state.available(loc::kItemRead)))
+    return FileItem{*text, false};
+  const bool quoted = collectFileItem(state, numeric, work);
+  return FileItem{work, quoted};
+}
+
 }  // namespace
 
 ScanOutcome scanItem(std::string_view text, size_t start, ItemTarget target) {
@@ -286,14 +330,15 @@ void readItems(FileChannels& channels, int channel,
   std::string item;
   for (ItemTarget target : targets) {
     const bool numeric = isNumeric(target);
-    const bool quoted = readFileItem(state, numeric, item);
+    const FileItem read = readFileItem(state, numeric, item);
     // Outside quotes a blank completes a numeric item and a comma or colon
     // ends it, and neither is kept; so a numeric item without a double quote
     // holds none of the bytes the scan looks at, and the scan would take it
     // whole, as it stands.  Such an item only needs its number.
-    const bool stored = numeric && !quoted
-                            ? !item.empty() && storeNumber(item, target)
-                            : scanItem(item, 0, target).ok;
+    const bool stored =
+        numeric && !read.quoted
+            ? !read.text.empty() && storeNumber(read.text, target)
+            : scanItem(read.text, 0, target).ok;
     if (!stored) raiseError(error::kBadNumericItem, loc::kItemConvert);
   }
 }

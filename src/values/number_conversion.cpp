@@ -190,16 +190,22 @@ bool scanPlainDecimal(std::string_view text, size_t position, DecimalText& t) {
     present = true;
     ++i;
   }
-  // 19 digits are below 10^19 < 2^64; a 20th one goes to the general scan.
+  // 19 digits are below 10^19 < 2^64; a 20th one goes to the general scan
+  // (the mantissa may have wrapped by then, and is dropped).
   constexpr int kPlainDigits = 19;
   uint64_t mantissa = 0;
   int digits = 0;
-  for (; i < n && isDigit(text[i]); ++i) {
-    if (digits == kPlainDigits) return false;
-    mantissa = mantissa * 10 + static_cast<unsigned>(text[i] - '0');
-    ++digits;
-    present = true;
-  }
+  auto takeDigits = [&]() {
+    const size_t start = i;
+    for (; i < n; ++i) {
+      const unsigned d = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+      if (d > 9) break;
+      mantissa = mantissa * 10 + d;
+    }
+    digits += static_cast<int>(i - start);
+    return static_cast<int64_t>(i - start);
+  };
+  if (takeDigits() != 0) present = true;
   int64_t fractionDigits = 0, zerosPassed = 0;
   if (i < n && text[i] == '.') {
     present = true;
@@ -207,13 +213,9 @@ bool scanPlainDecimal(std::string_view text, size_t position, DecimalText& t) {
     if (digits == 0) {
       for (; i < n && text[i] == '0'; ++i) ++zerosPassed;
     }
-    for (; i < n && isDigit(text[i]); ++i) {
-      if (digits == kPlainDigits) return false;
-      mantissa = mantissa * 10 + static_cast<unsigned>(text[i] - '0');
-      ++digits;
-      ++fractionDigits;
-    }
+    fractionDigits = takeDigits();
   }
+  if (digits > kPlainDigits) return false;
   if (i < n) {
     const char c = text[i];
     if (c == ' ') return false;

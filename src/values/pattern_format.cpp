@@ -89,9 +89,10 @@ void makeDigitRun(ExtendedReal s, int n, DigitRun& run) {
     return;
   }
   run.digits[0] = static_cast<char>('0' + fp.integer);
-  run.count = 1;
-  while (run.count < n && run.count < kMaxDigits)
-    run.digits[run.count++] = static_cast<char>('0' + nextDigit(fp));
+  const int produced = std::min(n, kMaxDigits);
+  for (int i = 1; i < produced; ++i)
+    run.digits[i] = static_cast<char>('0' + nextDigit(fp));
+  run.count = produced;
   // Past the buffer every digit is zero, and so is the rounding digit.
   int roundingDigit = n < kMaxDigits ? nextDigit(fp) : 0;
   if (roundingDigit >= 5) {
@@ -467,6 +468,12 @@ void appendFreeFormText(double x, std::string& out) {
     out.push_back(e >= 0 ? '+' : '-');
     appendExponentDigits(e >= 0 ? e : -e, out);
   }
+}
+
+std::optional<PatternField> plainPatternField(std::string_view pattern) {
+  PatternField field;
+  if (!readPlainField(pattern, field)) return std::nullopt;
+  return field;
 }
 
 void formatNextField(std::string_view pattern, size_t& position, double value,

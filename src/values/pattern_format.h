@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ struct PatternField {
   SignMode signMode = SignMode::kMinusOnly;
   int exponentCarets = 0;  // 0, 4 or 5
 };
+
+// The field of a pattern that is nothing but one field of "#" bytes and at
+// most one "." ("########.#"), or none.  formatNextField at position 0 of
+// such a pattern is formatField with this field, and the position stays 0.
+std::optional<PatternField> plainPatternField(std::string_view pattern);
 
 // Appends to `out` the literal text from `position`, the next field of the
 // pattern with `value` in it and the literal text after it; `position`

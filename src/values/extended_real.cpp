@@ -369,36 +369,9 @@ uint64_t signOf(const BinaryFormat& f, bool negative) {
   return uint64_t{negative} << signShift;
 }
 
-// The store of a normal x whose exponent lies in the normal range of the
-// format, or none.  This is the general path below for such a value: no
-// subnormal shift, so nothing is tiny and the significand is cut just below
-// its fractionBits + 1 leading bits, the round bit first.
-std::optional<uint64_t> toBinaryNormal(ExtendedReal x, const BinaryFormat& f) {
-  if (!isNormal(x)) return std::nullopt;
-  const int64_t exponent = int64_t{x.biasedExponent()} - kBias + f.bias;
-  if (exponent <= 0 || exponent >= static_cast<int64_t>(f.maxExponent))
-    return std::nullopt;
-  const int shift = 63 - f.fractionBits;
-  const uint64_t kept = x.significand >> shift;
-  const uint64_t dropped = x.significand << (64 - shift);
-  const uint64_t rounded = kept + roundsUp(kept, dropped);
-  // As below: the implicit bit adds one to the exponent field, a carry out
-  // of the fraction another.
-  const uint64_t bits =
-      (static_cast<uint64_t>(exponent - 1) << f.fractionBits) + rounded;
-  const uint64_t sign = signOf(f, x.isNegative());
-  if (bits >= f.maxExponent << f.fractionBits) {
-    raise(fpflag::kOverflow | fpflag::kInexact);
-    return sign | (f.maxExponent << f.fractionBits);
-  }
-  if (dropped != 0) raise(fpflag::kInexact);
-  return sign | bits;
-}
-
 // Rounds x to the format as a store to memory does.  Tininess is judged
 // after rounding, as in the arithmetic above.
 uint64_t toBinary(ExtendedReal x, const BinaryFormat& f) {
-  if (std::optional<uint64_t> bits = toBinaryNormal(x, f)) return *bits;
   const uint64_t fractionMask = (uint64_t{1} << f.fractionBits) - 1;
   const uint64_t sign = signOf(f, x.isNegative());
   const uint64_t specialExponent = f.maxExponent << f.fractionBits;
@@ -565,21 +538,16 @@ ExtendedReal ExtendedReal::fromUint64(uint64_t v) {
   return fromMagnitude(false, v);
 }
 
-ExtendedReal ExtendedReal::fromSingle(float v) {
-  return fromBinary(std::bit_cast<uint32_t>(v), kSingle);
+namespace binary_conversion {
+
+ExtendedReal loadDouble(uint64_t bits) { return fromBinary(bits, kDouble); }
+ExtendedReal loadSingle(uint32_t bits) { return fromBinary(bits, kSingle); }
+uint64_t storeDouble(ExtendedReal x) { return toBinary(x, kDouble); }
+uint32_t storeSingle(ExtendedReal x) {
+  return static_cast<uint32_t>(toBinary(x, kSingle));
 }
 
-ExtendedReal ExtendedReal::fromDouble(double v) {
-  return fromBinary(std::bit_cast<uint64_t>(v), kDouble);
-}
-
-double ExtendedReal::toDouble() const {
-  return std::bit_cast<double>(toBinary(*this, kDouble));
-}
-
-float ExtendedReal::toSingle() const {
-  return std::bit_cast<float>(static_cast<uint32_t>(toBinary(*this, kSingle)));
-}
+}  // namespace binary_conversion
 
 ExtendedReal add(ExtendedReal a, ExtendedReal b) {
   return addOrSubtract(a, b, false);

@@ -244,12 +244,18 @@ int integerRoom(int room, bool commas) {
 }
 
 // Writes the bytes of one fixed-form field, given its digit string, into
-// room that the caller has made for exactly that many.  `next` walks the
-// digit string; positions past its end are zeros.
+// room that the caller has made for exactly that many and filled with
+// blanks.  `next` walks the digit string; positions past its end are zeros.
 class FieldWriter {
  public:
   FieldWriter(const DigitRun& run, char* cursor) : run_(run), cursor_(cursor) {}
   void byte(char c) { *cursor_++ = c; }
+  // The room is blank already: only another fill byte is written.
+  void fill(int count, char c) {
+    if (c != ' ')
+      for (int i = 0; i < count; ++i) cursor_[i] = c;
+    cursor_ += count;
+  }
   void repeat(int count, char c) {
     for (int i = 0; i < count; ++i) *cursor_++ = c;
   }
@@ -261,6 +267,7 @@ class FieldWriter {
     for (int i = 0; i < count; ++i) digit();
   }
   void integerPart(int needed, bool commas) {
+    if (!commas) return digits(needed);
     for (int fromRight = needed; fromRight >= 1; --fromRight) {
       if (commas && fromRight % 4 == 0) {
         byte(',');
@@ -402,10 +409,13 @@ void formatField(double x, const PatternField& field, std::string& out) {
   char local[64];
   const size_t start = out.size();
   const bool inPlace = length > sizeof local;
-  if (inPlace) out.resize(start + length);
+  if (inPlace)
+    out.resize(start + length, ' ');
+  else
+    std::memset(local, ' ', sizeof local);
   FieldWriter writer(run, inPlace ? out.data() + start : local);
 
-  writer.repeat(room - needed, field.asteriskFill ? '*' : ' ');
+  writer.fill(room - needed, field.asteriskFill ? '*' : ' ');
   if (signBefore) {
     writer.byte(negative                                   ? '-'
                 : field.signMode == SignMode::kLeadingSign ? '+'

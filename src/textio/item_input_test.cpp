@@ -189,7 +189,7 @@ class ItemModel {
 // fill: each item, and the error that ends the reading, as the model has it.
 TEST(ReadItems, AgreeWithTheModelOnRandomFiles) {
   constexpr std::string_view kBytes =
-      "0123456789012345678.-+ ,:\r\n\"Ex\t\x1a!";
+      "0123456789012345678.-+ ,:\r\n\"Ex\t\x1a!\xac\xba\xff";
   uint64_t state = 20240611;
   auto below = [&state](size_t n) {
     state = state * 6364136223846793005u + 1442695040888963407u;

@@ -188,7 +188,7 @@ bool roundsUp(uint64_t hi, uint64_t lo) {
 // Underflow is a tiny result that is also inexact; tiny means below 2^-16382
 // after rounding to 64 bits as if the exponent had no lower bound.  So a
 // value just under 2^-16382 that rounds up to it is not tiny.
-ExtendedReal roundAndPack(bool negative, int32_t exponent, Wide m) {
+inline ExtendedReal roundAndPack(bool negative, int32_t exponent, Wide m) {
   bool tiny = false;
   if (exponent <= 0) {
     tiny = exponent < 0 || m.hi != ~uint64_t{0} || !roundsUp(m.hi, m.lo);

@@ -288,6 +288,41 @@ TEST(OutputChannel, ZonesFollowTheColumnThroughLongTexts) {
   EXPECT_EQ(fs.files["o"], expected);
 }
 
+// The channel keeps the pattern's copy and its field from one beginPattern
+// to the next: a different text of the same length, or new bytes in the
+// caller's same buffer, must still be read anew.
+TEST(PatternPrint, EachBeginReadsItsOwnPattern) {
+  FakeFileSystem fs;
+  FileChannels channels(fs);
+  channels.openChannel("o", kOut, 0, 2);
+  auto print = [&](std::string_view pattern, double value, Separator end) {
+    channels.beginPattern(2, pattern);
+    channels.printWithPattern(ExtendedReal::fromDouble(value), end);
+    channels.endPattern();
+  };
+  std::string buffer = "########.#";
+  print(buffer, 1.5, Separator::kContinue);
+  print("#######.##", 1.5, Separator::kContinue);
+  print(buffer, 1.5, Separator::kEndLine);
+  buffer = "##.#######";
+  print(buffer, -1.5, Separator::kContinue);
+  buffer = "<##>######";  // same length, literal text: no longer plain
+  print(buffer, 12, Separator::kEndLine);
+  // Within one begin the position moves from field to field and wraps.
+  channels.beginPattern(2, "A#B#");
+  channels.printWithPattern(ExtendedReal::fromInt32(1), Separator::kContinue);
+  channels.printWithPattern(ExtendedReal::fromInt32(2), Separator::kContinue);
+  channels.printWithPattern(ExtendedReal::fromInt32(3), Separator::kEndLine);
+  channels.endPattern();
+  EXPECT_EQ(fs.files["o"],
+            "       1.5      1.50       1.5\r\n"
+            "-1.5000000<12>\r\n"
+            "A1B2A3B\r\n");  // the literal after a field comes with it
+  EXPECT_RAISES(channels.printWithPattern(ExtendedReal{}, Separator::kEndLine),
+                50, 0x6201);
+  EXPECT_RAISES(channels.beginPattern(3, "#"), 57, 0x6202);
+}
+
 TEST(OutputChannel, WriteErrors) {
   FakeFileSystem fs;
   fs.files["in"] = "x";

@@ -139,11 +139,9 @@ Wide multiply64(uint64_t a, uint64_t b) {
   return {static_cast<uint64_t>(p >> 64), static_cast<uint64_t>(p)};
 }
 
-// (hi * 2^64 + lo) / d and its remainder, for hi < d (the quotient fits 64
-// bits).
-uint64_t divide128(uint64_t hi, uint64_t d, uint64_t& remainder,
-                   uint64_t lo = 0) {
-  const U128 n = static_cast<U128>(hi) << 64 | lo;
+// (hi * 2^64) / d and its remainder, for hi < d (the quotient fits 64 bits).
+uint64_t divide128(uint64_t hi, uint64_t d, uint64_t& remainder) {
+  const U128 n = static_cast<U128>(hi) << 64;
   remainder = static_cast<uint64_t>(n % d);
   return static_cast<uint64_t>(n / d);
 }
@@ -158,16 +156,13 @@ Wide multiply64(uint64_t a, uint64_t b) {
           (mid << 32) | (ll & 0xFFFFFFFFu)};
 }
 
-uint64_t divide128(uint64_t hi, uint64_t d, uint64_t& remainder,
-                   uint64_t lo = 0) {
-  // Restoring division, one quotient bit per step, the bits of lo shifted
-  // in from the top; the partial remainder stays below d, so it needs 65
-  // bits only for the comparison.
+uint64_t divide128(uint64_t hi, uint64_t d, uint64_t& remainder) {
+  // Restoring division, one quotient bit per step; the partial remainder
+  // stays below d, so it needs 65 bits only for the comparison.
   uint64_t r = hi, q = 0;
   for (int i = 0; i < 64; ++i) {
     const bool carry = (r >> 63) != 0;
-    r = r << 1 | lo >> 63;
-    lo <<= 1;
+    r <<= 1;
     q <<= 1;
     if (carry || r >= d) {
       r -= d;
@@ -178,35 +173,6 @@ uint64_t divide128(uint64_t hi, uint64_t d, uint64_t& remainder,
   return q;
 }
 #endif
-
-// The reciprocal of a divisor d >= 2^63: floor((2^128 - 1) / d) - 2^64,
-// which is (~d * 2^64 + 2^64 - 1) / d, with ~d < d.
-uint64_t reciprocalOf(uint64_t d) {
-  uint64_t remainder;
-  return divide128(~d, d, remainder, ~uint64_t{0});
-}
-
-// divide128(hi, d, remainder) for d >= 2^63 with its reciprocal v, by two
-// products and at most two corrections instead of a division (Moller and
-// Granlund, "Improved division by invariant integers", algorithm 4, for a
-// low word of 0): the estimate v * hi / 2^64 + hi + 1 is the quotient or
-// one above or below it, and the remainder that it leaves says which.
-uint64_t divide128ByReciprocal(uint64_t hi, uint64_t d, uint64_t v,
-                               uint64_t& remainder) {
-  const Wide p = multiply64(v, hi);
-  uint64_t q = p.hi + hi + 1;
-  uint64_t r = uint64_t{0} - q * d;
-  if (r > p.lo) {
-    --q;
-    r += d;
-  }
-  if (r >= d) {
-    ++q;
-    r -= d;
-  }
-  remainder = r;
-  return q;
-}
 
 // ---------------------------------------------------------------------------
 // Rounding.  `hi` holds the bits that are kept, `lo` the bits below them
@@ -337,10 +303,7 @@ ExtendedReal multiplyFinite(Unpacked a, Unpacked b) {
   return roundAndPack(a.negative != b.negative, exponent, p);
 }
 
-// `quotient` (hi, remainder) gives (hi * 2^64) / d and its remainder for
-// hi < d, d the significand of b: by a division or by d's reciprocal.
-template <typename Quotient>
-ExtendedReal divideFinite(Unpacked a, Unpacked b, Quotient quotient) {
+ExtendedReal divideFinite(Unpacked a, Unpacked b) {
   const uint64_t d = b.significand;
   int32_t exponent = a.exponent - b.exponent + kBias;
   uint64_t remainder = 0;
@@ -348,24 +311,18 @@ ExtendedReal divideFinite(Unpacked a, Unpacked b, Quotient quotient) {
   if (a.significand >= d) {
     // The ratio lies in [1, 2): 2^64 * ratio = 2^64 + ((a - d) * 2^64) / d,
     // whose top 64 bits are the significand and whose next bit rounds.
-    const uint64_t low = quotient(a.significand - d, remainder);
+    const uint64_t low = divide128(a.significand - d, d, remainder);
     q = {kIntegerBit | (low >> 1), (low << 63) | (remainder != 0)};
   } else {
     // The ratio lies in (1/2, 1): the 64-bit quotient is the significand and
     // the remainder gives the round bit (2r >= d) and the sticky bit.
-    const uint64_t high = quotient(a.significand, remainder);
+    const uint64_t high = divide128(a.significand, d, remainder);
     const bool roundBit = remainder >= d - remainder;
     const bool sticky = roundBit ? remainder != d - remainder : remainder != 0;
     q = {high, (uint64_t{roundBit} << 63) | sticky};
     --exponent;
   }
   return roundAndPack(a.negative != b.negative, exponent, q);
-}
-
-ExtendedReal divideFinite(Unpacked a, Unpacked b) {
-  return divideFinite(a, b, [d = b.significand](uint64_t hi, uint64_t& r) {
-    return divide128(hi, d, r);
-  });
 }
 
 ExtendedReal addOrSubtract(ExtendedReal a, ExtendedReal b, bool subtracting) {
@@ -632,18 +589,6 @@ ExtendedReal divide(ExtendedReal a, ExtendedReal b) {
   }
   if (ka == Kind::kZero) return zero(negative);
   return divideFinite(unpack(a), unpack(b));
-}
-
-PreparedDivisor prepareDivisor(ExtendedReal d) {
-  return {d, isNormal(d) ? reciprocalOf(d.significand) : 0};
-}
-
-ExtendedReal divide(ExtendedReal a, const PreparedDivisor& d) {
-  if (!bothNormal(a, d.value)) return divide(a, d.value);
-  return divideFinite(
-      unpackNormal(a), unpackNormal(d.value), [&d](uint64_t hi, uint64_t& r) {
-        return divide128ByReciprocal(hi, d.value.significand, d.reciprocal, r);
-      });
 }
 
 bool less(ExtendedReal a, ExtendedReal b) {

@@ -171,16 +171,6 @@ ExtendedReal subtract(ExtendedReal a, ExtendedReal b);
 ExtendedReal multiply(ExtendedReal a, ExtendedReal b);
 ExtendedReal divide(ExtendedReal a, ExtendedReal b);
 
-// A divisor made ready for many divisions: dividing by it takes two
-// products with the reciprocal of its significand instead of a division.
-struct PreparedDivisor {
-  ExtendedReal value;
-  uint64_t reciprocal = 0;  // floor((2^128 - 1) / significand) - 2^64
-};
-PreparedDivisor prepareDivisor(ExtendedReal d);
-// divide(a, d.value): the same bits and flags.
-ExtendedReal divide(ExtendedReal a, const PreparedDivisor& d);
-
 // Ordered comparison of numbers (false when either is a NaN); +0 == -0.
 // less and lessOrEqual raise invalid when either operand is a NaN or an
 // unsupported encoding; equal only for a signalling NaN or an unsupported

@@ -768,44 +768,6 @@ TEST_F(ExtendedRealHardware, ArithmeticOnRandomOperands) {
   }
 }
 
-// Division by a prepared divisor, whose quotient comes from the divisor's
-// reciprocal: the x87 unit's bits and flags for every operand pair, the
-// divisors near 1 or a power of two among them (the corrections of the
-// reciprocal's estimate happen there).
-TEST_F(ExtendedRealHardware, DivisionByPreparedDivisors) {
-  Mismatches m("/ prepared");
-  auto check = [&m](ExtendedReal a, ExtendedReal b) {
-    const Outcome hw = onHardware(Op::kDivide, a, b);
-    const PreparedDivisor prepared = prepareDivisor(b);
-    arithmeticFlags() = 0;
-    const ExtendedReal r = divide(a, prepared);
-    const Outcome sw{r, arithmeticFlags()};
-    m.check(sameBits(hw.value, sw.value) && hw.flags == sw.flags,
-            hex(a) + " / " + hex(b) + ": hardware " + hex(hw.value) + " " +
-                flagText(hw.flags) + ", prepared " + hex(sw.value) + " " +
-                flagText(sw.flags));
-  };
-  const std::vector<ExtendedReal> edges = edgeOperands();
-  for (ExtendedReal a : edges)
-    for (ExtendedReal b : edges) check(a, b);
-  Random rng(4242);
-  for (int i = 0; i < 250000; ++i) {
-    ExtendedReal a, b;
-    randomPair(rng, Op::kDivide, a, b);
-    check(a, b);
-  }
-  // Significands that are all ones, or one bit above the integer bit, and
-  // dividends just below and at their divisor's significand.
-  for (int i = 0; i < 20000; ++i) {
-    const uint64_t d = rng.below(2) ? ~uint64_t{0} << rng.below(64)
-                                    : 0x8000000000000000u | rng.next() >> 40;
-    const uint64_t near = (d | 0x8000000000000000u) - rng.below(3);
-    check(X(0x3FFF, near | 0x8000000000000000u),
-          X(0x3FFF, d | 0x8000000000000000u));
-  }
-  EXPECT_GT(m.checked(), 250000u);
-}
-
 __attribute__((noinline)) double hardwareToDouble(long double x) {
   volatile long double in = x;
   volatile double out = in;

@@ -1,7 +1,6 @@
 #include "values/pattern_format.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -143,25 +142,6 @@ class ScalingOrder {
   }
   bool byBits_;
 };
-
-// The constants as divisors, prepared once: the scaling divides by them
-// with their reciprocals, to the same bits as by a division.
-struct PreparedPowers {
-  std::array<PreparedDivisor, 9> positive, negative;
-};
-static_assert(std::tuple_size_v<decltype(kPowerOfTenTable)> == 9);
-
-const PreparedPowers& preparedPowers() {
-  static const PreparedPowers powers = [] {
-    PreparedPowers p;
-    for (size_t i = 0; i < kPowerOfTenTable.size(); ++i) {
-      p.positive[i] = prepareDivisor(kPowerOfTenTable[i].positive);
-      p.negative[i] = prepareDivisor(kPowerOfTenTable[i].negative);
-    }
-    return p;
-  }();
-  return powers;
-}
 
 bool isLeadByte(unsigned char c) {
   return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
@@ -351,23 +331,20 @@ DecimalScale scaleToDecimal(ExtendedReal v) {
   const ExtendedReal two = ExtendedReal::fromBits(0x4000, 1ull << 63);
   const ExtendedReal ten = ExtendedReal::fromBits(0x4002, 0xAull << 60);
   const ScalingOrder order(v);
-  const PreparedPowers& prepared = preparedPowers();
   int e = 0;
   if (order.atMost(two, v)) {
     // Divided down by the largest powers first; from 10 on, at least one
     // rounded division, which is why 12.75 prints as 12.7.
-    for (size_t i = 0; i < kPowerOfTenTable.size(); ++i) {
-      const PowerOfTen& p = kPowerOfTenTable[i];
+    for (const PowerOfTen& p : kPowerOfTenTable) {
       if (order.atMost(p.positive, v)) {
-        v = divide(v, prepared.positive[i]);
+        v = divide(v, p.positive);
         e += p.k;
       }
     }
   } else if (order.below(v, one)) {
-    for (size_t i = 0; i < kPowerOfTenTable.size(); ++i) {
-      const PowerOfTen& p = kPowerOfTenTable[i];
+    for (const PowerOfTen& p : kPowerOfTenTable) {
       if (order.atMost(v, p.negative)) {
-        v = divide(v, prepared.negative[i]);
+        v = divide(v, p.negative);
         e += p.k;
       }
     }

@@ -1,7 +1,6 @@
 #include "textio/channels.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -104,22 +103,6 @@ uint16_t columnAfter(uint16_t column, std::string_view text) {
       ++column;
   }
   return column;
-}
-
-// a == b for the short texts of patterns, eight bytes at a time, without
-// a library call.
-bool sameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  size_t i = 0;
-  for (; a.size() - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
-    uint64_t x, y;
-    std::memcpy(&x, a.data() + i, sizeof x);
-    std::memcpy(&y, b.data() + i, sizeof y);
-    if (x != y) return false;
-  }
-  for (; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
 }
 
 }  // namespace
@@ -352,7 +335,7 @@ void FileChannels::writeInteger(int channel, int16_t value,
 void FileChannels::beginPattern(int channel, std::string_view pattern) {
   find(channel, loc::kPatternBadNumber, loc::kPatternNotOpen);
   patternChannel_ = channel;
-  if (!sameText(pattern_, pattern)) {
+  if (pattern_ != pattern) {
     pattern_.assign(pattern);
     plainField_ = plainPatternField(pattern_);
   }

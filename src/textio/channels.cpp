@@ -38,9 +38,6 @@ constexpr uint16_t kPatternNotOpen = 0x6202;
 constexpr uint16_t kPatternWrite = 0x6003;
 }  // namespace loc
 
-constexpr char kCR = 0x0D;
-constexpr char kLF = 0x0A;
-constexpr char kEndOfFileMark = 0x1A;
 constexpr int kZoneWidth = 14;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -265,11 +262,7 @@ void FileChannels::readLine(int channel, std::string& line) {
       char c = bytes[i];
       if (c == '\0') continue;  // NUL bytes are dropped
       if (c == kCR) {
-        state.consume(i + 1);
-        // An LF right after the CR belongs to the line end, also when it
-        // comes only with the next refill.
-        std::string_view next = state.available(loc::kLineRead);
-        if (!next.empty() && next[0] == kLF) state.consume(1);
+        state.consumeLineEnd(i, loc::kLineRead);
         return;
       }
       if (c == kEndOfFileMark && state.isLastByte(state.position() + i)) {

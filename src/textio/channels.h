@@ -31,6 +31,11 @@ inline constexpr int kShareNone = 4;
 
 enum class Separator { kEndLine = 0, kNextZone = 1, kContinue = 2 };
 
+// The bytes the readers look for.
+inline constexpr char kCR = 0x0D;
+inline constexpr char kLF = 0x0A;
+inline constexpr char kEndOfFileMark = 0x1A;
+
 inline constexpr size_t kReadAheadBytes = 32768;
 inline constexpr size_t kMaxLineBytes = 32767;
 inline constexpr size_t kMaxPathBytes = 260;
@@ -60,6 +65,13 @@ class ChannelState {
     return refill(failLocation);
   }
   void consume(size_t bytes) { position_ += bytes; }
+  // Consumes up to the CR `crOffset` bytes after the position and an LF
+  // right after it, also when that LF comes only with the next refill.
+  void consumeLineEnd(size_t crOffset, uint16_t failLocation) {
+    consume(crOffset + 1);
+    std::string_view next = available(failLocation);
+    if (!next.empty() && next[0] == kLF) consume(1);
+  }
   // Whether the byte at `offset` is the file's last one (a final 0x1A there
   // counts as no data).
   bool isLastByte(uint64_t offset) const { return offset + 1 == size_; }

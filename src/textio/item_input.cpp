@@ -24,9 +24,6 @@ constexpr uint16_t kItemConvert = 0x4e04;
 constexpr uint16_t kRadixOverflow = 0x6f01;
 }  // namespace loc
 
-constexpr char kCR = 0x0D;
-constexpr char kLF = 0x0A;
-constexpr char kEndOfFileMark = 0x1A;
 // The work area of one call holds an item of at most this many bytes.
 constexpr size_t kMaxItemBytes = 32767;
 
@@ -244,9 +241,7 @@ bool collectFileItem(ChannelState& state, bool numeric, std::string& item) {
         return quoted;
       }
       if (c == kCR) {
-        state.consume(i + 1);
-        std::string_view next = state.available(loc::kItemRead);
-        if (!next.empty() && next[0] == kLF) state.consume(1);
+        state.consumeLineEnd(i, loc::kItemRead);
         return quoted;
       }
       if (c == kEndOfFileMark && state.isLastByte(state.position() + i)) {

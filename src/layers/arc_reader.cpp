@@ -1,5 +1,6 @@
 #include "layers/arc_reader.h"
 
+#include "layers/layer_table.h"
 #include "textio/item_input.h"
 #include "values/number_conversion.h"
 #include "values/text_ops.h"
@@ -8,7 +9,6 @@ namespace quelvane {
 
 namespace {
 
-constexpr int kArc = 3;
 constexpr int kInput = static_cast<int>(OpenMode::kInput);
 
 // Positions and lengths are kept in 16-bit variables.
@@ -34,7 +34,7 @@ void ArcReader::openArcFile(std::string_view folderText,
   step(1);
   // Joined as they stand: nothing inserted, trimmed or normalised.
   channels_.openChannel(concatText(folderText, relativeArcPath), kInput,
-                        kShareReadWrite, kArc);
+                        kShareReadWrite, channel::kArc);
 }
 
 // Differences of positions are exact in 32 bits; the cuts refuse negative
@@ -42,7 +42,7 @@ void ArcReader::openArcFile(std::string_view folderText,
 SheetOrigin ArcReader::readSheetOrigin() {
   SheetOrigin origin;
   step(2);
-  channels_.readLine(kArc, line_);
+  channels_.readLine(channel::kArc, line_);
   std::string_view work = line_;
   step(3);
   int16_t pass = 1;
@@ -74,9 +74,9 @@ SheetOrigin ArcReader::readSheetOrigin() {
 bool ArcReader::nextRecord(ArcRecord& record) {
   for (;;) {
     step(15);
-    if (channels_.atEnd(kArc)) return false;
+    if (channels_.atEnd(channel::kArc)) return false;
     step(16);
-    channels_.readLine(kArc, line_);
+    channels_.readLine(channel::kArc, line_);
     step(17);
     if (textEquals(leftPart(line_, 1), "L")) break;
     step(44);  // not a record line: skipped
@@ -101,13 +101,13 @@ bool ArcReader::nextRecord(ArcRecord& record) {
 PointPair ArcReader::readPointPair() {
   step(32);
   PointPair pair;
-  readItems(channels_, kArc, {&pair.offsetY, &pair.offsetX});
+  readItems(channels_, channel::kArc, {&pair.offsetY, &pair.offsetX});
   return pair;
 }
 
 void ArcReader::closeArcFile() {
   step(45);
-  channels_.closeChannels({kArc});
+  channels_.closeChannels({channel::kArc});
 }
 
 }  // namespace quelvane

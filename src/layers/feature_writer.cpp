@@ -1,5 +1,6 @@
 #include "layers/feature_writer.h"
 
+#include "layers/layer_table.h"
 #include "values/extended_real.h"
 #include "values/number_conversion.h"
 #include "values/text_ops.h"
@@ -7,8 +8,6 @@
 namespace quelvane {
 
 namespace {
-constexpr int kMif = 2;
-constexpr int kMid = 4;
 constexpr std::string_view kCoordinatePattern = "########.#";
 }  // namespace
 
@@ -20,17 +19,18 @@ void FeatureWriter::beginFeature(const ArcRecord& record,
     std::string quote = charFromCode({34});
     steps_.step(26);
     channels_.writeText(
-        kMid,
+        channel::kMid,
         concatTexts({quote, folderText, "/", record.serialText, quote, ","}),
         Separator::kContinue);
     steps_.step(27);
-    channels_.writeText(kMid,
+    channels_.writeText(channel::kMid,
                         concatTexts({quote, record.classText, quote, ","}),
                         Separator::kContinue);
     steps_.step(28);
-    channels_.writeInteger(kMid, record.lineTypeCode, Separator::kEndLine);
+    channels_.writeInteger(channel::kMid, record.lineTypeCode,
+                           Separator::kEndLine);
     steps_.step(29);
-    channels_.writeText(kMif,
+    channels_.writeText(channel::kMif,
                         concatText("Pline ", int16ToText(record.pointCount)),
                         Separator::kEndLine);
     steps_.step(30);
@@ -45,7 +45,7 @@ void FeatureWriter::writeCoordinate(double origin, float offset,
   ExtendedReal sum =
       add(ExtendedReal::fromDouble(origin), ExtendedReal::fromSingle(offset));
   checkArithmetic();
-  channels_.beginPattern(kMif, kCoordinatePattern);
+  channels_.beginPattern(channel::kMif, kCoordinatePattern);
   channels_.printWithPattern(sum, separator);
   channels_.endPattern();
 }
@@ -69,7 +69,7 @@ void FeatureWriter::endFeature(const ArcRecord& record,
   steps_.step(38);
   if (passesLineTypeFilter(record.lineTypeCode)) {
     steps_.step(39);
-    channels_.writeText(kMif, penClause, Separator::kEndLine);
+    channels_.writeText(channel::kMif, penClause, Separator::kEndLine);
   }
   steps_.step(40);
 }

@@ -19,6 +19,14 @@ struct LayerSpec {
   uint16_t stepBase;                 // the step of the layer's first step
 };
 
+// The fixed channel numbers of a run.
+namespace channel {
+inline constexpr int kFolderList = 1;
+inline constexpr int kMif = 2;
+inline constexpr int kArc = 3;
+inline constexpr int kMid = 4;
+}  // namespace channel
+
 extern const std::array<LayerSpec, 5> kLayerTable;
 
 // Converts one layer of one folder: echoes the caption, reads the arc file

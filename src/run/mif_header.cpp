@@ -1,13 +1,12 @@
 #include "run/mif_header.h"
 
+#include "layers/layer_table.h"
 #include "values/runtime_error.h"
 #include "values/text_ops.h"
 
 namespace quelvane {
 
 namespace {
-
-constexpr int kMif = 2;
 
 // "座標系番号が正しくありません（01 から 19 の 2 桁で入力してください）"
 constexpr std::string_view kBadZoneMessage =
@@ -74,7 +73,7 @@ void writeMifHeader(ConsolePort& console, FileChannels& channels,
                     std::string_view zoneText) {
   auto line = [&](uint16_t step, std::string_view text, Separator separator) {
     console.beginStep(step);
-    channels.writeText(kMif, text, separator);
+    channels.writeText(channel::kMif, text, separator);
   };
   line(13, "Version 300", Separator::kEndLine);
   line(14, "Charset \"WindowsJapanese\"", Separator::kEndLine);
@@ -103,7 +102,7 @@ void writeMifHeader(ConsolePort& console, FileChannels& channels,
   // run.  Only this run's own file is removed: channel 2 was created new.
   console.beginStep(59);
   console.printLine(kBadZoneMessage);
-  channels.discardOutput(kMif);
+  channels.discardOutput(channel::kMif);
   endRun(ExitStatus::kBadZone);
 }
 

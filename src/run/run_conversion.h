@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "layers/layer_table.h"
 #include "textio/channels.h"
 #include "textio/console_port.h"
 
@@ -17,14 +18,6 @@ struct ConversionRun {
   std::string folderText;  // the folder-list line being converted
   std::string endAnswer;   // the answer to the end prompt, never used
 };
-
-// The fixed channel numbers of a run.
-namespace channel {
-inline constexpr int kFolderList = 1;
-inline constexpr int kMif = 2;
-inline constexpr int kArc = 3;
-inline constexpr int kMid = 4;
-}  // namespace channel
 
 [[noreturn]] void runConversion(ConsolePort& console, FileChannels& channels);
 

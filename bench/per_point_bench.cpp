@@ -4,9 +4,7 @@
 
 #include <string>
 
-#include "values/extended_real.h"
-#include "values/number_conversion.h"
-#include "values/pattern_format.h"
+#include "values/values.h"
 
 namespace quelvane {
 namespace {

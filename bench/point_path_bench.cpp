@@ -1,89 +1,50 @@
-// The per-point path as the layer conversion runs it: one pair of items
-// read from a buffered input channel, the two sums in ExtendedReal, and the
-// two "########.#" fields written to an output channel.  The file system
-// here serves the arc file from memory and drops what is written, so the
+// The per-point path as a conversion runs it: convertLayer on an arc file
+// of many point pairs, with the real console checks, item reader, sums,
+// pattern fields and channel writes.  The file system is the tests' fake,
+// serving the arc file from memory and counting what is written, so the
 // figure is the program's own work without the system calls.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 
-#include "platform/file_system.h"
-#include "textio/channels.h"
-#include "textio/item_input.h"
-#include "values/extended_real.h"
-#include "values/number_conversion.h"
+#include "console/console.h"
+#include "fake_console.h"
+#include "fake_file_system.h"
+#include "layers/layers.h"
+#include "textio/textio.h"
 
 namespace quelvane {
 namespace {
 
-class MemoryFileSystem : public FileSystem {
- public:
-  std::string arc;
-  size_t written = 0;
+constexpr int kPairs = 20000;
 
-  Opened openForInput(std::string_view) override {
-    Opened opened;
-    opened.handle = 3;
-    opened.size = arc.size();
-    return opened;
+// Offsets as the data set writes them: metres with one or two decimals,
+// one pair a line, in records of 20 pairs.
+std::string arcFile() {
+  std::string arc = "09LD0001,a,b,2500,20030331,09,49,1,-36000.0,-12000.0,\r\n";
+  for (int i = 0; i < kPairs; ++i) {
+    if (i % 20 == 0) arc += "L2101,1," + std::to_string(i) + ",20\r\n";
+    arc += "  " + std::to_string(100 + i % 1900) + "." +
+           std::to_string(10 + i % 89) + ",  " +
+           std::to_string(1999 - i % 1900) + ".5\r\n";
   }
-  Opened createNew(std::string_view) override {
-    Opened opened;
-    opened.handle = 4;
-    return opened;
-  }
-  Transfer readAt(Handle, uint64_t offset, char* buffer, size_t size) override {
-    Transfer read;
-    if (offset < arc.size()) {
-      read.bytes = std::min<size_t>(size, arc.size() - offset);
-      std::memcpy(buffer, arc.data() + offset, read.bytes);
-    }
-    return read;
-  }
-  SystemFailure write(Handle, std::string_view bytes) override {
-    written += bytes.size();
-    return {};
-  }
-  void close(Handle) override {}
-  void remove(const std::string&) override {}
-};
-
-void BM_PointPath(benchmark::State& state) {
-  MemoryFileSystem fs;
-  // Offsets as the data set writes them: metres with two decimals.
-  for (int i = 0; i < 100000; ++i)
-    fs.arc += "  " + std::to_string(100 + i % 1900) + "." +
-              std::to_string(10 + i % 89) + ",  " +
-              std::to_string(1999 - i % 1900) + ".5\r\n";
-  FileChannels channels(fs);
-  channels.openChannel("out.mif", 2, kShareRead, 2);
-  channels.openChannel("arc", 1, kShareReadWrite, 3);
-  const double originY = -36000.0, originX = -12345.599609375;
-  for (auto _ : state) {
-    if (channels.atEnd(3)) {
-      channels.closeChannels({3});
-      channels.openChannel("arc", 1, kShareReadWrite, 3);
-    }
-    float offsetY, offsetX;
-    readItems(channels, 3, {&offsetY, &offsetX});
-    ExtendedReal x = add(ExtendedReal::fromDouble(originX),
-                         ExtendedReal::fromSingle(offsetX));
-    checkArithmetic();
-    channels.beginPattern(2, "########.#");
-    channels.printWithPattern(x, Separator::kContinue);
-    channels.endPattern();
-    ExtendedReal y = add(ExtendedReal::fromDouble(originY),
-                         ExtendedReal::fromSingle(offsetY));
-    checkArithmetic();
-    channels.beginPattern(2, "########.#");
-    channels.printWithPattern(y, Separator::kEndLine);
-    channels.endPattern();
-  }
-  benchmark::DoNotOptimize(fs.written);
-  state.SetItemsProcessed(state.iterations());
+  return arc;
 }
-BENCHMARK(BM_PointPath);
+
+void BM_ConvertLayerPerPoint(benchmark::State& state) {
+  testing::FakeFileSystem files;
+  files.keepWrites = false;
+  files.files["F\\GYOUSEI\\GYOUSEI.ARC"] = arcFile();
+  testing::FakeConsole device;
+  TextConsole console(device);
+  FileChannels channels(files);
+  channels.openChannel("out.mif", 2, kShareRead, channel::kMif);
+  channels.openChannel("out.mid", 2, kShareRead, channel::kMid);
+  for (auto _ : state) convertLayer(console, channels, kLayerTable[0], "F");
+  benchmark::DoNotOptimize(files.writtenBytes);
+  state.SetItemsProcessed(state.iterations() * kPairs);
+}
+BENCHMARK(BM_ConvertLayerPerPoint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quelvane

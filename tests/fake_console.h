@@ -5,7 +5,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/console_device.h"
+#include "platform/platform.h"
 
 namespace quelvane::testing {
 

@@ -1,13 +1,13 @@
-// An in-memory file system for the channel tests: files are byte strings
-// by path, and a test can make a write or a read fail, or count the system
-// calls that the channels make.
+// An in-memory file system for the tests and the benchmarks: files are byte
+// strings by path, and a test can make a write or a read fail, or count the
+// system calls that the channels make.
 #pragma once
 
 #include <cstring>
 #include <map>
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/platform.h"
 
 namespace quelvane::testing {
 
@@ -22,6 +22,9 @@ class FakeFileSystem : public FileSystem {
   // Every read fails with this when set.
   SystemFailure readFailure{};
   int closes = 0;
+  // False: writes are counted in writtenBytes and not kept (for long runs).
+  bool keepWrites = true;
+  uint64_t writtenBytes = 0;
 
   Opened openForInput(std::string_view path) override {
     Opened result;
@@ -65,7 +68,8 @@ class FakeFileSystem : public FileSystem {
   SystemFailure write(Handle handle, std::string_view bytes) override {
     ++writes;
     if (writes == failWriteNumber) return writeFailure;
-    files[names[handle]].append(bytes);
+    writtenBytes += bytes.size();
+    if (keepWrites) files[names[handle]].append(bytes);
     return {};
   }
   void close(Handle) override { ++closes; }

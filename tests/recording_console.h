@@ -1,12 +1,12 @@
 // A ConsolePort for tests of the run's steps: it records the steps begun
-// and what was shown, and answers every prompt with the empty text.
+// and what was shown and answers every prompt with the empty text.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "textio/console_port.h"
+#include "textio/textio.h"
 
 namespace quelvane::testing {
 
@@ -23,7 +23,7 @@ class RecordingConsole : public ConsolePort {
     shown.append("\r\n");
   }
   std::string promptLine(std::string_view) override { return ""; }
-  void setStatusIfClosed(ExitStatus) override {}
+  void setCloseReason(EndReason) override {}
 };
 
 }  // namespace quelvane::testing

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "values/runtime_error.h"
+#include "values/values.h"
 
 namespace quelvane::testing {
 

@@ -1,6 +1,11 @@
-// The console and the program's start-up: TextConsole (prompts, answers,
-// step checks, break, key wait) over a ConsoleDevice, and runProgram, the
-// one place that catches the end of a run and reports errors.
+// The console and the program's start-up.
+//
+//   startup.h       runProgram: one conversion on a console device and a
+//                   file system, and the one place that catches the end of
+//                   the run: it shows the report of a run-time error or the
+//                   break, closes every channel and gives the exit status
+//   text_console.h  TextConsole: prompts and answers, the check that begins
+//                   every step, the break, the wait for a key
 #pragma once
 
 #include "console/startup.h"

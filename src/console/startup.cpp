@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "console/text_console.h"
-#include "run/run_conversion.h"
-#include "textio/channels.h"
-#include "values/extended_real.h"
+#include "run/run.h"
+#include "textio/textio.h"
+#include "values/values.h"
 
 namespace quelvane {
 
@@ -25,6 +25,18 @@ ExitStatus report(TextConsole& console, const RuntimeError& raised) {
   }
   console.waitAnyKey(errorReportText(console.stepNumber(), raised.number));
   return ExitStatus::kRuntimeError;
+}
+
+ExitStatus exitStatusOf(EndReason reason) {
+  switch (reason) {
+    case EndReason::kFinished:
+      return ExitStatus::kNormal;
+    case EndReason::kZoneNotInTable:
+      return ExitStatus::kBadZone;
+    case EndReason::kConsoleClosed:
+      break;
+  }
+  return ExitStatus::kInterrupted;
 }
 
 }  // namespace
@@ -48,7 +60,7 @@ int runProgram(ConsoleDevice& device, FileSystem& fileSystem) {
   try {
     runConversion(console, channels);
   } catch (const RunEnd& end) {
-    status = end.status;
+    status = exitStatusOf(end.reason);
   } catch (const RuntimeError& raised) {
     arithmeticFlags() = 0;  // the working state is set again after an error
     status = report(console, raised);

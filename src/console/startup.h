@@ -5,11 +5,17 @@
 
 #include <string>
 
-#include "platform/console_device.h"
-#include "platform/file_system.h"
-#include "values/runtime_error.h"
+#include "platform/platform.h"
 
 namespace quelvane {
+
+// How a run ends, as the process's exit status.
+enum class ExitStatus : int {
+  kNormal = 0,        // the end prompt answered, or the console closed there
+  kRuntimeError = 1,  // after a run-time error report
+  kBadZone = 2,       // the zone answer is not in the zone table
+  kInterrupted = 130  // a break, or the console closed before the end prompt
+};
 
 int runProgram(ConsoleDevice& device, FileSystem& fileSystem);
 

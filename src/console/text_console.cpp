@@ -1,6 +1,6 @@
 #include "console/text_console.h"
 
-#include "textio/item_input.h"
+#include "values/values.h"
 
 namespace quelvane {
 
@@ -35,7 +35,7 @@ void TextConsole::checkConsole() {
     countdown_ = kCountdownReload;
     ConsoleDevice::Events events = device_.pollEvents();
     if (events.breakRequested) breakRequest_ = true;
-    if (events.closed) endRun(statusIfClosed_);
+    if (events.closed) endRun(closeReason_);
   } else {
     --countdown_;
   }
@@ -59,8 +59,7 @@ std::string TextConsole::promptLine(std::string_view prompt) {
   for (;;) {
     device_.show(shownPrompt);
     ConsoleDevice::Line typed = device_.readLine(kMaxAnswerBytes);
-    if (typed.outcome == ConsoleDevice::Outcome::kClosed)
-      endRun(statusIfClosed_);
+    if (typed.outcome == ConsoleDevice::Outcome::kClosed) endRun(closeReason_);
     if (typed.outcome == ConsoleDevice::Outcome::kBreak)
       raiseError(error::kInterrupted, 0);
     device_.discardTypeAhead();

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console_device.h"
-#include "textio/console_port.h"
+#include "platform/platform.h"
+#include "textio/textio.h"
 
 namespace quelvane {
 
@@ -23,9 +23,7 @@ class TextConsole final : public ConsolePort {
   void printText(std::string_view text) override;
   void printLine(std::string_view text) override;
   std::string promptLine(std::string_view prompt) override;
-  void setStatusIfClosed(ExitStatus status) override {
-    statusIfClosed_ = status;
-  }
+  void setCloseReason(EndReason reason) override { closeReason_ = reason; }
 
   // Processes console events at the first call and then at every 11th, and
   // honours a break request (run-time error 98) at every call.
@@ -43,7 +41,7 @@ class TextConsole final : public ConsolePort {
   uint16_t stepNumber_ = 0;
   int countdown_ = 0;
   bool breakRequest_ = false;
-  ExitStatus statusIfClosed_ = ExitStatus::kInterrupted;
+  EndReason closeReason_ = EndReason::kConsoleClosed;
 };
 
 }  // namespace quelvane

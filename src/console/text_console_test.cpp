@@ -38,31 +38,31 @@ TEST(CheckConsole, BreakIsHonouredAtTheCheckAndNamesTheLastStep) {
   console.beginStep(13);  // the request was cleared when honoured
 }
 
-TEST(CheckConsole, ClosedConsoleEndsWithTheStatusSetLast) {
-  for (ExitStatus status : {ExitStatus::kInterrupted, ExitStatus::kNormal}) {
+TEST(CheckConsole, ClosedConsoleEndsWithTheReasonSetLast) {
+  for (EndReason reason : {EndReason::kConsoleClosed, EndReason::kFinished}) {
     FakeConsole device;
     device.closedAtPoll = 1;
     TextConsole console(device);
-    if (status == ExitStatus::kNormal) console.setStatusIfClosed(status);
+    if (reason == EndReason::kFinished) console.setCloseReason(reason);
     try {
       console.beginStep(328);
       ADD_FAILURE() << "the check did not end the run";
     } catch (const RunEnd& end) {
-      EXPECT_EQ(end.status, status);
+      EXPECT_EQ(end.reason, reason);
     }
   }
 }
 
-TEST(PromptLine, ClosedConsoleEndsWithTheStatusSetLast) {
+TEST(PromptLine, ClosedConsoleEndsWithTheReasonSetLast) {
   FakeConsole device;
   TextConsole console(device);
-  for (ExitStatus status : {ExitStatus::kInterrupted, ExitStatus::kNormal}) {
-    if (status == ExitStatus::kNormal) console.setStatusIfClosed(status);
+  for (EndReason reason : {EndReason::kConsoleClosed, EndReason::kFinished}) {
+    if (reason == EndReason::kFinished) console.setCloseReason(reason);
     try {
       console.promptLine("p");
       ADD_FAILURE() << "the prompt returned";
     } catch (const RunEnd& end) {
-      EXPECT_EQ(end.status, status);
+      EXPECT_EQ(end.reason, reason);
     }
   }
 }

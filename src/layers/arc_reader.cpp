@@ -1,9 +1,6 @@
 #include "layers/arc_reader.h"
 
-#include "layers/layer_table.h"
-#include "textio/item_input.h"
-#include "values/number_conversion.h"
-#include "values/text_ops.h"
+#include "values/values.h"
 
 namespace quelvane {
 
@@ -31,7 +28,7 @@ int16_t fieldAsInt16(std::string_view field) {
 
 void ArcReader::openArcFile(std::string_view folderText,
                             std::string_view relativeArcPath) {
-  step(1);
+  steps_.begin(LayerStep::kOpenArcFile);
   // Joined as they stand: nothing inserted, trimmed or normalised.
   channels_.openChannel(concatText(folderText, relativeArcPath), kInput,
                         kShareReadWrite, channel::kArc);
@@ -41,72 +38,72 @@ void ArcReader::openArcFile(std::string_view folderText,
 // counts with error 5, which is how a header without enough commas fails.
 SheetOrigin ArcReader::readSheetOrigin() {
   SheetOrigin origin;
-  step(2);
+  steps_.begin(LayerStep::kReadHeaderLine);
   channels_.readLine(channel::kArc, line_);
   std::string_view work = line_;
-  step(3);
+  steps_.begin(LayerStep::kStartFieldSkip);
   int16_t pass = 1;
   do {
-    step(4);
+    steps_.begin(LayerStep::kFindFieldEnd);
     int16_t p = position16(findText(1, work, ","));
-    step(5);
+    steps_.begin(LayerStep::kMeasureHeader);
     int16_t n = position16(textLength(work));
-    step(6);
+    steps_.begin(LayerStep::kDropField);
     work = rightPart(work, n - p);  // all after the first comma
-    step(7);
+    steps_.begin(LayerStep::kCountFieldSkip);
     pass = stepCounter(pass, 1);
   } while (pass <= 8);
-  step(8);
+  steps_.begin(LayerStep::kFindOriginYEnd);
   int16_t p = position16(findText(1, work, ","));
-  step(9);
+  steps_.begin(LayerStep::kReadOriginY);
   origin.originY = fieldAsDouble(leftPart(work, p - 1));
-  step(10);
+  steps_.begin(LayerStep::kMeasureAfterOriginY);
   int16_t n = position16(textLength(work));
-  step(11);
+  steps_.begin(LayerStep::kDropOriginY);
   work = rightPart(work, n - p);
-  step(12);
+  steps_.begin(LayerStep::kFindOriginXEnd);
   p = position16(findText(1, work, ","));
-  step(13);
+  steps_.begin(LayerStep::kReadOriginX);
   origin.originX = fieldAsDouble(leftPart(work, p - 1));
   return origin;
 }
 
 bool ArcReader::nextRecord(ArcRecord& record) {
   for (;;) {
-    step(15);
+    steps_.begin(LayerStep::kTestArcEnd);
     if (channels_.atEnd(channel::kArc)) return false;
-    step(16);
+    steps_.begin(LayerStep::kReadRecordLine);
     channels_.readLine(channel::kArc, line_);
-    step(17);
+    steps_.begin(LayerStep::kTestRecordMark);
     if (textEquals(leftPart(line_, 1), "L")) break;
-    step(44);  // not a record line: skipped
+    steps_.begin(LayerStep::kNextRecord);  // not a record line: skipped
   }
-  step(18);
+  steps_.begin(LayerStep::kTakeClassText);
   record.classText = leftPart(line_, 5);
-  step(19);
+  steps_.begin(LayerStep::kFindCodeEnd);
   int16_t c1 = position16(findText(7, line_, ","));
-  step(20);
+  steps_.begin(LayerStep::kFindSerialEnd);
   int16_t c2 = position16(findText(c1 + 1, line_, ","));
-  step(21);
+  steps_.begin(LayerStep::kMeasureRecordLine);
   int16_t n = position16(textLength(line_));
-  step(22);
+  steps_.begin(LayerStep::kReadLineTypeCode);
   record.lineTypeCode = fieldAsInt16(middlePart(line_, 7, c1 - 7));
-  step(23);
+  steps_.begin(LayerStep::kTakeSerialText);
   record.serialText = middlePart(line_, c1 + 1, c2 - c1 - 1);
-  step(24);
+  steps_.begin(LayerStep::kReadPointCount);
   record.pointCount = fieldAsInt16(rightPart(line_, n - c2));
   return true;
 }
 
 PointPair ArcReader::readPointPair() {
-  step(32);
+  steps_.begin(LayerStep::kReadPointPair);
   PointPair pair;
   readItems(channels_, channel::kArc, {&pair.offsetY, &pair.offsetX});
   return pair;
 }
 
 void ArcReader::closeArcFile() {
-  step(45);
+  steps_.begin(LayerStep::kCloseArcFile);
   channels_.closeChannels({channel::kArc});
 }
 

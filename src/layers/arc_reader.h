@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "textio/channels.h"
-#include "textio/console_port.h"
+#include "layers/layer_steps.h"
+#include "textio/textio.h"
 
 namespace quelvane {
 
@@ -34,8 +34,8 @@ struct PointPair {
 
 class ArcReader {
  public:
-  ArcReader(ConsolePort& console, FileChannels& channels, uint16_t stepBase)
-      : console_(console), channels_(channels), stepBase_(stepBase) {}
+  ArcReader(LayerSteps& steps, FileChannels& channels)
+      : steps_(steps), channels_(channels) {}
 
   // [+1] Opens the folder text directly followed by the relative path.
   void openArcFile(std::string_view folderText,
@@ -50,14 +50,9 @@ class ArcReader {
   // [+45]
   void closeArcFile();
 
-  void step(int offset) {
-    console_.beginStep(static_cast<uint16_t>(stepBase_ + offset));
-  }
-
  private:
-  ConsolePort& console_;
+  LayerSteps& steps_;
   FileChannels& channels_;
-  uint16_t stepBase_;
   std::string line_;  // the current line, reused
 };
 

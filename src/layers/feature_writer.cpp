@@ -1,9 +1,6 @@
 #include "layers/feature_writer.h"
 
-#include "layers/layer_table.h"
-#include "values/extended_real.h"
-#include "values/number_conversion.h"
-#include "values/text_ops.h"
+#include "values/values.h"
 
 namespace quelvane {
 
@@ -13,27 +10,27 @@ constexpr std::string_view kCoordinatePattern = "########.#";
 
 void FeatureWriter::beginFeature(const ArcRecord& record,
                                  std::string_view folderText) {
-  steps_.step(25);
+  steps_.begin(LayerStep::kTestRowFilter);
   if (passesLineTypeFilter(record.lineTypeCode)) {
     // Written byte for byte: a quote or a comma inside stays as it is.
     std::string quote = charFromCode({34});
-    steps_.step(26);
+    steps_.begin(LayerStep::kWriteRowId);
     channels_.writeText(
         channel::kMid,
         concatTexts({quote, folderText, "/", record.serialText, quote, ","}),
         Separator::kContinue);
-    steps_.step(27);
+    steps_.begin(LayerStep::kWriteRowClass);
     channels_.writeText(channel::kMid,
                         concatTexts({quote, record.classText, quote, ","}),
                         Separator::kContinue);
-    steps_.step(28);
+    steps_.begin(LayerStep::kWriteRowLineType);
     channels_.writeInteger(channel::kMid, record.lineTypeCode,
                            Separator::kEndLine);
-    steps_.step(29);
+    steps_.begin(LayerStep::kWritePlineLine);
     channels_.writeText(channel::kMif,
                         concatText("Pline ", int16ToText(record.pointCount)),
                         Separator::kEndLine);
-    steps_.step(30);
+    steps_.begin(LayerStep::kEndRow);
   }
   // A record that fails goes on with its pair loop.
 }
@@ -53,25 +50,25 @@ void FeatureWriter::writeCoordinate(double origin, float offset,
 void FeatureWriter::writePoint(const ArcRecord& record,
                                const SheetOrigin& origin,
                                const PointPair& pair) {
-  steps_.step(33);
+  steps_.begin(LayerStep::kTestPointFilter);
   if (passesLineTypeFilter(record.lineTypeCode)) {
     // x comes first on the line: field 10 with the second item.
-    steps_.step(34);
+    steps_.begin(LayerStep::kWriteX);
     writeCoordinate(origin.originX, pair.offsetX, Separator::kContinue);
-    steps_.step(35);
+    steps_.begin(LayerStep::kWriteY);
     writeCoordinate(origin.originY, pair.offsetY, Separator::kEndLine);
   }
-  steps_.step(36);
+  steps_.begin(LayerStep::kEndPoint);
 }
 
 void FeatureWriter::endFeature(const ArcRecord& record,
                                std::string_view penClause) {
-  steps_.step(38);
+  steps_.begin(LayerStep::kTestPenFilter);
   if (passesLineTypeFilter(record.lineTypeCode)) {
-    steps_.step(39);
+    steps_.begin(LayerStep::kWritePenLine);
     channels_.writeText(channel::kMif, penClause, Separator::kEndLine);
   }
-  steps_.step(40);
+  steps_.begin(LayerStep::kEndPen);
 }
 
 }  // namespace quelvane

@@ -17,7 +17,7 @@ inline bool passesLineTypeFilter(int16_t lineTypeCode) {
 
 class FeatureWriter {
  public:
-  FeatureWriter(ArcReader& steps, FileChannels& channels)
+  FeatureWriter(LayerSteps& steps, FileChannels& channels)
       : steps_(steps), channels_(channels) {}
 
   // [+25 to +30] The attribute row, then the Pline line.
@@ -31,7 +31,7 @@ class FeatureWriter {
  private:
   void writeCoordinate(double origin, float offset, Separator separator);
 
-  ArcReader& steps_;
+  LayerSteps& steps_;
   FileChannels& channels_;
 };
 

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "textio/channels.h"
-#include "textio/console_port.h"
+#include "textio/textio.h"
 
 namespace quelvane {
 
@@ -18,14 +17,6 @@ struct LayerSpec {
   std::string_view penClause;        // after the points of every object
   uint16_t stepBase;                 // the step of the layer's first step
 };
-
-// The fixed channel numbers of a run.
-namespace channel {
-inline constexpr int kFolderList = 1;
-inline constexpr int kMif = 2;
-inline constexpr int kArc = 3;
-inline constexpr int kMid = 4;
-}  // namespace channel
 
 extern const std::array<LayerSpec, 5> kLayerTable;
 

@@ -1,8 +1,7 @@
-// The layer conversion: the table of the five layers and, for one layer of
-// one folder, the arc file read (ArcReader) and its objects written
-// (FeatureWriter).
+// The layer conversion: the five layers converted for every folder
+// (kLayerTable) and convertLayer, which converts one layer of one folder:
+// it reads the layer's arc file and writes every record that passes the
+// line-type filter as a Pline object and an attribute row.
 #pragma once
 
-#include "layers/arc_reader.h"
-#include "layers/feature_writer.h"
 #include "layers/layer_table.h"

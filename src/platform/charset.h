@@ -1,11 +1,7 @@
 // Character sets at the edges of the program: code page 932 (Shift JIS),
 // in which every text of the program is held, and the user's character set,
-// in which the terminal shows text and delivers typed lines.
-//
-// Code page 932 structure: a byte 0x81 to 0x9F or 0xE0 to 0xFC is the lead
-// byte of a two-byte character whose trail byte is 0x40 to 0x7E or 0x80 to
-// 0xFC; 0x00 to 0x7F and 0xA1 to 0xDF are one-byte characters; 0x80, 0xA0
-// and 0xFD to 0xFF are no character at all.
+// in which the terminal shows text and delivers typed lines.  The bytes of
+// code page 932 are described in values/byte_classes.h.
 #pragma once
 
 #include <cstddef>
@@ -14,13 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "values/values.h"
+
 namespace quelvane {
-
-bool isCp932LeadByte(unsigned char byte);
-bool isCp932TrailByte(unsigned char byte);
-
-// Equal when the texts differ at most in the case of ASCII letters.
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // Decodes code page 932 one character at a time (through iconv).
 class Cp932Decoder {

@@ -1,23 +1,18 @@
 // The loops around read and write system calls: a transfer that the system
 // takes in part is continued, an interrupted one (EINTR) repeated.  The call
-// itself is a parameter, so that tests can make it interrupt, stop short or
-// fail.
+// itself is a parameter (pread(2) or write(2) in the program, a scripted
+// fake in the tests): a byte count, or -1 with errno set.
 #pragma once
 
+#include <errno.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <limits>
 #include <string_view>
 
 namespace quelvane {
-
-// pread(2) and write(2): a byte count, or -1 with errno set.
-using PositionalReadCall =
-    std::function<ssize_t(int fd, void* buffer, size_t size, off_t offset)>;
-using WriteCall =
-    std::function<ssize_t(int fd, const void* bytes, size_t size)>;
 
 struct IoResult {
   size_t bytes = 0;  // bytes moved before the end or the failure
@@ -26,10 +21,52 @@ struct IoResult {
 
 // Reads at `offset` until `size` bytes are in `buffer` or the end of the
 // file is reached (the only way to get fewer bytes without an error).
-IoResult readFullyAt(const PositionalReadCall& call, int fd, uint64_t offset,
-                     char* buffer, size_t size);
+template <typename PositionalRead>
+IoResult readFullyAt(PositionalRead&& call, int fd, uint64_t offset,
+                     char* buffer, size_t size) {
+  IoResult result;
+  while (result.bytes < size) {
+    const uint64_t at = offset + result.bytes;
+    // off_t is signed: an offset past its range cannot be addressed.
+    if (at < offset ||
+        at > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+      result.error = EINVAL;
+      return result;
+    }
+    const ssize_t got = call(fd, buffer + result.bytes, size - result.bytes,
+                             static_cast<off_t>(at));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      result.error = errno;
+      return result;
+    }
+    if (got == 0) break;  // the end of the file
+    result.bytes += static_cast<size_t>(got);
+  }
+  return result;
+}
 
 // Writes every byte of `bytes`, or fails.
-IoResult writeFully(const WriteCall& call, int fd, std::string_view bytes);
+template <typename Write>
+IoResult writeFully(Write&& call, int fd, std::string_view bytes) {
+  IoResult result;
+  while (result.bytes < bytes.size()) {
+    const ssize_t put =
+        call(fd, bytes.data() + result.bytes, bytes.size() - result.bytes);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      result.error = errno;
+      return result;
+    }
+    // A write that takes nothing of a non-empty request would be asked
+    // again forever: the device has no room left.
+    if (put == 0) {
+      result.error = ENOSPC;
+      return result;
+    }
+    result.bytes += static_cast<size_t>(put);
+  }
+  return result;
+}
 
 }  // namespace quelvane

@@ -18,26 +18,11 @@
 #include "platform/charset.h"
 #include "platform/file_system.h"
 #include "platform/io_loops.h"
+#include "values/values.h"
 
 namespace quelvane {
 
 namespace {
-
-// Run-time error numbers of the conditions that system codes fall into.
-namespace number {
-constexpr uint16_t kIllegalCall = 5;
-constexpr uint16_t kOutOfMemory = 7;
-constexpr uint16_t kInternal = 27;
-constexpr uint16_t kReadFault = 54;
-constexpr uint16_t kBadFileName = 55;
-constexpr uint16_t kNotFound = 63;
-constexpr uint16_t kExists = 64;
-constexpr uint16_t kTooManyFiles = 66;
-constexpr uint16_t kDiskFull = 67;
-constexpr uint16_t kBadDrive = 72;
-constexpr uint16_t kWriteProtected = 73;
-constexpr uint16_t kAccessDenied = 75;
-}  // namespace number
 
 struct ErrorMapping {
   int systemCode;
@@ -49,22 +34,22 @@ struct ErrorMapping {
 // depends on the direction: a read fault when reading, a write fault (which
 // shares its number with a full disk) when writing.
 constexpr ErrorMapping kErrorTable[] = {
-    {ENOENT, number::kNotFound, number::kNotFound},
-    {ENOTDIR, number::kNotFound, number::kNotFound},
-    {EEXIST, number::kExists, number::kExists},
-    {EACCES, number::kAccessDenied, number::kAccessDenied},
-    {EPERM, number::kAccessDenied, number::kAccessDenied},
-    {EISDIR, number::kAccessDenied, number::kAccessDenied},
-    {EROFS, number::kWriteProtected, number::kWriteProtected},
-    {ENOSPC, number::kDiskFull, number::kDiskFull},
-    {EDQUOT, number::kDiskFull, number::kDiskFull},
-    {EFBIG, number::kDiskFull, number::kDiskFull},
-    {EMFILE, number::kTooManyFiles, number::kTooManyFiles},
-    {ENFILE, number::kTooManyFiles, number::kTooManyFiles},
-    {ENOMEM, number::kOutOfMemory, number::kOutOfMemory},
-    {ENAMETOOLONG, number::kBadFileName, number::kBadFileName},
-    {EIO, number::kReadFault, number::kDiskFull},
-    {EINVAL, number::kIllegalCall, number::kIllegalCall},
+    {ENOENT, error::kFileNotFound, error::kFileNotFound},
+    {ENOTDIR, error::kFileNotFound, error::kFileNotFound},
+    {EEXIST, error::kFileExists, error::kFileExists},
+    {EACCES, error::kAccessDenied, error::kAccessDenied},
+    {EPERM, error::kAccessDenied, error::kAccessDenied},
+    {EISDIR, error::kAccessDenied, error::kAccessDenied},
+    {EROFS, error::kWriteProtected, error::kWriteProtected},
+    {ENOSPC, error::kDiskFull, error::kDiskFull},
+    {EDQUOT, error::kDiskFull, error::kDiskFull},
+    {EFBIG, error::kDiskFull, error::kDiskFull},
+    {EMFILE, error::kTooManyFiles, error::kTooManyFiles},
+    {ENFILE, error::kTooManyFiles, error::kTooManyFiles},
+    {ENOMEM, error::kOutOfMemory, error::kOutOfMemory},
+    {ENAMETOOLONG, error::kBadFileName, error::kBadFileName},
+    {EIO, error::kReadFailure, error::kDiskFull},
+    {EINVAL, error::kIllegalCall, error::kIllegalCall},
 };
 
 // A drive letter names a device that this system does not have; "no such
@@ -76,15 +61,6 @@ SystemFailure failureOf(int systemCode, IoDirection direction) {
 }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool isAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// "C:\work", "c:out": one letter and a colon at the start.
-bool namesDrive(std::string_view path) {
-  return path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == ':';
-}
 
 struct SplitPath {
   bool fromRoot = false;
@@ -284,8 +260,8 @@ class PosixFileSystem : public FileSystem {
   // What a path can be refused for before any folder is looked at.
   static SystemFailure checkPath(std::string_view path) {
     if (path.find('\0') != std::string_view::npos)
-      return {number::kBadFileName, EINVAL};  // no name can hold a NUL
-    if (namesDrive(path)) return {number::kBadDrive, kNoSuchDrive};
+      return {error::kBadFileName, EINVAL};  // no name can hold a NUL
+    if (beginsWithDriveLetter(path)) return {error::kBadDrive, kNoSuchDrive};
     if (path.empty()) return failureOf(ENOENT, IoDirection::kRead);
     return {};
   }
@@ -326,7 +302,7 @@ uint16_t mapSystemError(int systemCode, IoDirection direction) {
   for (const ErrorMapping& mapping : kErrorTable)
     if (mapping.systemCode == systemCode)
       return direction == IoDirection::kRead ? mapping.onRead : mapping.onWrite;
-  return number::kInternal;
+  return error::kSystemFailure;
 }
 
 std::unique_ptr<FileSystem> makePosixFileSystem() {

@@ -329,12 +329,12 @@ class FakeCall {
   std::string file_;
 };
 
-WriteCall writeOf(FakeCall& call) {
+auto writeOf(FakeCall& call) {
   return [&call](int fd, const void* bytes, size_t size) {
     return call.write(fd, bytes, size);
   };
 }
-PositionalReadCall preadOf(FakeCall& call) {
+auto preadOf(FakeCall& call) {
   return [&call](int fd, void* buffer, size_t size, off_t offset) {
     return call.pread(fd, buffer, size, offset);
   };

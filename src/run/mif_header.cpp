@@ -1,8 +1,6 @@
 #include "run/mif_header.h"
 
-#include "layers/layer_table.h"
-#include "values/runtime_error.h"
-#include "values/text_ops.h"
+#include "values/values.h"
 
 namespace quelvane {
 
@@ -20,6 +18,30 @@ constexpr std::string_view kClassColumn =
     "  \x90\x7d\x8e\xae\x95\xaa\x97\xde Char(20)";
 // "  線種 Smallint"
 constexpr std::string_view kLineTypeColumn = "  \x90\xfc\x8e\xed Smallint";
+
+// The header's steps; the CoordSys clause of the k-th zone is written at
+// step 19 + 2k, and 20 + 2k follows it with no action of its own.
+namespace step {
+constexpr uint16_t kVersion = 13;
+constexpr uint16_t kCharset = 14;
+constexpr uint16_t kDelimiter = 15;
+constexpr uint16_t kCoordSysHead = 16;
+constexpr uint16_t kUnitName = 17;
+constexpr uint16_t kZoneSearch = 19;
+constexpr uint16_t kNoZone = 59;
+constexpr uint16_t kColumns = 62;
+constexpr uint16_t kIdColumn = 63;
+constexpr uint16_t kClassColumn = 64;
+constexpr uint16_t kLineTypeColumn = 65;
+constexpr uint16_t kData = 66;
+constexpr uint16_t kEmptyLine = 67;
+constexpr uint16_t zoneClause(size_t k) {
+  return static_cast<uint16_t>(19 + 2 * k);
+}
+constexpr uint16_t afterZoneClause(size_t k) {
+  return static_cast<uint16_t>(20 + 2 * k);
+}
+}  // namespace step
 
 }  // namespace
 
@@ -71,39 +93,39 @@ const std::array<ZoneEntry, 19> kZoneTable = {{
 
 void writeMifHeader(ConsolePort& console, FileChannels& channels,
                     std::string_view zoneText) {
-  auto line = [&](uint16_t step, std::string_view text, Separator separator) {
-    console.beginStep(step);
+  auto line = [&](uint16_t number, std::string_view text, Separator separator) {
+    console.beginStep(number);
     channels.writeText(channel::kMif, text, separator);
   };
-  line(13, "Version 300", Separator::kEndLine);
-  line(14, "Charset \"WindowsJapanese\"", Separator::kEndLine);
-  line(15, "Delimiter \",\"", Separator::kEndLine);
+  line(step::kVersion, "Version 300", Separator::kEndLine);
+  line(step::kCharset, "Charset \"WindowsJapanese\"", Separator::kEndLine);
+  line(step::kDelimiter, "Delimiter \",\"", Separator::kEndLine);
   // These bytes are in the file before the zone is looked up.
-  line(16, "CoordSys Earth Projection 8, 97, ", Separator::kContinue);
-  line(17, "\"m\"", Separator::kContinue);
-  console.beginStep(19);
+  line(step::kCoordSysHead, "CoordSys Earth Projection 8, 97, ",
+       Separator::kContinue);
+  line(step::kUnitName, "\"m\"", Separator::kContinue);
+  console.beginStep(step::kZoneSearch);
   for (size_t k = 1; k <= kZoneTable.size(); ++k) {
     const ZoneEntry& entry = kZoneTable[k - 1];
     // Equal only with the same bytes: no trimming, no folding of full-width
     // digits.
     if (!textEquals(zoneText, entry.zoneCode)) continue;
-    line(static_cast<uint16_t>(19 + 2 * k), entry.zoneClause,
-         Separator::kEndLine);
-    console.beginStep(static_cast<uint16_t>(20 + 2 * k));
-    line(62, "Columns 3", Separator::kEndLine);
-    line(63, "  id Char(20)", Separator::kEndLine);
-    line(64, kClassColumn, Separator::kEndLine);
-    line(65, kLineTypeColumn, Separator::kEndLine);
-    line(66, "Data", Separator::kEndLine);
-    line(67, "", Separator::kEndLine);
+    line(step::zoneClause(k), entry.zoneClause, Separator::kEndLine);
+    console.beginStep(step::afterZoneClause(k));
+    line(step::kColumns, "Columns 3", Separator::kEndLine);
+    line(step::kIdColumn, "  id Char(20)", Separator::kEndLine);
+    line(step::kClassColumn, kClassColumn, Separator::kEndLine);
+    line(step::kLineTypeColumn, kLineTypeColumn, Separator::kEndLine);
+    line(step::kData, "Data", Separator::kEndLine);
+    line(step::kEmptyLine, "", Separator::kEndLine);
     return;
   }
   // No zone: say so, and leave no unfinished .mif behind to block the next
   // run.  Only this run's own file is removed: channel 2 was created new.
-  console.beginStep(59);
+  console.beginStep(step::kNoZone);
   console.printLine(kBadZoneMessage);
   channels.discardOutput(channel::kMif);
-  endRun(ExitStatus::kBadZone);
+  endRun(EndReason::kZoneNotInTable);
 }
 
 }  // namespace quelvane

@@ -9,8 +9,7 @@
 #include <array>
 #include <string_view>
 
-#include "textio/channels.h"
-#include "textio/console_port.h"
+#include "textio/textio.h"
 
 namespace quelvane {
 

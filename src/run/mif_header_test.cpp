@@ -95,13 +95,13 @@ TEST(MifHeader, ZoneOutsideTheTableRemovesTheUnfinishedFile) {
   FileChannels channels(fs);
   StepRecorder console;
   channels.openChannel("out.mif", 2, kShareRead, 2);
-  RunEnd end{ExitStatus::kNormal};
+  EndReason end = EndReason::kFinished;
   try {
     writeMifHeader(console, channels, "9");
   } catch (const RunEnd& e) {
-    end = e;
+    end = e.reason;
   }
-  EXPECT_EQ(end.status, ExitStatus::kBadZone);
+  EXPECT_EQ(end, EndReason::kZoneNotInTable);
   EXPECT_EQ(console.steps.back(), 59);
   EXPECT_EQ(fs.files.count("out.mif"), 0u);
   EXPECT_EQ(console.shown,

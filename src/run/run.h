@@ -1,6 +1,6 @@
-// The conversion run: the driver (banner, prompts, files, folder loop, end)
-// and the zone table with the .mif header.
+// The conversion run: runConversion, the driver of one run (banner, prompts,
+// the folder list and the output files, the .mif header with the zone's
+// CoordSys clause, the folder loop, the end prompt).
 #pragma once
 
-#include "run/mif_header.h"
 #include "run/run_conversion.h"

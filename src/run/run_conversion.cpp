@@ -1,9 +1,8 @@
 #include "run/run_conversion.h"
 
-#include "layers/layer_table.h"
+#include "layers/layers.h"
 #include "run/mif_header.h"
-#include "values/runtime_error.h"
-#include "values/text_ops.h"
+#include "values/values.h"
 
 namespace quelvane {
 
@@ -32,6 +31,25 @@ constexpr std::string_view kEndPrompt =
     "\x8f\x49\x97\xb9\x81\x40(Push Enter key) ";
 
 constexpr std::string_view kFolderListName = "folder_name.txt";
+
+// The driver's steps.  The numbers between them belong to the header
+// (13 to 67) and the layers (77 to 319), or to no step at all.
+namespace step {
+constexpr uint16_t kBanner1 = 3;
+constexpr uint16_t kBanner2 = 4;
+constexpr uint16_t kZonePrompt = 5;
+constexpr uint16_t kNamePrompt = 6;
+constexpr uint16_t kOpenFolderList = 11;
+constexpr uint16_t kCreateMif = 12;
+constexpr uint16_t kCreateMid = 70;
+constexpr uint16_t kTestListEnd = 72;
+constexpr uint16_t kReadFolderLine = 73;
+constexpr uint16_t kShowFolder = 74;
+constexpr uint16_t kNextFolder = 322;
+constexpr uint16_t kEndPrompt = 327;
+constexpr uint16_t kCloseChannels = 328;
+constexpr uint16_t kEndRun = 330;
+}  // namespace step
 constexpr int kInput = static_cast<int>(OpenMode::kInput);
 constexpr int kOutput = static_cast<int>(OpenMode::kOutput);
 
@@ -39,47 +57,47 @@ constexpr int kOutput = static_cast<int>(OpenMode::kOutput);
 
 void runConversion(ConsolePort& console, FileChannels& channels) {
   ConversionRun run;
-  console.beginStep(3);
+  console.beginStep(step::kBanner1);
   console.printLine(kBanner1);
-  console.beginStep(4);
+  console.beginStep(step::kBanner2);
   console.printLine(kBanner2);
-  console.beginStep(5);
+  console.beginStep(step::kZonePrompt);
   run.zoneText = console.promptLine(kZonePrompt);
-  console.beginStep(6);
+  console.beginStep(step::kNamePrompt);
   run.outputBase = console.promptLine(kNamePrompt);
 
-  console.beginStep(11);
+  console.beginStep(step::kOpenFolderList);
   channels.openChannel(kFolderListName, kInput, kShareReadWrite,
                        channel::kFolderList);
-  console.beginStep(12);
+  console.beginStep(step::kCreateMif);
   channels.openChannel(concatText(run.outputBase, ".mif"), kOutput, kShareRead,
                        channel::kMif);
   writeMifHeader(console, channels, run.zoneText);
-  console.beginStep(70);
+  console.beginStep(step::kCreateMid);
   channels.openChannel(concatText(run.outputBase, ".mid"), kOutput, kShareRead,
                        channel::kMid);
 
   // The end test runs before every read: one pass per line, none for an
   // empty list.
   for (;;) {
-    console.beginStep(72);
+    console.beginStep(step::kTestListEnd);
     if (channels.atEnd(channel::kFolderList)) break;
-    console.beginStep(73);
+    console.beginStep(step::kReadFolderLine);
     channels.readLine(channel::kFolderList, run.folderText);
-    console.beginStep(74);
+    console.beginStep(step::kShowFolder);
     console.printText(run.folderText);
     for (const LayerSpec& layer : kLayerTable)
       convertLayer(console, channels, layer, run.folderText);
-    console.beginStep(322);
+    console.beginStep(step::kNextFolder);
   }
 
-  console.beginStep(327);
-  console.setStatusIfClosed(ExitStatus::kNormal);
+  console.beginStep(step::kEndPrompt);
+  console.setCloseReason(EndReason::kFinished);
   run.endAnswer = console.promptLine(kEndPrompt);
-  console.beginStep(328);
+  console.beginStep(step::kCloseChannels);
   channels.closeAll();
-  console.beginStep(330);
-  endRun(ExitStatus::kNormal);
+  console.beginStep(step::kEndRun);
+  endRun(EndReason::kFinished);
 }
 
 }  // namespace quelvane

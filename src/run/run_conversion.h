@@ -1,13 +1,11 @@
 // The run driver: banner, prompts, the folder list and the output files,
 // the .mif header, the folder loop, the end prompt.  It never returns: the
-// run ends by RunEnd or RuntimeError, caught at start-up.
+// run ends through the console's endRun, or by a RuntimeError.
 #pragma once
 
 #include <string>
 
-#include "layers/layer_table.h"
-#include "textio/channels.h"
-#include "textio/console_port.h"
+#include "textio/textio.h"
 
 namespace quelvane {
 

@@ -4,9 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "values/number_conversion.h"
-#include "values/pattern_format.h"
-#include "values/runtime_error.h"
+#include "textio/channel_state.h"
 
 namespace quelvane {
 
@@ -40,11 +38,6 @@ constexpr uint16_t kPatternWrite = 0x6003;
 
 constexpr int kZoneWidth = 14;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // A drive prefix is the text before the first colon.  Digits that start it
 // (when a digit or the colon follows the first one) name drive A plus their
 // value; any other prefix that does not start with a digit must be a single
@@ -69,7 +62,8 @@ std::string applyDrivePrefix(std::string_view path) {
     }
     return std::string(path);
   }
-  if (prefix.size() != 1 || !isAsciiLetter(prefix[0]))
+  // Otherwise the prefix must be a single letter.
+  if (!beginsWithDriveLetter(path))
     raiseError(error::kIllegalCall, loc::kOpenFile);
   return std::string(path);
 }
@@ -103,51 +97,6 @@ uint16_t columnAfter(uint16_t column, std::string_view text) {
 }
 
 }  // namespace
-
-ChannelState::ChannelState(FileSystem& fileSystem, OpenMode mode,
-                           FileSystem::Opened opened)
-    : fileSystem_(fileSystem),
-      mode_(mode),
-      handle_(opened.handle),
-      fullPath_(std::move(opened.fullPath)),
-      size_(opened.size) {
-  if (mode_ == OpenMode::kInput)
-    buffer_ = std::make_unique<char[]>(kReadAheadBytes);
-}
-
-std::string_view ChannelState::refill(uint16_t failLocation) {
-  // The data are the file as it was when it was opened: its size then.
-  if (position_ >= size_) return {};
-  if (position_ < bufferStart_ || position_ >= bufferEnd_) {
-    size_t wanted = static_cast<size_t>(
-        std::min<uint64_t>(kReadAheadBytes, size_ - position_));
-    FileSystem::Transfer read =
-        fileSystem_.readAt(handle_, position_, buffer_.get(), wanted);
-    if (read.failure)
-      raiseError(read.failure.number, failLocation, read.failure.systemCode);
-    bufferStart_ = position_;
-    bufferEnd_ = position_ + read.bytes;
-    // A file that has shrunk since it was opened ends where its data end:
-    // without this, a line read there would return nothing for ever.
-    if (read.bytes == 0) {
-      size_ = position_;
-      return {};
-    }
-  }
-  return std::string_view(buffer_.get() + (position_ - bufferStart_),
-                          static_cast<size_t>(bufferEnd_ - position_));
-}
-
-void ChannelState::write(std::string_view bytes, uint16_t failLocation,
-                         uint16_t columnAfterWrite) {
-  if (mode_ != OpenMode::kOutput) raiseError(error::kBadFileMode, failLocation);
-  if (bytes.empty()) return;
-  SystemFailure failure = fileSystem_.write(handle_, bytes);
-  if (failure) raiseError(failure.number, failLocation, failure.systemCode);
-  position_ += bytes.size();
-  size_ = std::max(size_, position_);
-  column_ = columnAfterWrite;
-}
 
 FileChannels::FileChannels(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
 
@@ -227,24 +176,24 @@ ChannelState* FileChannels::find(int channel, uint16_t badNumberLocation,
   return state;
 }
 
-ChannelState& FileChannels::inputChannel(int channel,
-                                         uint16_t badNumberLocation,
-                                         uint16_t notOpenLocation) {
+ChannelState& FileChannels::openedChannel(int channel,
+                                          uint16_t badNumberLocation,
+                                          uint16_t notOpenLocation) {
   return *find(channel, badNumberLocation, notOpenLocation);
 }
 
-int16_t FileChannels::atEnd(int channel) {
+bool FileChannels::atEnd(int channel) {
   ChannelState& state = *find(channel, loc::kEndBadNumber, loc::kEndNotOpen);
   if (state.mode() != OpenMode::kInput)
     raiseError(error::kBadFileMode, loc::kEndOutput);
-  if (state.position() >= state.size()) return -1;
+  if (state.position() >= state.size()) return true;
   if (state.isLastByte(state.position())) {
     // The last byte is looked at without consuming it: a final 0x1A counts
     // as no data, and so does a file that has shrunk since it was opened.
     std::string_view rest = state.available(loc::kEndRead);
-    return rest.empty() || rest[0] == kEndOfFileMark ? -1 : 0;
+    return rest.empty() || rest[0] == kEndOfFileMark;
   }
-  return 0;
+  return false;
 }
 
 void FileChannels::readLine(int channel, std::string& line) {
@@ -252,7 +201,7 @@ void FileChannels::readLine(int channel, std::string& line) {
   if (state.mode() != OpenMode::kInput)
     raiseError(error::kBadFileMode, loc::kLineRead);
   if (state.position() >= state.size())
-    raiseError(error::kInputPastEnd, loc::kLineRead);
+    raiseError(error::kReadFailure, loc::kLineRead);
   line.clear();
   for (;;) {
     std::string_view bytes = state.available(loc::kLineRead);
@@ -275,12 +224,6 @@ void FileChannels::readLine(int channel, std::string& line) {
     }
     state.consume(i);
   }
-}
-
-std::string FileChannels::readLine(int channel) {
-  std::string line;
-  readLine(channel, line);
-  return line;
 }
 
 uint16_t FileChannels::appendSeparator(std::string& work, uint16_t column,
@@ -319,9 +262,7 @@ void FileChannels::writeInteger(int channel, int16_t value,
                                 Separator separator) {
   ChannelState& state =
       *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
-  work_.clear();
-  appendInt16Text(work_, value);
-  work_.push_back(' ');
+  work_.assign(int16ItemText(value));
   writeWithSeparator(state, separator, loc::kWriteInteger);
 }
 

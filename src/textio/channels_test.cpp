@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "fake_file_system.h"
+#include "line_of.h"
 #include "test_support.h"
 
 namespace quelvane {
 namespace {
 
 using testing::FakeFileSystem;
+using testing::lineOf;
 
 constexpr int kIn = 1, kOut = 2;
 
@@ -23,7 +25,7 @@ std::vector<std::string> readAllLines(FakeFileSystem& fs,
   FileChannels channels(fs);
   channels.openChannel("in.txt", kIn, kShareReadWrite, 1);
   std::vector<std::string> lines;
-  while (!channels.atEnd(1)) lines.push_back(channels.readLine(1));
+  while (!channels.atEnd(1)) lines.push_back(lineOf(channels, 1));
   return lines;
 }
 
@@ -102,19 +104,19 @@ TEST(ReadLine, ErrorsOfStateAndData) {
   fs.files["data"] = "abc";
   FileChannels channels(fs);
   channels.openChannel("empty", kIn, kShareReadWrite, 1);
-  EXPECT_EQ(channels.atEnd(1), -1);
-  EXPECT_RAISES(channels.readLine(1), 54, 0x5002);
-  EXPECT_RAISES(channels.readLine(0), 50, 0x4f01);
-  EXPECT_RAISES(channels.readLine(9), 57, 0x4f02);
+  EXPECT_TRUE(channels.atEnd(1));
+  EXPECT_RAISES(lineOf(channels, 1), 54, 0x5002);
+  EXPECT_RAISES(lineOf(channels, 0), 50, 0x4f01);
+  EXPECT_RAISES(lineOf(channels, 9), 57, 0x4f02);
   EXPECT_RAISES(channels.atEnd(256), 50, 0x2f01);
   EXPECT_RAISES(channels.atEnd(9), 57, 0x2f02);
   channels.openChannel("out", kOut, kShareRead, 2);
   EXPECT_RAISES(channels.atEnd(2), 51, 0x2f05);
-  EXPECT_RAISES(channels.readLine(2), 51, 0x5002);
+  EXPECT_RAISES(lineOf(channels, 2), 51, 0x5002);
 
   fs.readFailure = {54, 5 /* EIO */};
   channels.openChannel("data", kIn, kShareReadWrite, 3);
-  EXPECT_RAISES(channels.readLine(3), 54, 0x5002);
+  EXPECT_RAISES(lineOf(channels, 3), 54, 0x5002);
 }
 
 TEST(ReadLine, FileThatShrankAfterOpeningEndsWhereItsDataEnd) {
@@ -123,11 +125,11 @@ TEST(ReadLine, FileThatShrankAfterOpeningEndsWhereItsDataEnd) {
   FileChannels channels(fs);
   channels.openChannel("in", kIn, kShareReadWrite, 1);
   fs.files["in"] = "a\r\nb";  // cut by another program
-  EXPECT_EQ(channels.readLine(1), "a");
-  EXPECT_EQ(channels.atEnd(1), 0);  // the size taken at opening says more
-  EXPECT_EQ(channels.readLine(1), "b");
-  EXPECT_EQ(channels.atEnd(1), -1);
-  EXPECT_RAISES(channels.readLine(1), 54, 0x5002);
+  EXPECT_EQ(lineOf(channels, 1), "a");
+  EXPECT_FALSE(channels.atEnd(1));  // the size taken at opening says more
+  EXPECT_EQ(lineOf(channels, 1), "b");
+  EXPECT_TRUE(channels.atEnd(1));
+  EXPECT_RAISES(lineOf(channels, 1), 54, 0x5002);
 }
 
 TEST(AtEnd, LooksAtTheLastByteWithoutConsumingIt) {
@@ -136,12 +138,12 @@ TEST(AtEnd, LooksAtTheLastByteWithoutConsumingIt) {
   fs.files["mark"] = "\x1a";
   FileChannels channels(fs);
   channels.openChannel("one", kIn, kShareReadWrite, 1);
-  EXPECT_EQ(channels.atEnd(1), 0);
-  EXPECT_EQ(channels.atEnd(1), 0);
-  EXPECT_EQ(channels.readLine(1), "a");
-  EXPECT_EQ(channels.atEnd(1), -1);
+  EXPECT_FALSE(channels.atEnd(1));
+  EXPECT_FALSE(channels.atEnd(1));
+  EXPECT_EQ(lineOf(channels, 1), "a");
+  EXPECT_TRUE(channels.atEnd(1));
   channels.openChannel("mark", kIn, kShareReadWrite, 2);
-  EXPECT_EQ(channels.atEnd(2), -1);
+  EXPECT_TRUE(channels.atEnd(2));
 }
 
 TEST(OpenChannel, ChecksInOrder) {
@@ -186,7 +188,7 @@ TEST(OpenChannel, DrivePrefixes) {
       EXPECT_RAISES(channels.openChannel(c.path, kIn, 3, 1), 5, 0x2008);
     } else {
       channels.openChannel(c.path, kIn, 3, 1);
-      EXPECT_EQ(channels.atEnd(1), -1) << c.path;
+      EXPECT_TRUE(channels.atEnd(1)) << c.path;
     }
   }
 }

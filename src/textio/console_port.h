@@ -8,9 +8,21 @@
 #include <string>
 #include <string_view>
 
-#include "values/runtime_error.h"
-
 namespace quelvane {
+
+// Why a run ends, when no run-time error ends it.
+enum class EndReason {
+  kFinished,        // the run's last step
+  kZoneNotInTable,  // the zone answer matched no entry of the zone table
+  kConsoleClosed,   // the console went away before the end prompt
+};
+
+// Ends the run: thrown, and caught at start-up only, which closes every
+// channel and ends the program.
+struct RunEnd {
+  EndReason reason;
+};
+[[noreturn]] inline void endRun(EndReason reason) { throw RunEnd{reason}; }
 
 class ConsolePort {
  public:
@@ -20,10 +32,10 @@ class ConsolePort {
   virtual void printLine(std::string_view text) = 0;
   // Shows the prompt and "? " and returns the answer.
   virtual std::string promptLine(std::string_view prompt) = 0;
-  // From now on the console being closed ends the run with `status`
-  // (before the end prompt a close breaks the run off; from there on it
-  // ends it as Enter would).
-  virtual void setStatusIfClosed(ExitStatus status) = 0;
+  // The reason a closed console ends the run with from now on: before the
+  // end prompt a close breaks the run off, from there on it ends the run
+  // as Enter would.
+  virtual void setCloseReason(EndReason reason) = 0;
 };
 
 }  // namespace quelvane

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_file_system.h"
+#include "line_of.h"
 #include "test_support.h"
 #include "textio/channels.h"
 
@@ -15,6 +16,7 @@ namespace quelvane {
 namespace {
 
 using testing::FakeFileSystem;
+using testing::lineOf;
 
 struct ArcFile {
   FakeFileSystem fs;
@@ -66,7 +68,7 @@ TEST(ReadItems, NextReadStartsAfterTheLineEnd) {
   readItems(arc.channels, 3, {&y, &x});
   EXPECT_EQ(y, 12.5f);
   EXPECT_EQ(x, -3.25f);
-  EXPECT_EQ(arc.channels.readLine(3), "L2101,1,1,2");
+  EXPECT_EQ(lineOf(arc.channels, 3), "L2101,1,1,2");
   // A CR that ends one read-ahead fill, with its LF in the next.
   ArcFile split(std::string(kReadAheadBytes - 4, ' ') + "1.5\r\n2\r\n");
   EXPECT_EQ(split.singles(2), (std::vector<float>{1.5f, 2.0f}));

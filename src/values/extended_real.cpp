@@ -3,11 +3,27 @@
 #include <bit>
 #include <utility>
 
+#include "values/runtime_error.h"
+
 namespace quelvane {
 
 unsigned& arithmeticFlags() {
   static unsigned flags = 0;
   return flags;
+}
+
+void checkArithmetic() {
+  constexpr uint16_t kInvalidOperation = 0xE001;
+  constexpr uint16_t kDivisionByZero = 0xE002;
+  constexpr uint16_t kArithmeticOverflow = 0xE003;
+  const unsigned flags = arithmeticFlags();
+  arithmeticFlags() = 0;
+  if (flags & fpflag::kInvalid)
+    raiseError(error::kIllegalCall, kInvalidOperation);
+  if (flags & fpflag::kDivisionByZero)
+    raiseError(error::kDivisionByZero, kDivisionByZero);
+  if (flags & fpflag::kOverflow)
+    raiseError(error::kOverflow, kArithmeticOverflow);
 }
 
 namespace {
@@ -131,7 +147,6 @@ int countLeadingZeros(Wide x) {
   return x.hi != 0 ? std::countl_zero(x.hi) : 64 + std::countl_zero(x.lo);
 }
 
-#if defined(__SIZEOF_INT128__) && !defined(QUELVANE_NO_INT128)
 using U128 = unsigned __int128;
 
 Wide multiply64(uint64_t a, uint64_t b) {
@@ -145,34 +160,6 @@ uint64_t divide128(uint64_t hi, uint64_t d, uint64_t& remainder) {
   remainder = static_cast<uint64_t>(n % d);
   return static_cast<uint64_t>(n / d);
 }
-#else
-Wide multiply64(uint64_t a, uint64_t b) {
-  const uint64_t aLo = a & 0xFFFFFFFFu, aHi = a >> 32;
-  const uint64_t bLo = b & 0xFFFFFFFFu, bHi = b >> 32;
-  const uint64_t ll = aLo * bLo, lh = aLo * bHi, hl = aHi * bLo, hh = aHi * bHi;
-  // The middle column collects the cross products and the carry of ll.
-  const uint64_t mid = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
-  return {hh + (lh >> 32) + (hl >> 32) + (mid >> 32),
-          (mid << 32) | (ll & 0xFFFFFFFFu)};
-}
-
-uint64_t divide128(uint64_t hi, uint64_t d, uint64_t& remainder) {
-  // Restoring division, one quotient bit per step; the partial remainder
-  // stays below d, so it needs 65 bits only for the comparison.
-  uint64_t r = hi, q = 0;
-  for (int i = 0; i < 64; ++i) {
-    const bool carry = (r >> 63) != 0;
-    r <<= 1;
-    q <<= 1;
-    if (carry || r >= d) {
-      r -= d;
-      q |= 1;
-    }
-  }
-  remainder = r;
-  return q;
-}
-#endif
 
 // ---------------------------------------------------------------------------
 // Rounding.  `hi` holds the bits that are kept, `lo` the bits below them
@@ -522,6 +509,56 @@ int compareNormals(ExtendedReal a, ExtendedReal b) {
   return negative ? -magnitude : magnitude;
 }
 
+// ---------------------------------------------------------------------------
+// The common case of the loads and stores of doubles and singles: a normal
+// value, and a normal ExtendedReal whose exponent lies in the normal range
+// of the format.  Everything else (zeros, subnormals, infinities, NaNs,
+// unsupported encodings, values beyond the range) takes the general
+// conversions above, which give the same bits and flags for the common case
+// too.
+
+// A normal value of a format with `fractionBits` stored fraction bits,
+// `exponentBits` exponent bits and the given bias: the exponent rebiased,
+// the fraction under the explicit integer bit.  Exact.
+template <int fractionBits, int bias, int exponentBits>
+bool loadNormal(uint64_t bits, ExtendedReal& x) {
+  constexpr uint64_t kExponentMask = (uint64_t{1} << exponentBits) - 1;
+  constexpr uint64_t kFractionMask = (uint64_t{1} << fractionBits) - 1;
+  const uint64_t exponent = (bits >> fractionBits) & kExponentMask;
+  if (exponent - 1 >= kExponentMask - 1) return false;  // 0 or all ones
+  const uint64_t sign = (bits >> (fractionBits + exponentBits)) & 1;
+  x.signExponent =
+      static_cast<uint16_t>(sign << 15 | (exponent - bias + 16383));
+  x.significand = uint64_t{1} << 63 | (bits & kFractionMask)
+                                          << (63 - fractionBits);
+  return true;
+}
+
+// x rounded to nearest, ties to even, into such a format, when x is normal
+// with an exponent in the format's normal range and the rounded value stays
+// in it; inexact is raised when bits were dropped.  There is no subnormal
+// shift here, so nothing is tiny.
+template <int fractionBits, int bias, int exponentBits>
+bool storeNormal(ExtendedReal x, uint64_t& bits) {
+  constexpr int64_t kMaxExponent = (int64_t{1} << exponentBits) - 1;
+  constexpr int kShift = 63 - fractionBits;
+  const int64_t exponent = int64_t{x.biasedExponent()} - 16383 + bias;
+  if ((x.significand >> 63) == 0 || exponent < 1 || exponent >= kMaxExponent)
+    return false;
+  const uint64_t kept = x.significand >> kShift;
+  const uint64_t dropped = x.significand << (64 - kShift);
+  const bool up = (dropped >> 63) != 0 && ((dropped << 1) != 0 || (kept & 1));
+  // The implicit bit adds one to the exponent field, a carry out of the
+  // fraction another.
+  const uint64_t magnitude =
+      (static_cast<uint64_t>(exponent - 1) << fractionBits) + kept + up;
+  if (magnitude >= static_cast<uint64_t>(kMaxExponent) << fractionBits)
+    return false;  // rounds to infinity: overflow
+  if (dropped != 0) raise(fpflag::kInexact);
+  bits = uint64_t{x.isNegative()} << (fractionBits + exponentBits) | magnitude;
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -538,16 +575,31 @@ ExtendedReal ExtendedReal::fromUint64(uint64_t v) {
   return fromMagnitude(false, v);
 }
 
-namespace binary_conversion {
-
-ExtendedReal loadDouble(uint64_t bits) { return fromBinary(bits, kDouble); }
-ExtendedReal loadSingle(uint32_t bits) { return fromBinary(bits, kSingle); }
-uint64_t storeDouble(ExtendedReal x) { return toBinary(x, kDouble); }
-uint32_t storeSingle(ExtendedReal x) {
-  return static_cast<uint32_t>(toBinary(x, kSingle));
+ExtendedReal ExtendedReal::fromDouble(double v) {
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  ExtendedReal x;
+  if (loadNormal<52, 1023, 11>(bits, x)) return x;
+  return fromBinary(bits, kDouble);
 }
 
-}  // namespace binary_conversion
+ExtendedReal ExtendedReal::fromSingle(float v) {
+  const uint32_t bits = std::bit_cast<uint32_t>(v);
+  ExtendedReal x;
+  if (loadNormal<23, 127, 8>(bits, x)) return x;
+  return fromBinary(bits, kSingle);
+}
+
+double ExtendedReal::toDouble() const {
+  uint64_t bits;
+  if (!storeNormal<52, 1023, 11>(*this, bits)) bits = toBinary(*this, kDouble);
+  return std::bit_cast<double>(bits);
+}
+
+float ExtendedReal::toSingle() const {
+  uint64_t bits;
+  if (!storeNormal<23, 127, 8>(*this, bits)) bits = toBinary(*this, kSingle);
+  return std::bit_cast<float>(static_cast<uint32_t>(bits));
+}
 
 ExtendedReal add(ExtendedReal a, ExtendedReal b) {
   return addOrSubtract(a, b, false);

@@ -20,7 +20,6 @@
 // with the larger significand, else the positive one.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -37,6 +36,11 @@ inline constexpr unsigned kInexact = 1u << 5;
 
 // The run's one working state: the flags raised since they were last cleared.
 unsigned& arithmeticFlags();
+
+// Tests and clears the flags, as every addition and subtraction of the run
+// is followed: an invalid operation raises 5 (0xE001), else a division by
+// zero 11 (0xE002), else an overflow 6 (0xE003); underflow and inexact pass.
+void checkArithmetic();
 
 struct ExtendedReal {
   uint16_t signExponent = 0;
@@ -80,91 +84,6 @@ struct ExtendedReal {
   double toDouble() const;
   float toSingle() const;
 };
-
-// The loads and stores of doubles and singles take their common case
-// inline: a normal value, and a normal ExtendedReal whose exponent lies in
-// the normal range of the format.  Everything else (zeros, subnormals,
-// infinities, NaNs, unsupported encodings, values beyond the range) goes to
-// the general conversions, which give the same bits and flags for the
-// common case too.
-namespace binary_conversion {
-
-ExtendedReal loadDouble(uint64_t bits);
-ExtendedReal loadSingle(uint32_t bits);
-uint64_t storeDouble(ExtendedReal x);
-uint32_t storeSingle(ExtendedReal x);
-
-// A normal value of a format with `fractionBits` stored fraction bits,
-// `exponentBits` exponent bits and the given bias: the exponent rebiased,
-// the fraction under the explicit integer bit.  Exact.
-template <int fractionBits, int bias, int exponentBits>
-bool loadNormal(uint64_t bits, ExtendedReal& x) {
-  constexpr uint64_t kExponentMask = (uint64_t{1} << exponentBits) - 1;
-  constexpr uint64_t kFractionMask = (uint64_t{1} << fractionBits) - 1;
-  const uint64_t exponent = (bits >> fractionBits) & kExponentMask;
-  if (exponent - 1 >= kExponentMask - 1) return false;  // 0 or all ones
-  const uint64_t sign = (bits >> (fractionBits + exponentBits)) & 1;
-  x.signExponent =
-      static_cast<uint16_t>(sign << 15 | (exponent - bias + 16383));
-  x.significand = uint64_t{1} << 63 | (bits & kFractionMask)
-                                          << (63 - fractionBits);
-  return true;
-}
-
-// x rounded to nearest, ties to even, into such a format, when x is normal
-// with an exponent in the format's normal range and the rounded value stays
-// in it; inexact is raised when bits were dropped.  There is no subnormal
-// shift here, so nothing is tiny.
-template <int fractionBits, int bias, int exponentBits>
-bool storeNormal(ExtendedReal x, uint64_t& bits) {
-  constexpr int64_t kMaxExponent = (int64_t{1} << exponentBits) - 1;
-  constexpr int kShift = 63 - fractionBits;
-  const int64_t exponent = int64_t{x.biasedExponent()} - 16383 + bias;
-  if ((x.significand >> 63) == 0 || exponent < 1 || exponent >= kMaxExponent)
-    return false;
-  const uint64_t kept = x.significand >> kShift;
-  const uint64_t dropped = x.significand << (64 - kShift);
-  const bool up = (dropped >> 63) != 0 && ((dropped << 1) != 0 || (kept & 1));
-  // The implicit bit adds one to the exponent field, a carry out of the
-  // fraction another.
-  const uint64_t magnitude =
-      (static_cast<uint64_t>(exponent - 1) << fractionBits) + kept + up;
-  if (magnitude >= static_cast<uint64_t>(kMaxExponent) << fractionBits)
-    return false;  // rounds to infinity: overflow
-  if (dropped != 0) arithmeticFlags() |= fpflag::kInexact;
-  bits = uint64_t{x.isNegative()} << (fractionBits + exponentBits) | magnitude;
-  return true;
-}
-
-}  // namespace binary_conversion
-
-inline ExtendedReal ExtendedReal::fromDouble(double v) {
-  const uint64_t bits = std::bit_cast<uint64_t>(v);
-  ExtendedReal x;
-  if (binary_conversion::loadNormal<52, 1023, 11>(bits, x)) return x;
-  return binary_conversion::loadDouble(bits);
-}
-
-inline ExtendedReal ExtendedReal::fromSingle(float v) {
-  const uint32_t bits = std::bit_cast<uint32_t>(v);
-  ExtendedReal x;
-  if (binary_conversion::loadNormal<23, 127, 8>(bits, x)) return x;
-  return binary_conversion::loadSingle(bits);
-}
-
-inline double ExtendedReal::toDouble() const {
-  uint64_t bits;
-  if (!binary_conversion::storeNormal<52, 1023, 11>(*this, bits))
-    bits = binary_conversion::storeDouble(*this);
-  return std::bit_cast<double>(bits);
-}
-
-inline float ExtendedReal::toSingle() const {
-  uint64_t bits;
-  if (!binary_conversion::storeNormal<23, 127, 8>(*this, bits))
-    bits = binary_conversion::storeSingle(*this);
-  return std::bit_cast<float>(static_cast<uint32_t>(bits));
-}
 
 ExtendedReal add(ExtendedReal a, ExtendedReal b);
 ExtendedReal subtract(ExtendedReal a, ExtendedReal b);

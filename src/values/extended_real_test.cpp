@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "test_support.h"
+
 #if defined(__x86_64__)
 #include <cfenv>
 #endif
@@ -1043,6 +1045,36 @@ TEST_F(ExtendedRealHardware, RoundToIntegralAndExactInt64) {
 }
 
 #endif  // defined(__x86_64__)
+
+TEST(CheckArithmetic, PriorityAndClearing) {
+  struct Case {
+    unsigned flags;
+    uint16_t number, location;
+  } const raising[] = {
+      {fpflag::kInvalid | fpflag::kDivisionByZero | fpflag::kOverflow, 5,
+       0xE001},
+      {fpflag::kDivisionByZero | fpflag::kOverflow, 11, 0xE002},
+      {fpflag::kOverflow | fpflag::kInexact, 6, 0xE003},
+  };
+  for (const Case& c : raising) {
+    arithmeticFlags() = c.flags;
+    EXPECT_RAISES(checkArithmetic(), c.number, c.location);
+    EXPECT_EQ(arithmeticFlags(), 0u);
+  }
+  arithmeticFlags() = fpflag::kUnderflow | fpflag::kInexact;
+  checkArithmetic();
+  EXPECT_EQ(arithmeticFlags(), 0u);
+
+  // The flags of real arithmetic.
+  ExtendedReal one = ExtendedReal::fromInt32(1);
+  (void)divide(one, ExtendedReal{});
+  EXPECT_RAISES(checkArithmetic(), 11, 0xE002);
+  ExtendedReal huge = ExtendedReal::fromDouble(1e300);
+  (void)multiply(huge, huge).toDouble();  // 1e600 stored as a double
+  EXPECT_RAISES(checkArithmetic(), 6, 0xE003);
+  (void)add(one, ExtendedReal::fromDouble(0.1));
+  checkArithmetic();  // inexact only
+}
 
 }  // namespace
 }  // namespace quelvane

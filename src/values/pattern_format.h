@@ -47,20 +47,10 @@ std::optional<PatternField> plainPatternField(std::string_view pattern);
 void formatNextField(std::string_view pattern, size_t& position, double value,
                      std::string& out);
 
-// The pieces, for tests and for the other field forms.
-struct DecimalScale {
-  int exponent;         // E
-  ExtendedReal scaled;  // s, in [1, 10)
-};
-DecimalScale scaleToDecimal(ExtendedReal v);  // v > 0
-
-struct Digits {
-  std::string digits;  // empty: nothing
-  int carry = 0;
-};
-Digits makeDigits(ExtendedReal s, int n);
-
+// The fixed form of one field (no exponent form), or the overflow form
+// when the value does not fit.
 void formatField(double x, const PatternField& field, std::string& out);
+// The free form, 15 significant digits: " 0.25", "-1234", " 1D+015".
 void appendFreeFormText(double x, std::string& out);
 
 }  // namespace quelvane

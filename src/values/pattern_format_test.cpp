@@ -9,7 +9,8 @@
 #include <string>
 
 #include "test_support.h"
-#include "values/number_conversion.h"
+#include "values/decimal_digits.h"
+#include "values/power_of_ten.h"
 
 namespace quelvane {
 namespace {
@@ -26,6 +27,18 @@ std::string shown(std::string_view s) {
     }
   }
   return out;
+}
+
+// makeDigits as a string and its carry.
+struct Digits {
+  std::string digits;  // empty: nothing
+  int carry = 0;
+};
+Digits digitsOf(ExtendedReal s, int n) {
+  DigitRun run;
+  makeDigits(s, n, run);
+  return Digits{std::string(run.digits, static_cast<size_t>(run.count)),
+                run.carry};
 }
 
 // The text of the first field of `pattern` with `x` in it.
@@ -145,7 +158,7 @@ TEST(MakeDigits, RoundingOnTheFirstDroppedDigit) {
       {0.0, 0, "", 0},
   };
   for (const Case& c : cases) {
-    Digits d = makeDigits(ExtendedReal::fromDouble(c.s), c.n);
+    Digits d = digitsOf(ExtendedReal::fromDouble(c.s), c.n);
     EXPECT_EQ(d.digits, c.digits) << c.s << " " << c.n;
     EXPECT_EQ(d.carry, c.carry) << c.s << " " << c.n;
   }
@@ -168,9 +181,9 @@ TEST(ScaleToDecimal, ExactAndRoundedScaling) {
   // 12.75 / 10 rounds below 1.275; 12.25 / 10 does not fall below 1.225.
   DecimalScale d = scaleToDecimal(ExtendedReal::fromDouble(12.75));
   EXPECT_EQ(d.exponent, 1);
-  EXPECT_EQ(makeDigits(d.scaled, 3).digits, "127");
+  EXPECT_EQ(digitsOf(d.scaled, 3).digits, "127");
   d = scaleToDecimal(ExtendedReal::fromDouble(12.25));
-  EXPECT_EQ(makeDigits(d.scaled, 3).digits, "123");
+  EXPECT_EQ(digitsOf(d.scaled, 3).digits, "123");
 }
 
 // Over the whole double range the scaled value ends in [1, 10) with the
@@ -377,7 +390,7 @@ TEST(ScaleToDecimal, AgreesWithTheReferenceOnRandomValues) {
     ASSERT_EQ(fast.scaled.signExponent, slow.scaled.signExponent) << x;
     ASSERT_EQ(fast.scaled.significand, slow.scaled.significand) << x;
     for (int digits : {0, 1, 2, 7, 15, 19, 30}) {
-      const Digits d = makeDigits(fast.scaled, digits),
+      const Digits d = digitsOf(fast.scaled, digits),
                    r = referenceDigits(fast.scaled, digits);
       ASSERT_EQ(d.digits, r.digits) << x << " " << digits;
       ASSERT_EQ(d.carry, r.carry) << x << " " << digits;

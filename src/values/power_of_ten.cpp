@@ -1,13 +1,10 @@
-// The power-of-ten constants of the number reader and the digit generator.
-//
-// Their bit patterns are fixed: readers and printers that use other constants
-// (even the correctly rounded ones) give other digits.  P(1) to P(16) are the
-// exact powers (10^16 < 2^64, so they fit in the 64-bit significand), P(32)
-// and P(64) are the nearest extended values, and P(128) and P(256) lie 1 and
-// 2 units in the last place below the nearest.  N(1) is the nearest value to
-// 0.1; N(2) to N(256) lie 1, 2, 4, 11, 20, 32, 83 and 144 units in the last
-// place above the nearest, the error of building them by repeated products.
-#include "values/number_conversion.h"
+// P(1) to P(16) are the exact powers (10^16 < 2^64, so they fit in the
+// 64-bit significand), P(32) and P(64) are the nearest extended values, and
+// P(128) and P(256) lie 1 and 2 units in the last place below the nearest. N(1)
+// is the nearest value to 0.1; N(2) to N(256) lie 1, 2, 4, 11, 20, 32, 83 and
+// 144 units in the last place above the nearest, the error of building them by
+// repeated products.
+#include "values/power_of_ten.h"
 
 namespace quelvane {
 

@@ -1,10 +1,10 @@
+#include "values/power_of_ten.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-
-#include "values/number_conversion.h"
 
 namespace quelvane {
 namespace {

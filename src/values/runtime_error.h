@@ -1,12 +1,10 @@
-// The two ways a run ends early or on purpose, as exceptions.
+// RuntimeError: how every operation that cannot complete ends the run.
 //
-// Every operation that cannot complete throws a RuntimeError: an error number
-// (what went wrong) and a 16-bit location code (high byte the operation, low
-// byte the check inside it).  Every other end of the run (the end prompt
-// answered, a zone answer not in the table, a break, the console closed)
-// throws RunEnd with the exit status it decides.  Exactly one place catches
-// them: the start-up code, which shows the report, closes every channel and
-// returns the status.
+// An error number says what went wrong, a 16-bit location code which check
+// of which operation found it (high byte the operation, low byte the check).
+// The error is thrown as a C++ exception; exactly one place catches it, the
+// program's start-up, which shows the report, closes every channel and ends
+// the run.
 #pragma once
 
 #include <cstdint>
@@ -20,48 +18,47 @@ struct RuntimeError {
   int systemCode = 0;
 };
 
-enum class ExitStatus : int {
-  kNormal = 0,        // the end prompt answered, or the console closed there
-  kRuntimeError = 1,  // after a run-time error report
-  kBadZone = 2,       // the zone answer is not in the zone table
-  kInterrupted = 130  // a break, or the console closed before the end prompt
-};
+[[noreturn]] inline void raiseError(uint16_t number, uint16_t location,
+                                    int systemCode = 0) {
+  throw RuntimeError{number, location, systemCode};
+}
 
-struct RunEnd {
-  ExitStatus status;
-};
-
-// Error numbers raised in more than one module.
+// The error numbers that the program raises, with what they mean.
 namespace error {
+// An argument outside its range, an invalid floating-point operation, a
+// pattern without a numeric field, a bad drive prefix.
 inline constexpr uint16_t kIllegalCall = 5;
+// A number too large for its kind, a loop counter passing 32,767.
 inline constexpr uint16_t kOverflow = 6;
 inline constexpr uint16_t kOutOfMemory = 7;
 inline constexpr uint16_t kDivisionByZero = 11;
+// A number given to a text field of a pattern.
 inline constexpr uint16_t kTypeMismatch = 13;
+// A join past 2^31 - 1 bytes, a line or an item past 32,767.
 inline constexpr uint16_t kStringTooLong = 15;
-inline constexpr uint16_t kInternal = 27;
+// A failure of the system that no other number names.
+inline constexpr uint16_t kSystemFailure = 27;
 inline constexpr uint16_t kBadChannelNumber = 50;
+// An operation that the channel's open mode does not allow.
 inline constexpr uint16_t kBadFileMode = 51;
 inline constexpr uint16_t kChannelInUse = 52;
-inline constexpr uint16_t kInputPastEnd = 54;
+// No data left where a line or an item is read, or the system failed to
+// read.
+inline constexpr uint16_t kReadFailure = 54;
+// Too long, empty, with "?" or "*", or refused by the system.
 inline constexpr uint16_t kBadFileName = 55;
 inline constexpr uint16_t kChannelNotOpen = 57;
 inline constexpr uint16_t kBadNumericItem = 58;
 inline constexpr uint16_t kFileNotFound = 63;
 inline constexpr uint16_t kFileExists = 64;
 inline constexpr uint16_t kTooManyFiles = 66;
+// The disk is full, or the system failed to write.
 inline constexpr uint16_t kDiskFull = 67;
 inline constexpr uint16_t kBadDrive = 72;
+inline constexpr uint16_t kWriteProtected = 73;
 inline constexpr uint16_t kAccessDenied = 75;
-inline constexpr uint16_t kNoMemoryForWrite = 89;
+// The user broke the run off.
 inline constexpr uint16_t kInterrupted = 98;
 }  // namespace error
-
-[[noreturn]] inline void raiseError(uint16_t number, uint16_t location,
-                                    int systemCode = 0) {
-  throw RuntimeError{number, location, systemCode};
-}
-
-[[noreturn]] inline void endRun(ExitStatus status) { throw RunEnd{status}; }
 
 }  // namespace quelvane

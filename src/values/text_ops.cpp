@@ -55,8 +55,8 @@ int compareText(std::string_view a, std::string_view b) {
   return a.compare(b);
 }
 
-int16_t textEquals(std::string_view a, std::string_view b) {
-  return a == b ? -1 : 0;
+bool textEquals(std::string_view a, std::string_view b) {
+  return compareText(a, b) == 0;
 }
 
 int32_t findText(int32_t start, std::string_view text,

@@ -29,8 +29,8 @@ std::string charFromCode(std::initializer_list<int32_t> codes);
 // Negative when a comes first, 0 when equal, positive when b comes first;
 // bytes compare as unsigned values.
 int compareText(std::string_view a, std::string_view b);
-// -1 when equal, else 0.
-int16_t textEquals(std::string_view a, std::string_view b);
+// compareText gives equal.
+bool textEquals(std::string_view a, std::string_view b);
 
 int32_t findText(int32_t start, std::string_view text,
                  std::string_view pattern);

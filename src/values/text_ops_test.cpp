@@ -46,10 +46,10 @@ TEST(CompareText, UnsignedBytesThenLength) {
   EXPECT_GT(compareText("\x81", "\x7a"), 0);
   EXPECT_EQ(compareText("", ""), 0);
   EXPECT_LT(compareText("", "a"), 0);
-  EXPECT_EQ(textEquals("L", "L"), -1);
-  EXPECT_EQ(textEquals("l", "L"), 0);
-  EXPECT_EQ(textEquals("L ", "L"), 0);
-  EXPECT_EQ(textEquals("", "L"), 0);
+  EXPECT_TRUE(textEquals("L", "L"));
+  EXPECT_FALSE(textEquals("l", "L"));
+  EXPECT_FALSE(textEquals("L ", "L"));
+  EXPECT_FALSE(textEquals("", "L"));
 }
 
 TEST(JoinAndCodes, ResultsAndLimits) {

@@ -1,12 +1,11 @@
 // One layer of one folder at a time, over the fake file system: the objects
 // and rows written, and the step at which a malformed file stops the run.
-#include "layers/layer_table.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "fake_file_system.h"
+#include "layers/layer_table.h"
 #include "recording_console.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "values/number_conversion.h"
+#include "values/number_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "test_support.h"
+#include "values/power_of_ten.h"
 
 namespace quelvane {
 namespace {
@@ -456,111 +457,6 @@ TEST(ReadRadixText, DigitsBaseAndDoubleSteps) {
   for (auto [text, value] : cases)
     EXPECT_EQ(readRadixText(text, 0), value) << text;
   EXPECT_EQ(readRadixText("&H10", 1), 16);
-}
-
-TEST(IntegerConversions, RoundingAndRange) {
-  struct Case {
-    double x;
-    int16_t expected;
-  } const roundCases[] = {
-      {2.5, 2},         {3.5, 4},         {-2.5, -2},
-      {-3.5, -4},       {2.4999, 2},      {-0.5, 0},
-      {32766.5, 32766}, {32767.4, 32767}, {-32768.5, -32768},
-  };
-  for (const Case& c : roundCases)
-    EXPECT_EQ(roundToInt16(ExtendedReal::fromDouble(c.x)), c.expected) << c.x;
-  for (double x : {40000.0, 32767.5, -32769.5, 1e10, -1e300})
-    EXPECT_RAISES(roundToInt16(ExtendedReal::fromDouble(x)), 6, 0xF701);
-
-  struct ArgumentCase {
-    double x;
-    int32_t expected;
-  } const argumentCases[] = {
-      {2.5, 3},
-      {-2.5, -3},
-      {2.4999, 2},
-      {-2.4999, -2},
-      {0.0, 0},
-      {-0.0, 0},
-      {3.5, 4},
-      {0.5, 1},
-      {2147483646.5, 2147483647},
-      {-2147483648.4, -2147483648},
-  };
-  for (const ArgumentCase& c : argumentCases)
-    EXPECT_EQ(toInt32Argument(ExtendedReal::fromDouble(c.x)), c.expected)
-        << c.x;
-  for (double x : {2147483647.5, -2147483648.5, 1e20})
-    EXPECT_RAISES(toInt32Argument(ExtendedReal::fromDouble(x)), 6, 0xE401);
-
-  EXPECT_EQ(narrowToInt16(32767), 32767);
-  EXPECT_EQ(narrowToInt16(-32768), -32768);
-  EXPECT_RAISES(narrowToInt16(32768), 6, 0xE201);
-  EXPECT_RAISES(narrowToInt16(-32769), 6, 0xE201);
-}
-
-// A 16-bit field text of 40000 reads as a 32-bit integer and fails only when
-// it is narrowed.
-TEST(IntegerConversions, FieldTextForA16BitVariable) {
-  NumberValue v = textToNumber("40000");
-  EXPECT_EQ(static_cast<int>(v.kind), static_cast<int>(kI32));
-  EXPECT_RAISES(roundToInt16(v.value), 6, 0xF701);
-  EXPECT_EQ(roundToInt16(textToNumber("7").value), 7);
-}
-
-TEST(CheckArithmetic, PriorityAndClearing) {
-  struct Case {
-    unsigned flags;
-    uint16_t number, location;
-  } const raising[] = {
-      {fpflag::kInvalid | fpflag::kDivisionByZero | fpflag::kOverflow, 5,
-       0xE001},
-      {fpflag::kDivisionByZero | fpflag::kOverflow, 11, 0xE002},
-      {fpflag::kOverflow | fpflag::kInexact, 6, 0xE003},
-  };
-  for (const Case& c : raising) {
-    arithmeticFlags() = c.flags;
-    EXPECT_RAISES(checkArithmetic(), c.number, c.location);
-    EXPECT_EQ(arithmeticFlags(), 0u);
-  }
-  arithmeticFlags() = fpflag::kUnderflow | fpflag::kInexact;
-  checkArithmetic();
-  EXPECT_EQ(arithmeticFlags(), 0u);
-
-  // The flags of real arithmetic.
-  ExtendedReal one = ExtendedReal::fromInt32(1);
-  (void)divide(one, ExtendedReal{});
-  EXPECT_RAISES(checkArithmetic(), 11, 0xE002);
-  ExtendedReal huge = ExtendedReal::fromDouble(1e300);
-  (void)multiply(huge, huge).toDouble();  // 1e600 stored as a double
-  EXPECT_RAISES(checkArithmetic(), 6, 0xE003);
-  (void)add(one, ExtendedReal::fromDouble(0.1));
-  checkArithmetic();  // inexact only
-}
-
-TEST(StepCounter, SumAndWrap) {
-  EXPECT_EQ(stepCounter(1, 1), 2);
-  EXPECT_EQ(stepCounter(32766, 1), 32767);
-  EXPECT_EQ(stepCounter(5, 0), 5);
-  EXPECT_EQ(stepCounter(-32767, -1), -32768);
-  EXPECT_EQ(stepCounter(-32768, 32767), -1);
-  EXPECT_RAISES(stepCounter(32767, 1), 6, 0xE701);
-  EXPECT_RAISES(stepCounter(-32768, -1), 6, 0xE701);
-  EXPECT_RAISES(stepCounter(1, 32767), 6, 0xE701);
-}
-
-TEST(Int16Text, SignPositionAndItemBlank) {
-  const std::pair<int16_t, std::string_view> cases[] = {
-      {5, " 5"},  {-5, "-5"},        {0, " 0"},          {12, " 12"},
-      {-3, "-3"}, {32767, " 32767"}, {-32768, "-32768"}, {1000, " 1000"},
-  };
-  for (auto [v, text] : cases) {
-    EXPECT_EQ(int16ToText(v), text);
-    EXPECT_EQ(int16ItemText(v), std::string(text) + " ");
-  }
-  std::string out = "Pline ";
-  appendInt16Text(out, 12);
-  EXPECT_EQ(out, "Pline  12");
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// The POSIX layer: the only code of the program that calls the operating
+// system.  What the rest of the program sees of it are the seams below, so
+// that everything above can be tested with fakes instead of a disk or a
+// terminal.
+//
+//   file_system.h     FileSystem: open for input, create new, read at an
+//                     offset, write, close, remove; makePosixFileSystem
+//   console_device.h  ConsoleDevice: show text, poll events, read a typed
+//                     line, wait for a key; makeScriptedConsole
+//   charset.h         code page 932 and the user's character set
+#pragma once
+
+#include "platform/charset.h"
+#include "platform/console_device.h"
+#include "platform/file_system.h"

@@ -1,0 +1,55 @@
+#include "textio/channel_state.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "values/values.h"
+
+namespace quelvane {
+
+ChannelState::ChannelState(FileSystem& fileSystem, OpenMode mode,
+                           FileSystem::Opened opened)
+    : fileSystem_(fileSystem),
+      mode_(mode),
+      handle_(opened.handle),
+      fullPath_(std::move(opened.fullPath)),
+      size_(opened.size) {
+  if (mode_ == OpenMode::kInput)
+    buffer_ = std::make_unique<char[]>(kReadAheadBytes);
+}
+
+std::string_view ChannelState::refill(uint16_t failLocation) {
+  // The data are the file as it was when it was opened: its size then.
+  if (position_ >= size_) return {};
+  if (position_ < bufferStart_ || position_ >= bufferEnd_) {
+    size_t wanted = static_cast<size_t>(
+        std::min<uint64_t>(kReadAheadBytes, size_ - position_));
+    FileSystem::Transfer read =
+        fileSystem_.readAt(handle_, position_, buffer_.get(), wanted);
+    if (read.failure)
+      raiseError(read.failure.number, failLocation, read.failure.systemCode);
+    bufferStart_ = position_;
+    bufferEnd_ = position_ + read.bytes;
+    // A file that has shrunk since it was opened ends where its data end:
+    // without this, a line read there would return nothing for ever.
+    if (read.bytes == 0) {
+      size_ = position_;
+      return {};
+    }
+  }
+  return std::string_view(buffer_.get() + (position_ - bufferStart_),
+                          static_cast<size_t>(bufferEnd_ - position_));
+}
+
+void ChannelState::write(std::string_view bytes, uint16_t failLocation,
+                         uint16_t columnAfterWrite) {
+  if (mode_ != OpenMode::kOutput) raiseError(error::kBadFileMode, failLocation);
+  if (bytes.empty()) return;
+  SystemFailure failure = fileSystem_.write(handle_, bytes);
+  if (failure) raiseError(failure.number, failLocation, failure.systemCode);
+  position_ += bytes.size();
+  size_ = std::max(size_, position_);
+  column_ = columnAfterWrite;
+}
+
+}  // namespace quelvane

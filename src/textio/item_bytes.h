@@ -1,0 +1,88 @@
+// What the item readers share: the bytes that mean nothing but themselves
+// to them, the quote state of an item, and the storing of a number into a
+// target.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "textio/item_scan.h"
+
+namespace quelvane {
+
+namespace item_location {
+inline constexpr uint16_t kRead = 0x4e03;
+inline constexpr uint16_t kConvert = 0x4e04;
+inline constexpr uint16_t kRadixOverflow = 0x6f01;
+}  // namespace item_location
+
+// The work area of one call holds an item of at most this many bytes.
+inline constexpr size_t kMaxItemBytes = 32767;
+
+enum class Quote { kOutside, kInside, kAfter };
+
+inline bool isNumeric(ItemTarget target) {
+  return !std::holds_alternative<std::string*>(target);
+}
+
+// Stores the number at the start of `item` (not empty) into a numeric
+// target; false when there is none or it does not fit the target's kind.
+bool storeNumber(std::string_view item, ItemTarget target);
+
+// Bytes that mean nothing but themselves to the item readers below in any
+// state: neither a blank, a quote, a comma or a colon, nor a NUL, CR or end
+// mark, each of which one of the readers treats apart.  Every other byte,
+// LF and TAB among them, goes into an item that is not yet complete, one
+// like the next, so a run of them can be taken at once.
+// The top bit of each byte of `word` that lies outside "-" (0x2D) to "9"
+// (0x39).  For a byte below 0x80, adding 0x80 - 0x2D sets its top bit
+// exactly when it is 0x2D or more, and adding 0x80 - 0x3A exactly when it is
+// above 0x39, with no carry into the next byte; a byte of 0x80 or more is
+// outside by its own top bit.
+inline uint64_t outsideMinusToNine(uint64_t word) {
+  constexpr uint64_t kEachByte = 0x0101010101010101u;
+  constexpr uint64_t kTopBits = 0x80 * kEachByte;
+  const uint64_t low = word & ~kTopBits;
+  const uint64_t atLeastMinus = low + (0x80 - 0x2D) * kEachByte;
+  const uint64_t aboveNine = low + (0x80 - 0x3A) * kEachByte;
+  return (word | ~atLeastMinus | aboveNine) & kTopBits;
+}
+
+class PlainBytes {
+ public:
+  constexpr PlainBytes() : plain_{} {
+    for (bool& b : plain_) b = true;
+    for (unsigned char c : {'\0', ' ', '"', ',', ':', '\r', '\x1a'})
+      plain_[c] = false;
+  }
+  // The number of plain bytes in `bytes` from `from` on.
+  size_t runFrom(std::string_view bytes, size_t from) const {
+    size_t i = from;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Digits, points and minus signs, the bytes of numbers, eight at a
+      // time: they are all plain.
+      while (bytes.size() - i >= sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        const uint64_t others = outsideMinusToNine(word);
+        if (others != 0) {
+          i += static_cast<size_t>(std::countr_zero(others)) / 8;
+          break;
+        }
+        i += sizeof word;
+      }
+    }
+    while (i < bytes.size() && plain_[static_cast<unsigned char>(bytes[i])])
+      ++i;
+    return i - from;
+  }
+
+ private:
+  bool plain_[256];
+};
+inline constexpr PlainBytes kPlainBytes;
+
+}  // namespace quelvane

@@ -1,0 +1,48 @@
+// What a byte is, in the texts of the program: a decimal digit, an ASCII
+// letter, or a part of a code page 932 character.
+//
+// Code page 932: a byte 0x81 to 0x9F or 0xE0 to 0xFC is the lead byte of a
+// two-byte character whose trail byte is 0x40 to 0x7E or 0x80 to 0xFC; 0x00
+// to 0x7F and 0xA1 to 0xDF are one-byte characters; 0x80, 0xA0 and 0xFD to
+// 0xFF are no character at all.  No trail byte lies in 0x20 to 0x3F, so a
+// search for an ASCII separator such as the comma never stops inside a
+// character; the backslash 0x5C, though, can be a trail byte.
+#pragma once
+
+#include <string_view>
+
+namespace quelvane {
+
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr bool isAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+constexpr char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr bool isCp932LeadByte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+constexpr bool isCp932TrailByte(unsigned char byte) {
+  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
+// Equal when the texts differ at most in the case of ASCII letters.
+constexpr bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  return true;
+}
+
+// A path that begins with a drive letter: one letter, then a colon
+// ("C:\work", "c:out").
+constexpr bool beginsWithDriveLetter(std::string_view path) {
+  return path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == ':';
+}
+
+}  // namespace quelvane

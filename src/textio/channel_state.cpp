@@ -7,14 +7,14 @@
 
 namespace quelvane {
 
-ChannelState::ChannelState(FileSystem& fileSystem, OpenMode mode,
+ChannelState::ChannelState(FileSystem& fileSystem, bool input,
                            FileSystem::Opened opened)
     : fileSystem_(fileSystem),
-      mode_(mode),
+      input_(input),
       handle_(opened.handle),
       fullPath_(std::move(opened.fullPath)),
       size_(opened.size) {
-  if (mode_ == OpenMode::kInput)
+  if (input_)
     buffer_ = std::make_unique<char[]>(kReadAheadBytes);
 }
 
@@ -43,7 +43,7 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
 
 void ChannelState::write(std::string_view bytes, uint16_t failLocation,
                          uint16_t columnAfterWrite) {
-  if (mode_ != OpenMode::kOutput) raiseError(error::kBadFileMode, failLocation);
+  if (input_) raiseError(error::kBadFileMode, failLocation);
   if (bytes.empty()) return;
   SystemFailure failure = fileSystem_.write(handle_, bytes);
   if (failure) raiseError(failure.number, failLocation, failure.systemCode);

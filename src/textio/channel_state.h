@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "textio/channels.h"
 
 namespace quelvane {
 
@@ -19,12 +18,14 @@ inline constexpr char kCR = 0x0D;
 inline constexpr char kLF = 0x0A;
 inline constexpr char kEndOfFileMark = 0x1A;
 
+inline constexpr size_t kReadAheadBytes = 32768;
+
 class ChannelState {
  public:
-  ChannelState(FileSystem& fileSystem, OpenMode mode,
-               FileSystem::Opened opened);
+  // An input file (read ahead through the buffer) or an output file.
+  ChannelState(FileSystem& fileSystem, bool input, FileSystem::Opened opened);
 
-  OpenMode mode() const { return mode_; }
+  bool isInput() const { return input_; }
   uint64_t position() const { return position_; }
   uint64_t size() const { return size_; }
   const std::string& fullPath() const { return fullPath_; }
@@ -64,7 +65,7 @@ class ChannelState {
   std::string_view refill(uint16_t failLocation);
 
   FileSystem& fileSystem_;
-  OpenMode mode_;
+  bool input_;
   FileSystem::Handle handle_;
   std::string fullPath_;
   uint64_t size_;

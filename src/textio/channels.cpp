@@ -128,15 +128,14 @@ void FileChannels::openChannel(std::string_view path, int mode, int share,
 
   // Share codes are checked above but not enforced: this system has no
   // mandatory file sharing.
-  OpenMode openMode = static_cast<OpenMode>(mode);
-  FileSystem::Opened opened = openMode == OpenMode::kInput
-                                  ? fileSystem_.openForInput(resolved)
-                                  : fileSystem_.createNew(resolved);
+  const bool input = mode == static_cast<int>(OpenMode::kInput);
+  FileSystem::Opened opened = input ? fileSystem_.openForInput(resolved)
+                                    : fileSystem_.createNew(resolved);
   if (opened.failure)
     raiseError(opened.failure.number, loc::kOpenFile,
                opened.failure.systemCode);
   channels_[channel] =
-      std::make_unique<ChannelState>(fileSystem_, openMode, std::move(opened));
+      std::make_unique<ChannelState>(fileSystem_, input, std::move(opened));
 }
 
 void FileChannels::closeChannels(std::initializer_list<int> channels) {
@@ -147,7 +146,7 @@ void FileChannels::closeChannels(std::initializer_list<int> channels) {
     std::unique_ptr<ChannelState> state = std::move(channels_[channel]);
     if (!state) continue;
     // A failure of the end byte is ignored: the file keeps what it has.
-    if (state->mode() == OpenMode::kOutput)
+    if (!state->isInput())
       fileSystem_.write(state->handle(), std::string_view(&kEndOfFileMark, 1));
     fileSystem_.close(state->handle());
   }
@@ -160,7 +159,7 @@ void FileChannels::closeAll() {
 
 void FileChannels::discardOutput(int channel) {
   if (channel < 1 || channel > 255 || !channels_[channel] ||
-      channels_[channel]->mode() != OpenMode::kOutput)
+      channels_[channel]->isInput())
     return;
   std::unique_ptr<ChannelState> state = std::move(channels_[channel]);
   fileSystem_.close(state->handle());
@@ -184,7 +183,7 @@ ChannelState& FileChannels::openedChannel(int channel,
 
 bool FileChannels::atEnd(int channel) {
   ChannelState& state = *find(channel, loc::kEndBadNumber, loc::kEndNotOpen);
-  if (state.mode() != OpenMode::kInput)
+  if (!state.isInput())
     raiseError(error::kBadFileMode, loc::kEndOutput);
   if (state.position() >= state.size()) return true;
   if (state.isLastByte(state.position())) {
@@ -198,7 +197,7 @@ bool FileChannels::atEnd(int channel) {
 
 void FileChannels::readLine(int channel, std::string& line) {
   ChannelState& state = *find(channel, loc::kLineBadNumber, loc::kLineNotOpen);
-  if (state.mode() != OpenMode::kInput)
+  if (!state.isInput())
     raiseError(error::kBadFileMode, loc::kLineRead);
   if (state.position() >= state.size())
     raiseError(error::kReadFailure, loc::kLineRead);

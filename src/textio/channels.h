@@ -30,7 +30,6 @@ inline constexpr int kShareNone = 4;
 
 enum class Separator { kEndLine = 0, kNextZone = 1, kContinue = 2 };
 
-inline constexpr size_t kReadAheadBytes = 32768;
 inline constexpr size_t kMaxLineBytes = 32767;
 inline constexpr size_t kMaxPathBytes = 260;
 

@@ -10,6 +10,7 @@
 #include "fake_file_system.h"
 #include "line_of.h"
 #include "test_support.h"
+#include "textio/channel_state.h"
 
 namespace quelvane {
 namespace {

@@ -97,7 +97,7 @@ bool collectFileItem(ChannelState& state, bool numeric, std::string& item) {
 
 // Takes the next item from an input channel, past its delimiter.
 FileItem readFileItem(ChannelState& state, bool numeric, std::string& work) {
-  if (state.mode() != OpenMode::kInput)
+  if (!state.isInput())
     raiseError(error::kBadFileMode, item_location::kRead);
   if (state.position() >= state.size())
     raiseError(error::kReadFailure, item_location::kRead);

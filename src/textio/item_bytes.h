@@ -1,6 +1,6 @@
 // What the item readers share: the bytes that mean nothing but themselves
-// to them, the quote state of an item, and the storing of a number into a
-// target.
+// to them, the quote state of an item, the longest item, and the location
+// codes of their checks.
 #pragma once
 
 #include <bit>
@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "textio/item_scan.h"
 
 namespace quelvane {
 
@@ -23,14 +22,6 @@ inline constexpr uint16_t kRadixOverflow = 0x6f01;
 inline constexpr size_t kMaxItemBytes = 32767;
 
 enum class Quote { kOutside, kInside, kAfter };
-
-inline bool isNumeric(ItemTarget target) {
-  return !std::holds_alternative<std::string*>(target);
-}
-
-// Stores the number at the start of `item` (not empty) into a numeric
-// target; false when there is none or it does not fit the target's kind.
-bool storeNumber(std::string_view item, ItemTarget target);
 
 // Bytes that mean nothing but themselves to the item readers below in any
 // state: neither a blank, a quote, a comma or a colon, nor a NUL, CR or end

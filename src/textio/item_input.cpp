@@ -5,6 +5,7 @@
 #include "textio/channels.h"
 #include "textio/file_item.h"
 #include "textio/item_bytes.h"
+#include "textio/item_store.h"
 #include "values/values.h"
 
 namespace quelvane {

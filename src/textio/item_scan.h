@@ -4,16 +4,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <variant>
+
+#include "textio/item_target.h"
 
 namespace quelvane {
-
-using ItemTarget =
-    std::variant<int16_t*, int32_t*, float*, double*, uint8_t*, std::string*>;
 
 // The result of scanning one item: whether it was taken, and where the next
 // item starts when a comma or colon ended this one.

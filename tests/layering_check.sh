@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The include check on small trees: one that keeps the rules and one for
+# each rule broken.  Usage: layering_check.sh CHECK_LAYERING_BINARY
+set -uo pipefail
+checker=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/quelvane-layering-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# tree NAME: a fresh tree in which every folder has its own header.
+tree() {
+  root="$work/$1"
+  for folder in values platform textio layers run console; do
+    mkdir -p "$root/src/$folder"
+    echo '#pragma once' >"$root/src/$folder/$folder.h"
+  done
+  mkdir -p "$root/tests"
+}
+add() {  # add FILE LINE...: writes the lines into the current tree
+  local file="$root/$1"
+  shift
+  mkdir -p "$(dirname "$file")"
+  printf '%s\n' "$@" >"$file"
+}
+# expect NAME STATUS TEXT: runs the check on tree NAME.
+expect() {
+  local out status
+  out=$("$checker" "$work/$1" 2>&1)
+  status=$?
+  if [ "$status" -ne "$2" ] || ! grep -qF -- "$3" <<<"$out"; then
+    echo "FAIL $1: status $status, wanted $2 with \"$3\"; printed:"
+    echo "$out"
+    failures=$((failures + 1))
+  else
+    echo "ok   $1"
+  fi
+}
+
+tree clean
+add src/values/text.h '#pragma once' '#include <string>'
+add src/values/text.cpp '#include "values/text.h"'
+add src/layers/reader.h '#pragma once' '#include "textio/textio.h"' '#include "values/values.h"'
+add src/layers/reader.cpp '#include "layers/reader.h"'
+add src/layers/table.cpp '#include "layers/reader.h"'
+add src/layers/table_test.cpp '#include "layers/reader.h"' '#include <gtest/gtest.h>'
+add src/platform/files.cpp '#include <unistd.h>' '#include "values/values.h"'
+add tests/helper.h '#include "console/console.h"' '#include "fake.h"'
+expect clean 0 ""
+
+tree upwards
+add src/values/text.cpp '#include "textio/textio.h"'
+expect upwards 1 'src/values/text.cpp:1: textio/textio.h runs upwards: values/ lies below textio/'
+
+tree private
+add src/run/driver.cpp '#include "layers/reader.h"'
+expect private 1 "src/run/driver.cpp:1: layers/reader.h is layers/'s own header: include layers/layers.h"
+
+tree test_private
+add tests/end_test.cpp '#include "textio/state.h"'
+expect test_private 1 "tests/end_test.cpp:1: textio/state.h is textio/'s own header"
+
+tree cycle
+add src/layers/reader.h '#pragma once'
+add src/layers/reader.cpp '#include "layers/reader.h"' '#include "layers/table.h"'
+add src/layers/table.h '#pragma once'
+add src/layers/table.cpp '#include "layers/table.h"' '' '#include "layers/reader.h"'
+expect cycle 1 'an include runs back up inside layers/: reader -> table -> reader'
+
+tree own_header
+add src/textio/lines.cpp '#include "textio/textio.h"'
+expect own_header 1 "src/textio/lines.cpp:1: includes its own folder's header textio/textio.h"
+
+tree system
+add src/textio/lines.cpp '#include <string>' '#include <unistd.h>'
+expect system 1 'src/textio/lines.cpp:2: <unistd.h> is a system header: only src/platform/ includes them'
+
+[ "$failures" -eq 0 ] || exit 1

@@ -1,0 +1,199 @@
+// Checks the include rules of the source tree and fails the build on a
+// break of them:
+//
+//   1. The folders of src/ form one line, from the bottom up:
+//        values, platform, textio, layers, run, console.
+//      A file may include headers of its own folder and of folders below
+//      it, never of a folder above.
+//   2. Another folder is entered only through its own header: a file
+//      outside src/F/ (tests and benchmarks included) includes "F/F.h",
+//      not the folder's other headers, which are its own business.
+//   3. Inside a folder, no include runs back up: taking x.h and x.cpp
+//      together as the module x, the modules of a folder include each other
+//      without a cycle, and none includes the folder's own header F/F.h.
+//      Test files are not modules; they may include anything of their
+//      folder.
+//   4. Only src/platform/ includes operating-system headers: outside it, a
+//      product file includes no <....h> header.
+//
+// Usage: check_layering SOURCE_DIR.  Prints one line per break, as
+// "file:line: message", and exits with 1 when there is any.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folders in their order from the bottom up.
+int levelOf(const std::string& folder) {
+  static const std::map<std::string, int> levels = {
+      {"values", 0}, {"platform", 1}, {"textio", 2},
+      {"layers", 3}, {"run", 4},      {"console", 5}};
+  auto it = levels.find(folder);
+  return it == levels.end() ? -1 : it->second;
+}
+
+struct Include {
+  int line;
+  std::string target;  // as written between the quotes or angle brackets
+  bool angled;
+};
+
+std::vector<Include> includesOf(const fs::path& file) {
+  static const std::regex pattern(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+  std::vector<Include> found;
+  std::ifstream in(file);
+  std::string text;
+  for (int line = 1; std::getline(in, text); ++line) {
+    std::smatch m;
+    if (std::regex_search(text, m, pattern))
+      found.push_back({line, m[2].str(), m[1].str() == "<"});
+  }
+  return found;
+}
+
+bool isTestFile(const fs::path& file) {
+  const std::string stem = file.stem().string();
+  return stem.size() > 5 && stem.compare(stem.size() - 5, 5, "_test") == 0;
+}
+
+class Checker {
+ public:
+  explicit Checker(fs::path root) : root_(std::move(root)) {}
+
+  int run() {
+    for (const char* top : {"src", "tests", "bench"}) {
+      if (!fs::exists(root_ / top)) continue;
+      for (const auto& entry : fs::recursive_directory_iterator(root_ / top)) {
+        const fs::path& file = entry.path();
+        if (!entry.is_regular_file()) continue;
+        if (file.extension() != ".h" && file.extension() != ".cpp") continue;
+        checkFile(file);
+      }
+    }
+    checkCycles();
+    for (const std::string& message : breaks_) std::cerr << message << "\n";
+    return breaks_.empty() ? 0 : 1;
+  }
+
+ private:
+  // The folder of src/ that holds `file`, if any.
+  std::optional<std::string> folderOf(const fs::path& file) const {
+    const fs::path relative = fs::relative(file, root_ / "src");
+    auto first = relative.begin();
+    if (first == relative.end() || *first == "..") return std::nullopt;
+    if (std::next(first) == relative.end()) return std::nullopt;
+    if (levelOf(first->string()) < 0) return std::nullopt;
+    return first->string();
+  }
+
+  void report(const fs::path& file, int line, const std::string& message) {
+    breaks_.push_back(fs::relative(file, root_).string() + ":" +
+                      std::to_string(line) + ": " + message);
+  }
+
+  void checkFile(const fs::path& file) {
+    const std::optional<std::string> folder = folderOf(file);
+    const bool test = isTestFile(file);
+    const std::string module = file.stem().string();
+    for (const Include& include : includesOf(file)) {
+      if (include.angled) {
+        const bool header = include.target.size() > 2 &&
+                            include.target.compare(include.target.size() - 2,
+                                                   2, ".h") == 0;
+        if (folder && *folder != "platform" && !test && header)
+          report(file, include.line,
+                 "<" + include.target +
+                     "> is a system header: only src/platform/ includes them");
+        continue;
+      }
+      const size_t slash = include.target.find('/');
+      if (slash == std::string::npos) continue;  // a header of tests/
+      const std::string target = include.target.substr(0, slash);
+      if (levelOf(target) < 0) continue;
+      const std::string name = include.target.substr(slash + 1);
+      if (folder && *folder == target) {
+        if (name == target + ".h" && !test)
+          report(file, include.line,
+                 "includes its own folder's header " + include.target +
+                     ": the folder's modules include each other directly");
+        else if (!test && name != module + ".h")
+          edges_[target][module].push_back(
+              {file, include.line, fs::path(name).stem().string()});
+        continue;
+      }
+      if (folder && levelOf(target) > levelOf(*folder))
+        report(file, include.line,
+               include.target + " runs upwards: " + *folder +
+                   "/ lies below " + target + "/");
+      if (name != target + ".h")
+        report(file, include.line,
+               include.target + " is " + target + "/'s own header: include " +
+                   target + "/" + target + ".h");
+    }
+  }
+
+  struct Edge {
+    fs::path file;
+    int line;
+    std::string to;
+  };
+
+  // A cycle among the modules of one folder is reported at one of its
+  // includes, with the modules it passes through.
+  void checkCycles() {
+    for (const auto& [folder, modules] : edges_) {
+      std::map<std::string, int> state;  // 0 new, 1 on the path, 2 done
+      std::vector<std::string> path;
+      std::function<void(const std::string&)> visit =
+          [&](const std::string& module) {
+            state[module] = 1;
+            path.push_back(module);
+            auto it = modules.find(module);
+            if (it != modules.end()) {
+              for (const Edge& edge : it->second) {
+                if (state[edge.to] == 1) {
+                  std::string cycle;
+                  auto start = std::find(path.begin(), path.end(), edge.to);
+                  for (auto m = start; m != path.end(); ++m) cycle += *m + " -> ";
+                  report(edge.file, edge.line,
+                         "an include runs back up inside " + folder +
+                             "/: " + cycle + edge.to);
+                } else if (state[edge.to] == 0) {
+                  visit(edge.to);
+                }
+              }
+            }
+            path.pop_back();
+            state[module] = 2;
+          };
+      for (const auto& [module, unused] : modules)
+        if (state[module] == 0) visit(module);
+    }
+  }
+
+  fs::path root_;
+  std::vector<std::string> breaks_;
+  // folder -> module -> the includes of other modules of the folder
+  std::map<std::string, std::map<std::string, std::vector<Edge>>> edges_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: check_layering SOURCE_DIR\n";
+    return 2;
+  }
+  return Checker(argv[1]).run();
+}

@@ -64,8 +64,8 @@ ScanOutcome scanItem(std::string_view text, size_t start, ItemTarget target) {
   // trailing blanks are not part of the item.
   if (!outcome.continuation && quote != Quote::kAfter)
     while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-  if (auto* text_target = std::get_if<std::string*>(&target)) {
-    (*text_target)->assign(item);
+  if (auto* textTarget = std::get_if<std::string*>(&target)) {
+    (*textTarget)->assign(item);
   } else if (item.empty() || !storeNumber(item, target)) {
     outcome.continuation.reset();  // a failed scan leaves no continuation
     return outcome;  // the one object every path returns: built in place

@@ -661,19 +661,6 @@ bool lessOrEqual(ExtendedReal a, ExtendedReal b) {
   return compareNumbers(a, b) <= 0;
 }
 
-bool equal(ExtendedReal a, ExtendedReal b) {
-  if (bothNormal(a, b)) return compareNormals(a, b) == 0;
-  const Kind ka = classify(a), kb = classify(b);
-  if (unordered(ka) || unordered(kb)) {
-    // Only a signalling or unsupported operand makes equality invalid.
-    if (ka == Kind::kSignalingNaN || kb == Kind::kSignalingNaN ||
-        ka == Kind::kBad || kb == Kind::kBad)
-      raise(fpflag::kInvalid);
-    return false;
-  }
-  return compareNumbers(a, b) == 0;
-}
-
 ExtendedReal roundToIntegral(ExtendedReal x, Rounding rounding) {
   switch (classify(x)) {
     case Kind::kBad:

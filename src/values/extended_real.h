@@ -91,12 +91,10 @@ ExtendedReal multiply(ExtendedReal a, ExtendedReal b);
 ExtendedReal divide(ExtendedReal a, ExtendedReal b);
 
 // Ordered comparison of numbers (false when either is a NaN); +0 == -0.
-// less and lessOrEqual raise invalid when either operand is a NaN or an
-// unsupported encoding; equal only for a signalling NaN or an unsupported
+// Both raise invalid when either operand is a NaN or an unsupported
 // encoding.
 bool less(ExtendedReal a, ExtendedReal b);
 bool lessOrEqual(ExtendedReal a, ExtendedReal b);
-bool equal(ExtendedReal a, ExtendedReal b);
 
 enum class Rounding { kNearestEven, kTowardZero };
 

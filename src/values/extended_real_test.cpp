@@ -27,7 +27,7 @@ using fpflag::kInvalid;
 using fpflag::kOverflow;
 using fpflag::kUnderflow;
 
-constexpr ExtendedReal X(uint16_t signExponent, uint64_t significand) {
+constexpr ExtendedReal bits(uint16_t signExponent, uint64_t significand) {
   return ExtendedReal::fromBits(signExponent, significand);
 }
 
@@ -53,16 +53,16 @@ bool sameBits(ExtendedReal a, ExtendedReal b) {
 }
 
 // Frequently used values.
-constexpr ExtendedReal kOne = X(0x3FFF, 0x8000000000000000);
-constexpr ExtendedReal kTwo = X(0x4000, 0x8000000000000000);
-constexpr ExtendedReal kZero = X(0x0000, 0);
-constexpr ExtendedReal kMinusZero = X(0x8000, 0);
-constexpr ExtendedReal kInfinity = X(0x7FFF, 0x8000000000000000);
-constexpr ExtendedReal kMinusInfinity = X(0xFFFF, 0x8000000000000000);
-constexpr ExtendedReal kIndefinite = X(0xFFFF, 0xC000000000000000);
-constexpr ExtendedReal kMinNormal = X(0x0001, 0x8000000000000000);
-constexpr ExtendedReal kMaxNormal = X(0x7FFE, 0xFFFFFFFFFFFFFFFF);
-constexpr ExtendedReal kMinDenormal = X(0x0000, 1);
+constexpr ExtendedReal kOne = bits(0x3FFF, 0x8000000000000000);
+constexpr ExtendedReal kTwo = bits(0x4000, 0x8000000000000000);
+constexpr ExtendedReal kZero = bits(0x0000, 0);
+constexpr ExtendedReal kMinusZero = bits(0x8000, 0);
+constexpr ExtendedReal kInfinity = bits(0x7FFF, 0x8000000000000000);
+constexpr ExtendedReal kMinusInfinity = bits(0xFFFF, 0x8000000000000000);
+constexpr ExtendedReal kIndefinite = bits(0xFFFF, 0xC000000000000000);
+constexpr ExtendedReal kMinNormal = bits(0x0001, 0x8000000000000000);
+constexpr ExtendedReal kMaxNormal = bits(0x7FFE, 0xFFFFFFFFFFFFFFFF);
+constexpr ExtendedReal kMinDenormal = bits(0x0000, 1);
 
 // ---------------------------------------------------------------------------
 // Hand-computed results: the rounding rule at the 64th bit, gradual
@@ -87,29 +87,31 @@ void expectCases(const std::vector<BinaryCase>& cases) {
 }
 
 TEST(ExtendedRealArithmetic, RoundsToNearestEvenAtTheLastBit) {
-  const ExtendedReal pow2m64 = X(0x3FBF, 0x8000000000000000);   // 2^-64
-  const ExtendedReal pow2m65 = X(0x3FBE, 0x8000000000000000);   // 2^-65
-  const ExtendedReal threeM65 = X(0x3FBF, 0xC000000000000000);  // 3 * 2^-65
-  const ExtendedReal oneUlpUp = X(0x3FFF, 0x8000000000000001);  // 1 + 2^-63
+  const ExtendedReal pow2m64 = bits(0x3FBF, 0x8000000000000000);   // 2^-64
+  const ExtendedReal pow2m65 = bits(0x3FBE, 0x8000000000000000);   // 2^-65
+  const ExtendedReal threeM65 = bits(0x3FBF, 0xC000000000000000);  // 3 * 2^-65
+  const ExtendedReal oneUlpUp = bits(0x3FFF, 0x8000000000000001);  // 1 + 2^-63
   expectCases({
       // Half an ulp of 1: a tie, and 1 is even.
       {"1 + 2^-64", add, kOne, pow2m64, kOne, kInexact},
       {"1 + 3*2^-65", add, kOne, threeM65, oneUlpUp, kInexact},
       // A tie from an odd significand goes up to the even one.
       {"(1 + 2^-63) + 2^-64", add, oneUlpUp, pow2m64,
-       X(0x3FFF, 0x8000000000000002), kInexact},
+       bits(0x3FFF, 0x8000000000000002), kInexact},
       // Below 1 the ulp halves: 1 - 2^-64 is exact, 1 - 2^-65 a tie
       // between the odd 1 - 2^-64 and the even 1.
-      {"1 - 2^-64", subtract, kOne, pow2m64, X(0x3FFE, 0xFFFFFFFFFFFFFFFF), 0},
+      {"1 - 2^-64", subtract, kOne, pow2m64, bits(0x3FFE, 0xFFFFFFFFFFFFFFFF),
+       0},
       {"1 - 2^-65", subtract, kOne, pow2m65, kOne, kInexact},
-      {"1 / 3", divide, kOne, X(0x4000, 0xC000000000000000),
-       X(0x3FFD, 0xAAAAAAAAAAAAAAAB), kInexact},
-      {"2 / 3", divide, kTwo, X(0x4000, 0xC000000000000000),
-       X(0x3FFE, 0xAAAAAAAAAAAAAAAB), kInexact},
+      {"1 / 3", divide, kOne, bits(0x4000, 0xC000000000000000),
+       bits(0x3FFD, 0xAAAAAAAAAAAAAAAB), kInexact},
+      {"2 / 3", divide, kTwo, bits(0x4000, 0xC000000000000000),
+       bits(0x3FFE, 0xAAAAAAAAAAAAAAAB), kInexact},
       // (2^32 + 1)^2 = 2^64 + 2^33 + 1 needs 65 bits: the last one is a tie
       // that goes to even.
-      {"(2^32+1)^2", multiply, X(0x401F, 0x8000000080000000),
-       X(0x401F, 0x8000000080000000), X(0x403F, 0x8000000100000000), kInexact},
+      {"(2^32+1)^2", multiply, bits(0x401F, 0x8000000080000000),
+       bits(0x401F, 0x8000000080000000), bits(0x403F, 0x8000000100000000),
+       kInexact},
       {"x - x", subtract, oneUlpUp, oneUlpUp, kZero, 0},
       {"-x + x", add, oneUlpUp.negated(), oneUlpUp, kZero, 0},
       {"-0 + -0", add, kMinusZero, kMinusZero, kMinusZero, 0},
@@ -120,8 +122,8 @@ TEST(ExtendedRealArithmetic, RoundsToNearestEvenAtTheLastBit) {
 }
 
 TEST(ExtendedRealArithmetic, OverflowAndGradualUnderflow) {
-  const ExtendedReal halfUlpOfMax = X(0x7FBE, 0x8000000000000000);
-  const ExtendedReal quarterUlpOfMax = X(0x7FBD, 0x8000000000000000);
+  const ExtendedReal halfUlpOfMax = bits(0x7FBE, 0x8000000000000000);
+  const ExtendedReal quarterUlpOfMax = bits(0x7FBD, 0x8000000000000000);
   expectCases({
       // The largest significand is odd, so its tie goes up and overflows.
       {"max + ulp/2", add, kMaxNormal, halfUlpOfMax, kInfinity,
@@ -131,32 +133,32 @@ TEST(ExtendedRealArithmetic, OverflowAndGradualUnderflow) {
        kOverflow | kInexact},
       // Exact denormal results raise nothing.
       {"min normal / 2", divide, kMinNormal, kTwo,
-       X(0x0000, 0x4000000000000000), 0},
+       bits(0x0000, 0x4000000000000000), 0},
       {"min normal - min denormal", subtract, kMinNormal, kMinDenormal,
-       X(0x0000, 0x7FFFFFFFFFFFFFFF), 0},
+       bits(0x0000, 0x7FFFFFFFFFFFFFFF), 0},
       // Half the smallest denormal is a tie with 0, which is even.
       {"min denormal / 2", divide, kMinDenormal, kTwo, kZero,
        kUnderflow | kInexact},
-      {"-3 min denormal / 2", divide, X(0x8000, 3), kTwo, X(0x8000, 2),
+      {"-3 min denormal / 2", divide, bits(0x8000, 3), kTwo, bits(0x8000, 2),
        kUnderflow | kInexact},
-      {"min denormal / 3", divide, kMinDenormal, X(0x4000, 0xC000000000000000),
-       kZero, kUnderflow | kInexact},
+      {"min denormal / 3", divide, kMinDenormal,
+       bits(0x4000, 0xC000000000000000), kZero, kUnderflow | kInexact},
       // 2^-16382 - 2^-16446 has 64 bits but lies halfway between two
       // denormals; it rounds up to the smallest normal, yet was tiny.
       {"min normal * (1 - 2^-64)", multiply, kMinNormal,
-       X(0x3FFE, 0xFFFFFFFFFFFFFFFF), kMinNormal, kUnderflow | kInexact},
+       bits(0x3FFE, 0xFFFFFFFFFFFFFFFF), kMinNormal, kUnderflow | kInexact},
       // 2^-16382 * (1 - 2^-66) rounds to 2^-16382 even with an unbounded
       // exponent, so it is not tiny: inexact only.
       {"(1 - 2^-33) * 2^-16382 (1 + 2^-33)", multiply,
-       X(0x3FFE, 0xFFFFFFFF80000000), X(0x0001, 0x8000000040000000), kMinNormal,
-       kInexact},
+       bits(0x3FFE, 0xFFFFFFFF80000000), bits(0x0001, 0x8000000040000000),
+       kMinNormal, kInexact},
   });
 }
 
 TEST(ExtendedRealArithmetic, InvalidOperationsAndDivisionByZero) {
-  const ExtendedReal signalingNaN = X(0x7FFF, 0xA000000000000000);
-  const ExtendedReal quietNaN = X(0xFFFF, 0xE000000000000000);
-  const ExtendedReal unnormal = X(0x3FFF, 0x4000000000000000);
+  const ExtendedReal signalingNaN = bits(0x7FFF, 0xA000000000000000);
+  const ExtendedReal quietNaN = bits(0xFFFF, 0xE000000000000000);
+  const ExtendedReal unnormal = bits(0x3FFF, 0x4000000000000000);
   expectCases({
       {"inf - inf", subtract, kInfinity, kInfinity, kIndefinite, kInvalid},
       {"inf + -inf", add, kInfinity, kMinusInfinity, kIndefinite, kInvalid},
@@ -169,32 +171,34 @@ TEST(ExtendedRealArithmetic, InvalidOperationsAndDivisionByZero) {
       {"denormal / 0", divide, kMinDenormal, kZero, kInfinity, kDivisionByZero},
       {"inf / 0", divide, kInfinity, kZero, kInfinity, 0},
       {"1 / inf", divide, kOne, kMinusInfinity, kMinusZero, 0},
-      {"sNaN + 1", add, signalingNaN, kOne, X(0x7FFF, 0xE000000000000000),
+      {"sNaN + 1", add, signalingNaN, kOne, bits(0x7FFF, 0xE000000000000000),
        kInvalid},
       {"1 - qNaN keeps the sign of the NaN", subtract, kOne, quietNaN, quietNaN,
        0},
       // Of two NaNs: the quiet one, else the larger significand, else the
       // positive one.
-      {"sNaN * qNaN", multiply, X(0x7FFF, 0xBFFFFFFFFFFFFFFF),
-       X(0xFFFF, 0xC000000000000000), X(0xFFFF, 0xC000000000000000), kInvalid},
-      {"qNaN + larger qNaN", add, X(0x7FFF, 0xC000000000000001),
-       X(0xFFFF, 0xC000000000000002), X(0xFFFF, 0xC000000000000002), 0},
-      {"-qNaN / +qNaN alike", divide, X(0xFFFF, 0xC000000000000005),
-       X(0x7FFF, 0xC000000000000005), X(0x7FFF, 0xC000000000000005), 0},
-      {"sNaN - sNaN", subtract, X(0x7FFF, 0x8000000000000001),
-       X(0xFFFF, 0x8000000000000002), X(0xFFFF, 0xC000000000000002), kInvalid},
+      {"sNaN * qNaN", multiply, bits(0x7FFF, 0xBFFFFFFFFFFFFFFF),
+       bits(0xFFFF, 0xC000000000000000), bits(0xFFFF, 0xC000000000000000),
+       kInvalid},
+      {"qNaN + larger qNaN", add, bits(0x7FFF, 0xC000000000000001),
+       bits(0xFFFF, 0xC000000000000002), bits(0xFFFF, 0xC000000000000002), 0},
+      {"-qNaN / +qNaN alike", divide, bits(0xFFFF, 0xC000000000000005),
+       bits(0x7FFF, 0xC000000000000005), bits(0x7FFF, 0xC000000000000005), 0},
+      {"sNaN - sNaN", subtract, bits(0x7FFF, 0x8000000000000001),
+       bits(0xFFFF, 0x8000000000000002), bits(0xFFFF, 0xC000000000000002),
+       kInvalid},
       {"unnormal + 1", add, unnormal, kOne, kIndefinite, kInvalid},
       {"qNaN + unnormal", add, quietNaN, unnormal, kIndefinite, kInvalid},
-      {"pseudo-infinity * 1", multiply, X(0x7FFF, 0), kOne, kIndefinite,
+      {"pseudo-infinity * 1", multiply, bits(0x7FFF, 0), kOne, kIndefinite,
        kInvalid},
   });
 }
 
 TEST(ExtendedRealArithmetic, FlagsAreStickyAcrossOperations) {
   arithmeticFlags() = 0;
-  add(kOne, X(0x3FBF, 0x8000000000000000));  // inexact
-  divide(kOne, kZero);                       // division by zero
-  add(kOne, kOne);                           // exact: clears nothing
+  add(kOne, bits(0x3FBF, 0x8000000000000000));  // inexact
+  divide(kOne, kZero);                          // division by zero
+  add(kOne, kOne);                              // exact: clears nothing
   EXPECT_EQ(flagText(arithmeticFlags()), flagText(kInexact | kDivisionByZero));
   arithmeticFlags() = 0;
 }
@@ -208,29 +212,31 @@ TEST(ExtendedRealConversion, FromIntegersAndBinaryFormatsIsExact) {
     ExtendedReal got, expected;
   } cases[] = {
       {"int32 0", ExtendedReal::fromInt32(0), kZero},
-      {"int32 -1", ExtendedReal::fromInt32(-1), X(0xBFFF, 0x8000000000000000)},
+      {"int32 -1", ExtendedReal::fromInt32(-1),
+       bits(0xBFFF, 0x8000000000000000)},
       {"int32 min", ExtendedReal::fromInt32(INT32_MIN),
-       X(0xC01E, 0x8000000000000000)},
+       bits(0xC01E, 0x8000000000000000)},
       {"int32 max", ExtendedReal::fromInt32(INT32_MAX),
-       X(0x401D, 0xFFFFFFFE00000000)},
+       bits(0x401D, 0xFFFFFFFE00000000)},
       {"uint64 max", ExtendedReal::fromUint64(UINT64_MAX),
-       X(0x403E, 0xFFFFFFFFFFFFFFFF)},
-      {"uint64 5", ExtendedReal::fromUint64(5), X(0x4001, 0xA000000000000000)},
+       bits(0x403E, 0xFFFFFFFFFFFFFFFF)},
+      {"uint64 5", ExtendedReal::fromUint64(5),
+       bits(0x4001, 0xA000000000000000)},
       {"double -0", ExtendedReal::fromDouble(-0.0), kMinusZero},
       {"double 0.1", ExtendedReal::fromDouble(0.1),
-       X(0x3FFB, 0xCCCCCCCCCCCCD000)},
+       bits(0x3FFB, 0xCCCCCCCCCCCCD000)},
       {"double max", ExtendedReal::fromDouble(1.7976931348623157e308),
-       X(0x43FE, 0xFFFFFFFFFFFFF800)},
+       bits(0x43FE, 0xFFFFFFFFFFFFF800)},
       // Subnormals become normalized extended values.
       {"double 2^-1074", ExtendedReal::fromDouble(4.9406564584124654e-324),
-       X(0x3BCD, 0x8000000000000000)},
+       bits(0x3BCD, 0x8000000000000000)},
       {"largest subnormal double",
        ExtendedReal::fromDouble(2.2250738585072009e-308),
-       X(0x3C00, 0xFFFFFFFFFFFFF000)},
+       bits(0x3C00, 0xFFFFFFFFFFFFF000)},
       {"single 2^-149", ExtendedReal::fromSingle(1.40129846e-45f),
-       X(0x3F6A, 0x8000000000000000)},
+       bits(0x3F6A, 0x8000000000000000)},
       {"single 0.1", ExtendedReal::fromSingle(0.1f),
-       X(0x3FFB, 0xCCCCCD0000000000)},
+       bits(0x3FFB, 0xCCCCCD0000000000)},
       {"single -inf",
        ExtendedReal::fromSingle(-std::numeric_limits<float>::infinity()),
        kMinusInfinity},
@@ -246,39 +252,40 @@ TEST(ExtendedRealConversion, ToDoubleAndSingleRoundToNearestEven) {
     uint64_t expected;
     unsigned flags;
   } cases[] = {
-      {"1 + 2^-53 ties to 1", X(0x3FFF, 0x8000000000000400), false,
+      {"1 + 2^-53 ties to 1", bits(0x3FFF, 0x8000000000000400), false,
        0x3FF0000000000000, kInexact},
-      {"1 + 3*2^-53 ties up", X(0x3FFF, 0x8000000000000C00), false,
+      {"1 + 3*2^-53 ties up", bits(0x3FFF, 0x8000000000000C00), false,
        0x3FF0000000000002, kInexact},
-      {"1 + 2^-53 + 2^-63 goes up", X(0x3FFF, 0x8000000000000401), false,
+      {"1 + 2^-53 + 2^-63 goes up", bits(0x3FFF, 0x8000000000000401), false,
        0x3FF0000000000001, kInexact},
-      {"max double + ulp/2 overflows", X(0x43FE, 0xFFFFFFFFFFFFFC00), false,
+      {"max double + ulp/2 overflows", bits(0x43FE, 0xFFFFFFFFFFFFFC00), false,
        0x7FF0000000000000, kOverflow | kInexact},
-      {"-2^1024 overflows", X(0xC3FF, 0x8000000000000000), false,
+      {"-2^1024 overflows", bits(0xC3FF, 0x8000000000000000), false,
        0xFFF0000000000000, kOverflow | kInexact},
-      {"2^-1074 exact", X(0x3BCD, 0x8000000000000000), false, 1, 0},
-      {"2^-1075 ties to 0", X(0x3BCC, 0x8000000000000000), false, 0,
+      {"2^-1074 exact", bits(0x3BCD, 0x8000000000000000), false, 1, 0},
+      {"2^-1075 ties to 0", bits(0x3BCC, 0x8000000000000000), false, 0,
        kUnderflow | kInexact},
-      {"1.5 * 2^-1075 goes up", X(0x3BCC, 0xC000000000000000), false, 1,
+      {"1.5 * 2^-1075 goes up", bits(0x3BCC, 0xC000000000000000), false, 1,
        kUnderflow | kInexact},
-      {"extended denormal underflows to -0", X(0x8000, 5), false,
+      {"extended denormal underflows to -0", bits(0x8000, 5), false,
        0x8000000000000000, kUnderflow | kInexact},
       // 2^-1022 - 2^-1076 rounds to 2^-1022 at 53 bits: not tiny.
-      {"just below min normal", X(0x3C00, 0xFFFFFFFFFFFFFC00), false,
+      {"just below min normal", bits(0x3C00, 0xFFFFFFFFFFFFFC00), false,
        0x0010000000000000, kInexact},
-      {"signalling NaN is quieted", X(0x7FFF, 0xA000000000000001), false,
+      {"signalling NaN is quieted", bits(0x7FFF, 0xA000000000000001), false,
        0x7FFC000000000000, kInvalid},
-      {"unnormal stores the default NaN", X(0x3FFF, 0x4000000000000000), false,
-       0xFFF8000000000000, kInvalid},
-      {"single 1 + 2^-24 ties to 1", X(0x3FFF, 0x8000008000000000), true,
+      {"unnormal stores the default NaN", bits(0x3FFF, 0x4000000000000000),
+       false, 0xFFF8000000000000, kInvalid},
+      {"single 1 + 2^-24 ties to 1", bits(0x3FFF, 0x8000008000000000), true,
        0x3F800000, kInexact},
-      {"single 1 + 3*2^-24 ties up", X(0x3FFF, 0x8000018000000000), true,
+      {"single 1 + 3*2^-24 ties up", bits(0x3FFF, 0x8000018000000000), true,
        0x3F800002, kInexact},
-      {"single 2^-150 ties to 0", X(0x3F69, 0x8000000000000000), true, 0,
+      {"single 2^-150 ties to 0", bits(0x3F69, 0x8000000000000000), true, 0,
        kUnderflow | kInexact},
-      {"single 2^128 overflows", X(0x407F, 0x8000000000000000), true,
+      {"single 2^128 overflows", bits(0x407F, 0x8000000000000000), true,
        0x7F800000, kOverflow | kInexact},
-      {"single 0.1", X(0x3FFB, 0xCCCCCCCCCCCCCCCD), true, 0x3DCCCCCD, kInexact},
+      {"single 0.1", bits(0x3FFB, 0xCCCCCCCCCCCCCCCD), true, 0x3DCCCCCD,
+       kInexact},
   };
   for (const Case& c : cases) {
     arithmeticFlags() = 0;
@@ -302,24 +309,23 @@ TEST(ExtendedRealConversion, ToDoubleAndSingleRoundToNearestEven) {
 // Comparisons, integral rounding, exact integers.
 
 TEST(ExtendedRealCompare, OrdersNumbersAndNotNaNs) {
-  const ExtendedReal pseudoDenormal = X(0x0000, 0x8000000000000000);
-  const ExtendedReal quietNaN = X(0x7FFF, 0xC000000000000000);
+  const ExtendedReal pseudoDenormal = bits(0x0000, 0x8000000000000000);
+  const ExtendedReal quietNaN = bits(0x7FFF, 0xC000000000000000);
   arithmeticFlags() = 0;
-  EXPECT_TRUE(equal(kZero, kMinusZero));
   EXPECT_FALSE(less(kMinusZero, kZero));
   EXPECT_TRUE(lessOrEqual(kMinusZero, kZero));
   EXPECT_TRUE(less(kOne.negated(), kMinDenormal.negated().negated()));
   EXPECT_TRUE(less(kMinDenormal.negated(), kZero));
-  EXPECT_TRUE(less(X(0x0000, 0x7FFFFFFFFFFFFFFF), kMinNormal));
+  EXPECT_TRUE(less(bits(0x0000, 0x7FFFFFFFFFFFFFFF), kMinNormal));
   EXPECT_TRUE(less(kMaxNormal, kInfinity));
   EXPECT_TRUE(less(kMinusInfinity, kMaxNormal.negated()));
-  EXPECT_TRUE(less(X(0xBFFF, 0x8000000000000001), kOne.negated()));
+  EXPECT_TRUE(less(bits(0xBFFF, 0x8000000000000001), kOne.negated()));
   // A pseudo-denormal has the value of the smallest normal.
-  EXPECT_TRUE(equal(pseudoDenormal, kMinNormal));
+  EXPECT_TRUE(lessOrEqual(pseudoDenormal, kMinNormal));
+  EXPECT_TRUE(lessOrEqual(kMinNormal, pseudoDenormal));
+  EXPECT_FALSE(less(pseudoDenormal, kMinNormal));
   EXPECT_EQ(flagText(arithmeticFlags()), "-");
-  // Equality with a quiet NaN is quietly false; ordering is invalid.
-  EXPECT_FALSE(equal(quietNaN, quietNaN));
-  EXPECT_EQ(flagText(arithmeticFlags()), "-");
+  // Ordering with a quiet NaN is invalid.
   EXPECT_FALSE(less(quietNaN, kOne));
   EXPECT_FALSE(lessOrEqual(kOne, quietNaN));
   EXPECT_EQ(flagText(arithmeticFlags()), "I");
@@ -327,15 +333,15 @@ TEST(ExtendedRealCompare, OrdersNumbersAndNotNaNs) {
 }
 
 TEST(ExtendedRealRounding, RoundToIntegral) {
-  const ExtendedReal half = X(0x3FFE, 0x8000000000000000);
-  const ExtendedReal twoAndHalf = X(0x4000, 0xA000000000000000);
-  const ExtendedReal threeAndHalf = X(0x4000, 0xE000000000000000);
-  const ExtendedReal threeQuarters = X(0x3FFE, 0xC000000000000000);
-  const ExtendedReal twoAndThreeQuarters = X(0x4000, 0xB000000000000000);
-  const ExtendedReal three = X(0x4000, 0xC000000000000000);
-  const ExtendedReal four = X(0x4001, 0x8000000000000000);
+  const ExtendedReal half = bits(0x3FFE, 0x8000000000000000);
+  const ExtendedReal twoAndHalf = bits(0x4000, 0xA000000000000000);
+  const ExtendedReal threeAndHalf = bits(0x4000, 0xE000000000000000);
+  const ExtendedReal threeQuarters = bits(0x3FFE, 0xC000000000000000);
+  const ExtendedReal twoAndThreeQuarters = bits(0x4000, 0xB000000000000000);
+  const ExtendedReal three = bits(0x4000, 0xC000000000000000);
+  const ExtendedReal four = bits(0x4001, 0x8000000000000000);
   // 2^63 - 0.5: all 64 significand bits, the last one the half.
-  const ExtendedReal bigTie = X(0x403D, 0xFFFFFFFFFFFFFFFF);
+  const ExtendedReal bigTie = bits(0x403D, 0xFFFFFFFFFFFFFFFF);
   struct Case {
     ExtendedReal x;
     Rounding rounding;
@@ -352,8 +358,10 @@ TEST(ExtendedRealRounding, RoundToIntegral) {
       {twoAndThreeQuarters, Rounding::kTowardZero, kTwo, kInexact},
       {threeQuarters.negated(), Rounding::kTowardZero, kMinusZero, kInexact},
       {kMinDenormal, Rounding::kNearestEven, kZero, kInexact},
-      {bigTie, Rounding::kNearestEven, X(0x403E, 0x8000000000000000), kInexact},
-      {bigTie, Rounding::kTowardZero, X(0x403D, 0xFFFFFFFFFFFFFFFE), kInexact},
+      {bigTie, Rounding::kNearestEven, bits(0x403E, 0x8000000000000000),
+       kInexact},
+      {bigTie, Rounding::kTowardZero, bits(0x403D, 0xFFFFFFFFFFFFFFFE),
+       kInexact},
       {three, Rounding::kNearestEven, three, 0},
       {kMaxNormal, Rounding::kTowardZero, kMaxNormal, 0},
       {kMinusInfinity, Rounding::kNearestEven, kMinusInfinity, 0},
@@ -368,16 +376,17 @@ TEST(ExtendedRealRounding, RoundToIntegral) {
 }
 
 TEST(ExtendedRealRounding, ExactInt64) {
-  EXPECT_EQ(exactInt64(X(0x4000, 0xC000000000000000)), 3);
+  EXPECT_EQ(exactInt64(bits(0x4000, 0xC000000000000000)), 3);
   EXPECT_EQ(exactInt64(kMinusZero), 0);
-  EXPECT_EQ(exactInt64(X(0xC03E, 0x8000000000000000)), INT64_MIN);
-  EXPECT_EQ(exactInt64(X(0x403D, 0xFFFFFFFFFFFFFFFE)), INT64_MAX);
-  EXPECT_EQ(exactInt64(X(0x403E, 0x8000000000000000)), std::nullopt);  // 2^63
-  EXPECT_EQ(exactInt64(X(0x403D, 0xFFFFFFFFFFFFFFFF)), std::nullopt);
-  EXPECT_EQ(exactInt64(X(0x3FFE, 0x8000000000000000)), std::nullopt);
+  EXPECT_EQ(exactInt64(bits(0xC03E, 0x8000000000000000)), INT64_MIN);
+  EXPECT_EQ(exactInt64(bits(0x403D, 0xFFFFFFFFFFFFFFFE)), INT64_MAX);
+  EXPECT_EQ(exactInt64(bits(0x403E, 0x8000000000000000)),
+            std::nullopt);  // 2^63
+  EXPECT_EQ(exactInt64(bits(0x403D, 0xFFFFFFFFFFFFFFFF)), std::nullopt);
+  EXPECT_EQ(exactInt64(bits(0x3FFE, 0x8000000000000000)), std::nullopt);
   EXPECT_EQ(exactInt64(kInfinity), std::nullopt);
   EXPECT_EQ(exactInt64(kIndefinite), std::nullopt);
-  EXPECT_EQ(exactInt64(X(0x4000, 0x4000000000000000)), std::nullopt);
+  EXPECT_EQ(exactInt64(bits(0x4000, 0x4000000000000000)), std::nullopt);
 }
 
 // ---------------------------------------------------------------------------
@@ -582,14 +591,14 @@ ExtendedReal withExponent(Random& rng, int exponent, uint64_t significand) {
       significand = 0;
     if (rng.below(16) == 0) significand |= 0x8000000000000000u;
     if (significand == 0) significand = 1;
-    return X(sign, significand);
+    return bits(sign, significand);
   }
   if (exponent >= 0x7FFF) exponent = 0x7FFE;
-  return X(static_cast<uint16_t>(sign | exponent), significand);
+  return bits(static_cast<uint16_t>(sign | exponent), significand);
 }
 
 ExtendedReal rawBits(Random& rng) {
-  return X(static_cast<uint16_t>(rng.next()), rng.next());
+  return bits(static_cast<uint16_t>(rng.next()), rng.next());
 }
 
 // A product or quotient within a few ulps of a power of two, 2^(t - 16383)
@@ -677,54 +686,54 @@ std::vector<ExtendedReal> edgeOperands() {
       kZero,
       kOne,
       kTwo,
-      X(0x3FFE, 0x8000000000000000),  // 0.5
-      X(0x4000, 0xC000000000000000),  // 3
-      X(0x3FFF, 0x8000000000000001),  // 1 + ulp
-      X(0x3FFE, 0xFFFFFFFFFFFFFFFF),  // 1 - ulp/2
-      X(0x3FBF, 0x8000000000000000),  // 2^-64
-      X(0x3FBF, 0xC000000000000000),  // 3 * 2^-65
+      bits(0x3FFE, 0x8000000000000000),  // 0.5
+      bits(0x4000, 0xC000000000000000),  // 3
+      bits(0x3FFF, 0x8000000000000001),  // 1 + ulp
+      bits(0x3FFE, 0xFFFFFFFFFFFFFFFF),  // 1 - ulp/2
+      bits(0x3FBF, 0x8000000000000000),  // 2^-64
+      bits(0x3FBF, 0xC000000000000000),  // 3 * 2^-65
       kMinNormal,
-      X(0x0001, 0x8000000000000001),
+      bits(0x0001, 0x8000000000000001),
       kMaxNormal,
-      X(0x7FFE, 0x8000000000000000),
-      X(0x7FBE, 0x8000000000000000),  // half an ulp of the largest
+      bits(0x7FFE, 0x8000000000000000),
+      bits(0x7FBE, 0x8000000000000000),  // half an ulp of the largest
       kMinDenormal,
-      X(0x0000, 3),
-      X(0x0000, 0x7FFFFFFFFFFFFFFF),  // largest denormal
-      X(0x0000, 0x4000000000000000),
-      X(0x0000, 0x8000000000000000),  // pseudo-denormals
-      X(0x0000, 0xFFFFFFFFFFFFFFFF),
+      bits(0x0000, 3),
+      bits(0x0000, 0x7FFFFFFFFFFFFFFF),  // largest denormal
+      bits(0x0000, 0x4000000000000000),
+      bits(0x0000, 0x8000000000000000),  // pseudo-denormals
+      bits(0x0000, 0xFFFFFFFFFFFFFFFF),
       kInfinity,
-      X(0x7FFF, 0xC000000000000000),  // quiet NaNs
-      X(0x7FFF, 0xC000000000000001),
-      X(0x7FFF, 0xFFFFFFFFFFFFFFFF),
-      X(0x7FFF, 0x8000000000000001),  // signalling NaNs
-      X(0x7FFF, 0xA000000000000000),
-      X(0x7FFF, 0xBFFFFFFFFFFFFFFF),
-      X(0x7FFF, 0),                   // pseudo-infinity
-      X(0x7FFF, 0x4000000000000000),  // pseudo-NaN
-      X(0x3FFF, 0x4000000000000000),  // unnormal
-      X(0x3FFF, 0),                   // pseudo-zero
-      X(0x0001, 0x7FFFFFFFFFFFFFFF),  // unnormal just above the denormals
+      bits(0x7FFF, 0xC000000000000000),  // quiet NaNs
+      bits(0x7FFF, 0xC000000000000001),
+      bits(0x7FFF, 0xFFFFFFFFFFFFFFFF),
+      bits(0x7FFF, 0x8000000000000001),  // signalling NaNs
+      bits(0x7FFF, 0xA000000000000000),
+      bits(0x7FFF, 0xBFFFFFFFFFFFFFFF),
+      bits(0x7FFF, 0),                   // pseudo-infinity
+      bits(0x7FFF, 0x4000000000000000),  // pseudo-NaN
+      bits(0x3FFF, 0x4000000000000000),  // unnormal
+      bits(0x3FFF, 0),                   // pseudo-zero
+      bits(0x0001, 0x7FFFFFFFFFFFFFFF),  // unnormal just above the denormals
       // P(k) and N(k) for k = 256, 128, ..., 1.
-      X(0x4351, 0xAA7EEBFB9DF9DE8C),
-      X(0x3CAC, 0xC0314325637A19CA),
-      X(0x41A8, 0x93BA47C980E98CDF),
-      X(0x3E55, 0xDDD0467C64BCE4F4),
-      X(0x40D3, 0xC2781F49FFCFA6D5),
-      X(0x3F2A, 0xA87FEA27A539E9C5),
-      X(0x4069, 0x9DC5ADA82B70B59E),
-      X(0x3F94, 0xCFB11EAD453994CE),
-      X(0x4034, 0x8E1BC9BF04000000),
-      X(0x3FC9, 0xE69594BEC44DE166),
-      X(0x4019, 0xBEBC200000000000),
-      X(0x3FE4, 0xABCC77118461CF01),
-      X(0x400C, 0x9C40000000000000),
-      X(0x3FF1, 0xD1B71758E219652E),
-      X(0x4005, 0xC800000000000000),
-      X(0x3FF8, 0xA3D70A3D70A3D70B),
-      X(0x4002, 0xA000000000000000),
-      X(0x3FFB, 0xCCCCCCCCCCCCCCCD),
+      bits(0x4351, 0xAA7EEBFB9DF9DE8C),
+      bits(0x3CAC, 0xC0314325637A19CA),
+      bits(0x41A8, 0x93BA47C980E98CDF),
+      bits(0x3E55, 0xDDD0467C64BCE4F4),
+      bits(0x40D3, 0xC2781F49FFCFA6D5),
+      bits(0x3F2A, 0xA87FEA27A539E9C5),
+      bits(0x4069, 0x9DC5ADA82B70B59E),
+      bits(0x3F94, 0xCFB11EAD453994CE),
+      bits(0x4034, 0x8E1BC9BF04000000),
+      bits(0x3FC9, 0xE69594BEC44DE166),
+      bits(0x4019, 0xBEBC200000000000),
+      bits(0x3FE4, 0xABCC77118461CF01),
+      bits(0x400C, 0x9C40000000000000),
+      bits(0x3FF1, 0xD1B71758E219652E),
+      bits(0x4005, 0xC800000000000000),
+      bits(0x3FF8, 0xA3D70A3D70A3D70B),
+      bits(0x4002, 0xA000000000000000),
+      bits(0x3FFB, 0xCCCCCCCCCCCCCCCD),
   };
   const size_t count = edges.size();
   for (size_t i = 0; i < count; ++i) edges.push_back(edges[i].negated());
@@ -927,8 +936,8 @@ TEST_F(ExtendedRealHardware, LoadsFromIntegersDoublesAndSingles) {
   }
 }
 
-// The ordered comparisons signal on any NaN (fcomi), equality only on a
-// signalling one (fucomi).  The hardware compares st(0) = b with st(1) = a.
+// The ordered comparisons signal on any NaN (fcomi).  The hardware compares
+// st(0) = b with st(1) = a.
 __attribute__((noinline)) bool hardwareLess(long double a, long double b) {
   bool r;
   asm volatile("fcomip %%st(1), %%st\n\tfstp %%st(0)\n\tseta %0"
@@ -948,15 +957,6 @@ __attribute__((noinline)) bool hardwareLessOrEqual(long double a,
   return r;
 }
 
-__attribute__((noinline)) bool hardwareEqual(long double a, long double b) {
-  unsigned char same, ordered;
-  asm volatile("fucomip %%st(1), %%st\n\tfstp %%st(0)\n\tsete %0\n\tsetnp %1"
-               : "=q"(same), "=q"(ordered)
-               : "t"(b), "u"(a)
-               : "st", "st(1)", "cc");
-  return same && ordered;
-}
-
 TEST_F(ExtendedRealHardware, Comparisons) {
   std::vector<ExtendedReal> operands = edgeOperands();
   Random rng(99);
@@ -974,8 +974,7 @@ TEST_F(ExtendedRealHardware, Comparisons) {
     SoftCompare soft;
     HardCompare hard;
   } comparisons[] = {{"less", less, hardwareLess},
-                     {"lessOrEqual", lessOrEqual, hardwareLessOrEqual},
-                     {"equal", equal, hardwareEqual}};
+                     {"lessOrEqual", lessOrEqual, hardwareLessOrEqual}};
   for (const auto& c : comparisons)
     for (ExtendedReal a : operands)
       for (ExtendedReal b : operands) {

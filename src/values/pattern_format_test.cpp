@@ -176,7 +176,9 @@ TEST(ScaleToDecimal, ExactAndRoundedScaling) {
   for (const Case& c : exact) {
     DecimalScale d = scaleToDecimal(ExtendedReal::fromDouble(c.v));
     EXPECT_EQ(d.exponent, c.exponent) << c.v;
-    EXPECT_TRUE(equal(d.scaled, ExtendedReal::fromDouble(c.scaled))) << c.v;
+    const ExtendedReal scaled = ExtendedReal::fromDouble(c.scaled);
+    EXPECT_EQ(d.scaled.signExponent, scaled.signExponent) << c.v;
+    EXPECT_EQ(d.scaled.significand, scaled.significand) << c.v;
   }
   // 12.75 / 10 rounds below 1.275; 12.25 / 10 does not fall below 1.225.
   DecimalScale d = scaleToDecimal(ExtendedReal::fromDouble(12.75));

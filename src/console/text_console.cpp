@@ -25,24 +25,11 @@ constexpr std::string_view kStepClose = "\x8d\x73]";
 constexpr int kCountdownReload = 10;
 }  // namespace
 
-void TextConsole::beginStep(uint16_t step) {
-  checkConsole();
-  stepNumber_ = step;
-}
-
-void TextConsole::checkConsole() {
-  if (countdown_ == 0) {
-    countdown_ = kCountdownReload;
-    ConsoleDevice::Events events = device_.pollEvents();
-    if (events.breakRequested) breakRequest_ = true;
-    if (events.closed) endRun(closeReason_);
-  } else {
-    --countdown_;
-  }
-  if (breakRequest_) {
-    breakRequest_ = false;
-    raiseError(error::kInterrupted, 0);
-  }
+void TextConsole::processEvents(uint16_t) {
+  countdown_ = kCountdownReload;
+  const ConsoleDevice::Events events = device_.pollEvents();
+  if (events.closed) endRun(closeReason_);
+  if (events.breakRequested) raiseError(error::kInterrupted, 0);
 }
 
 void TextConsole::printText(std::string_view text) { device_.show(text); }
@@ -91,7 +78,7 @@ std::string TextConsole::breakLeadText() const {
   text.push_back(' ');
   text.append(kModuleName);
   text.push_back('[');
-  text.append(std::to_string(stepNumber_));
+  text.append(std::to_string(stepNumber()));
   text.append(kStepClose);
   text.push_back(' ');
   return text;

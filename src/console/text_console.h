@@ -19,28 +19,24 @@ class TextConsole final : public ConsolePort {
  public:
   explicit TextConsole(ConsoleDevice& device) : device_(device) {}
 
-  void beginStep(uint16_t step) override;
   void printText(std::string_view text) override;
   void printLine(std::string_view text) override;
   std::string promptLine(std::string_view prompt) override;
   void setCloseReason(EndReason reason) override { closeReason_ = reason; }
 
-  // Processes console events at the first call and then at every 11th, and
-  // honours a break request (run-time error 98) at every call.
-  void checkConsole();
   // Shows the lead text, a line end and the request to press a key, waits
   // for one (or for the console to close) and shows a line end.
   void waitAnyKey(std::string_view leadText);
   // The text shown when a break is honoured, before the key wait.
   std::string breakLeadText() const;
 
-  uint16_t stepNumber() const { return stepNumber_; }
+  // The events of the console: typed keys, a break request, the console
+  // closed.  A break request is honoured as soon as it is seen: run-time
+  // error 98, reported at the step before `step`.
+  void processEvents(uint16_t step) override;
 
  private:
   ConsoleDevice& device_;
-  uint16_t stepNumber_ = 0;
-  int countdown_ = 0;
-  bool breakRequest_ = false;
   EndReason closeReason_ = EndReason::kConsoleClosed;
 };
 

@@ -16,7 +16,7 @@ TEST(CheckConsole, ProcessesEventsAtTheFirstAndEveryEleventhCheck) {
   TextConsole console(device);
   std::vector<int> pollsAfter;
   for (int call = 1; call <= 23; ++call) {
-    console.checkConsole();
+    console.beginStep(static_cast<uint16_t>(call));
     pollsAfter.push_back(device.polls);
   }
   EXPECT_EQ(pollsAfter[0], 1);

@@ -1,7 +1,7 @@
 // What the conversion needs of the console.  Every step of the run begins
 // with beginStep, which checks the console (and may end the run on a break
 // or when the console has been closed) and then records the step's number
-// for the error report.
+// for the error report and the break message.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,21 @@ struct RunEnd {
 class ConsolePort {
  public:
   virtual ~ConsolePort() = default;
-  virtual void beginStep(uint16_t step) = 0;
+
+  // The check that begins every step: the console's events are processed
+  // at the first check and then at every 11th (the countdown starts at 0
+  // and is reloaded with 10); the other checks only count down, so a step
+  // costs no call.
+  void beginStep(uint16_t step) {
+    if (countdown_ == 0)
+      processEvents(step);
+    else
+      --countdown_;
+    stepNumber_ = step;
+  }
+  // The number of the last step begun.
+  uint16_t stepNumber() const { return stepNumber_; }
+
   virtual void printText(std::string_view text) = 0;
   virtual void printLine(std::string_view text) = 0;
   // Shows the prompt and "? " and returns the answer.
@@ -36,6 +50,16 @@ class ConsolePort {
   // end prompt a close breaks the run off, from there on it ends the run
   // as Enter would.
   virtual void setCloseReason(EndReason reason) = 0;
+
+ protected:
+  // Called by the checks whose countdown is 0, before `step` records its
+  // number; it sets the countdown for the checks to come.  It may end the
+  // run (the console closed) or raise the break.
+  virtual void processEvents(uint16_t step) = 0;
+  int countdown_ = 0;
+
+ private:
+  uint16_t stepNumber_ = 0;
 };
 
 }  // namespace quelvane

@@ -39,8 +39,7 @@ void FeatureWriter::writeCoordinate(double origin, float offset,
                                     Separator separator) {
   // The double and the single are added exactly as they are, rounded once
   // to a 64-bit significand.
-  ExtendedReal sum =
-      add(ExtendedReal::fromDouble(origin), ExtendedReal::fromSingle(offset));
+  const ExtendedReal sum = addSingleToDouble(origin, offset);
   checkArithmetic();
   channels_.beginPattern(channel::kMif, kCoordinatePattern);
   channels_.printWithPattern(sum, separator);

@@ -278,20 +278,33 @@ void FileChannels::beginPattern(int channel, std::string_view pattern) {
 void FileChannels::printWithPattern(ExtendedReal value, Separator separator) {
   ChannelState& state =
       *find(patternChannel_, loc::kPatternBadNumber, loc::kPatternNotOpen);
-  work_.clear();
-  // A pattern that is one field and nothing else prints that field and
-  // stays at its start.
-  if (plainField_ && patternPosition_ == 0)
-    formatField(value.toDouble(), *plainField_, work_);
-  else
-    formatNextField(pattern_, patternPosition_, value.toDouble(), work_);
+  const double x = value.toDouble();
   // Only the line end matters here: no blank, no zone after a field.
-  uint16_t column = 0;
-  if (separator == Separator::kEndLine)
-    work_.append("\r\n");
-  else
-    column = columnAfter(state.column(), work_);
-  state.write(work_, loc::kPatternWrite, column);
+  const bool endLine = separator == Separator::kEndLine;
+  // A pattern that is one plain field and nothing else prints that field
+  // and stays at its start; the usual value is put together on the stack.
+  char quick[kMaxPlainFieldBytes + 2];
+  size_t length = 0;
+  if (plainField_ && patternPosition_ == 0)
+    length = formatPlainField(x, *plainField_, quick);
+  std::string_view text;
+  if (length != 0) {
+    if (endLine) {
+      quick[length++] = '\r';
+      quick[length++] = '\n';
+    }
+    text = std::string_view(quick, length);
+  } else {
+    work_.clear();
+    if (plainField_ && patternPosition_ == 0)
+      formatField(x, *plainField_, work_);
+    else
+      formatNextField(pattern_, patternPosition_, x, work_);
+    if (endLine) work_.append("\r\n");
+    text = work_;
+  }
+  state.write(text, loc::kPatternWrite,
+              endLine ? 0 : columnAfter(state.column(), text));
 }
 
 void FileChannels::endPattern() { patternChannel_ = 0; }

@@ -28,6 +28,7 @@ FileItem readFileItem(ChannelState& state, bool numeric, std::string& work);
 // The quick reader: the usual item of `bytes` (the channel's buffered bytes
 // from its position), or none with nothing consumed.
 std::optional<std::string_view> bufferedItem(ChannelState& state,
-                                             std::string_view bytes);
+                                             std::string_view bytes,
+                                             bool numeric);
 
 }  // namespace quelvane

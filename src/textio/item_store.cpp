@@ -45,6 +45,14 @@ void storeRadix(double value, ItemTarget target) {
 }  // namespace
 
 bool storeNumber(std::string_view item, ItemTarget target) {
+  // A point offset, the item of every pair: a plain number into a single.
+  if (float* const* single = std::get_if<float*>(&target)) {
+    float value;
+    if (readPlainSingle(item, value) == item.size()) {
+      **single = value;
+      return true;
+    }
+  }
   if (item[0] == '&') {
     storeRadix(readRadixText(item, 1), target);
     return true;

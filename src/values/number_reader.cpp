@@ -18,44 +18,6 @@ namespace {
 
 constexpr uint16_t kTextToNumberFailed = 0x9F01;
 
-// A decimal exponent of 512 or more either way is refused: the products of
-// the table reach at most 2^9 - 1 = 511.
-constexpr int64_t kExponentLimit = 512;
-
-// The accumulator cut to its 64 leading bits, as an exact extended value.
-// The bits below are dropped, not rounded: only 20 or more digits get there.
-ExtendedReal cutToSignificand(unsigned __int128 m) {
-  uint64_t high = static_cast<uint64_t>(m >> 64);
-  if (high == 0) return ExtendedReal::fromUint64(static_cast<uint64_t>(m));
-  int bitLength = 128 - std::countl_zero(high);
-  int dropped = bitLength - 64;
-  return ExtendedReal::fromBits(static_cast<uint16_t>(16383 + bitLength - 1),
-                                static_cast<uint64_t>(m >> dropped));
-}
-
-// m * 10^d, one rounded product per set bit of |d|, largest power first.
-// |d| is below 512 = 2^9, so its bits are those of the nine constants: bit b
-// is k = 2^b, the table's entry 8 - b.  The bits are visited from the top
-// down, the table's order, passing over the clear ones.
-ExtendedReal scaleByPowerOfTen(ExtendedReal m, int64_t d) {
-  uint32_t magnitude = static_cast<uint32_t>(d < 0 ? -d : d) &
-                       ((1u << kPowerOfTenTable.size()) - 1);
-  while (magnitude != 0) {
-    const int bit = std::bit_width(magnitude) - 1;
-    const PowerOfTen& p = kPowerOfTenTable[kPowerOfTenTable.size() - 1 - bit];
-    m = multiply(m, d > 0 ? p.positive : p.negative);
-    magnitude &= ~(1u << bit);
-  }
-  return m;
-}
-
-ExtendedReal decimalValue(const DecimalText& t) {
-  if (t.mantissa == 0) return ExtendedReal{};  // a minus sign is dropped
-  ExtendedReal v =
-      scaleByPowerOfTen(cutToSignificand(t.mantissa), t.decimalExponent);
-  return t.negative ? v.negated() : v;
-}
-
 // The value when it is already an integer in [low, high].
 std::optional<int32_t> exactInteger(ExtendedReal v, int64_t low, int64_t high) {
   std::optional<int64_t> i = exactInt64(v);
@@ -175,8 +137,8 @@ NumberRead readNumberText(std::string_view text, size_t position,
   if (!scanPlainDecimal(text, position, t)) t = scanDecimalText(text, position);
   NumberRead read{false, int16Zero(), t.end};
   if (!t.present) return read;
-  if (t.decimalExponent >= kExponentLimit ||
-      t.decimalExponent <= -kExponentLimit)
+  if (t.decimalExponent >= kDecimalExponentLimit ||
+      t.decimalExponent <= -kDecimalExponentLimit)
     return read;
   size_t end = t.end;
   std::optional<NumberValue> v =

@@ -34,6 +34,14 @@ struct NumberRead {
 NumberRead readNumberText(std::string_view text, size_t position,
                           ReadTarget target);
 
+// The quick path of readNumberText into a single, for the plain decimal
+// number at the start of `text`: a sign, digits and a point, at most 19
+// significant digits.  Gives the number of bytes it takes, and stores the
+// single that readNumberText would give for those bytes alone; gives 0,
+// storing nothing, when the text does not begin with such a number, which
+// is then the general reader's.  The flags are left as they were.
+size_t readPlainSingle(std::string_view text, float& value);
+
 // Reads the digits of a radix literal; `position` is the 0-based offset of the
 // byte after the "&" (H or h: hexadecimal, anything else: octal).  Each step
 // is stored as a double, so a value too large for one sets the overflow flag.

@@ -280,6 +280,13 @@ class DecimalReference {
     return sign_ + integer_ + (point_ ? "." : "") + fraction_ + exponent_;
   }
 
+  // The shape of the quick single reader: a number of at most 19 digits in
+  // all, without an exponent.
+  bool isPlain() const {
+    return (!integer_.empty() || point_) && exponent_.empty() &&
+           integer_.size() + fraction_.size() <= 19;
+  }
+
   // The value the reader gives for the target, or none when it fails.
   std::optional<ExtendedReal> value(ReadTarget target) const {
     const bool present = !integer_.empty() || point_;
@@ -367,6 +374,7 @@ TEST(ReadNumberText, AgreesWithTheReferenceOnRandomTexts) {
     return d;
   };
   const std::string_view tails[] = {"", "x", ",", "!", "#", ".5", "%"};
+  int quickTexts = 0;
   for (int n = 0; n < 200000; ++n) {
     const int lengths[] = {0, 1, 2, 3, 4, 6, 8, 12, 18, 19, 20, 21, 27, 28, 30};
     const std::string sign[] = {"", "", "-", "+"};
@@ -386,6 +394,25 @@ TEST(ReadNumberText, AgreesWithTheReferenceOnRandomTexts) {
     if (tail == ".5" && ref.text().find_first_of(".Ed") == std::string::npos)
       tail = "";
     const std::string text = ref.text() + std::string(tail);
+    // The quick single reader takes the plain number at the start of the
+    // text, and gives the same single as the general reader for it: a tail
+    // after it (not an exponent, which it does not take) is no part of it.
+    float quick = 0;
+    const size_t length = readPlainSingle(text, quick);
+    const bool taken = length != 0 && exponent.empty();
+    const std::optional<ExtendedReal> single = ref.value(ReadTarget::kSingle);
+    if (ref.isPlain()) {
+      ASSERT_EQ(length, ref.text().size()) << text;
+      ++quickTexts;
+    } else if (!exponent.empty()) {
+      ASSERT_LT(length, ref.text().size()) << text;
+    }
+    if (taken) {
+      ASSERT_TRUE(single.has_value()) << text;
+      const ExtendedReal q = ExtendedReal::fromSingle(quick);
+      ASSERT_EQ(q.signExponent, single->signExponent) << text;
+      ASSERT_EQ(q.significand, single->significand) << text;
+    }
     for (ReadTarget target : {ReadTarget::kSingle, ReadTarget::kDouble}) {
       const NumberRead r = readNumberText(text, 0, target);
       const std::optional<ExtendedReal> expected = ref.value(target);
@@ -396,6 +423,7 @@ TEST(ReadNumberText, AgreesWithTheReferenceOnRandomTexts) {
       ASSERT_EQ(r.end, ref.end(tail, target)) << text;
     }
   }
+  EXPECT_GT(quickTexts, 10000);
 }
 
 // Blanks inside a number are passed over, so a blank put between two of its

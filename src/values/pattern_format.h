@@ -12,28 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "values/extended_real.h"
+#include "values/pattern_field.h"
 
 namespace quelvane {
-
-enum class SignMode {
-  kMinusOnly,
-  kLeadingSign,
-  kBlankOrMinus,
-  kTrailingSign,
-  kTrailingMinus
-};
-
-struct PatternField {
-  int digitsBefore = 0;
-  int digitsAfter = 0;
-  bool decimalPoint = false;
-  bool asteriskFill = false;
-  bool currencySign = false;
-  bool thousandsCommas = false;
-  SignMode signMode = SignMode::kMinusOnly;
-  int exponentCarets = 0;  // 0, 4 or 5
-};
 
 // The field of a pattern that is nothing but one field of "#" bytes and at
 // most one "." ("########.#"), or none.  formatNextField at position 0 of
@@ -50,6 +31,23 @@ void formatNextField(std::string_view pattern, size_t& position, double value,
 // The fixed form of one field (no exponent form), or the overflow form
 // when the value does not fit.
 void formatField(double x, const PatternField& field, std::string& out);
+// The quick path of formatField for the plain fields: "#" positions and at
+// most one point, minus sign only ("########.#", the field of every
+// coordinate), without a string.
+// Whether `field` has nothing but digit positions and a point.
+bool isPlainField(const PatternField& field);
+
+// The most bytes that formatPlainField writes; its buffer has room for
+// that many (a multiple of 8: the blanks go in eight at a time).
+inline constexpr size_t kMaxPlainFieldBytes = 64;
+
+// Writes the field of `x` into `out` as the fixed form gives it and returns
+// its length, for the values that coordinates are: 1 <= |x| < 2^53,
+// fitting the field after rounding, at most 18 digits in all.  Every other
+// value gives 0, and is the general formatter's.
+size_t formatPlainField(double x, const PatternField& field, char* out);
+
+
 // The free form, 15 significant digits: " 0.25", "-1234", " 1D+015".
 void appendFreeFormText(double x, std::string& out);
 

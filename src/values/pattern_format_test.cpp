@@ -381,6 +381,29 @@ TEST(PatternField, PlainPatternsAgreeWithTheReference) {
   }
 }
 
+// The quick plain field takes the values it can, and for each of them gives
+// the reference's field; the rest it leaves to the general formatter.
+TEST(PlainField, AgreesWithTheReferenceWhereverItTakesAValue) {
+  Random rng(45);
+  int taken = 0;
+  for (int n = 0; n < 200000; ++n) {
+    PatternField field;
+    field.digitsBefore = n % 3 == 0 ? 8 : 1 + rng.below(12);
+    field.decimalPoint = rng.below(5) != 0;
+    field.digitsAfter = field.decimalPoint ? (n % 3 == 0 ? 1 : rng.below(8)) : 0;
+    const double x = randomValue(rng);
+    char text[kMaxPlainFieldBytes];
+    const size_t length = formatPlainField(x, field, text);
+    if (length == 0) continue;
+    ++taken;
+    ASSERT_EQ(std::string(text, length),
+              referenceField(x, field.digitsBefore, field.decimalPoint,
+                             field.digitsAfter))
+        << x << " " << field.digitsBefore << "." << field.digitsAfter;
+  }
+  EXPECT_GT(taken, 40000);
+}
+
 TEST(ScaleToDecimal, AgreesWithTheReferenceOnRandomValues) {
   Random rng(44);
   for (int n = 0; n < 200000; ++n) {

@@ -1,68 +1,109 @@
-// The quick scan of a plain decimal text: an optional sign, digits, and an
-// optional point with more digits, of at most 19 significant digits (so that
-// M fits 64 bits), with no blank anywhere and no exponent letter after it.
-// That is by far the most common shape, and for it the general scan takes
-// exactly these steps one byte at a time: no blank is skipped, the exponent
-// is 0 and the mark none.  Anything else (a blank, an exponent letter, a
-// longer mantissa) makes this scan give up, and the general scan reads the
-// text from its start.
+// The quick reading of a plain decimal number: an optional sign, digits,
+// and an optional point with more digits, of at most 19 significant digits
+// (so that M fits 64 bits).  That is by far the most common shape of a
+// number, and for it the general scan takes exactly these steps one byte at
+// a time: no blank is skipped, the exponent is 0 and the mark none.
+// Anything else makes the quick reading give up, and the general scan reads
+// the text from its start.
+#include <bit>
 #include <string_view>
 
 #include "values/decimal_text.h"
+#include "values/number_reader.h"
 
 namespace quelvane {
 
+namespace {
+
+struct PlainNumber {
+  bool present = false;  // a digit or a point
+  bool negative = false;
+  uint64_t mantissa = 0;        // M
+  int significantDigits = 0;    // S
+  int64_t decimalExponent = 0;  // D
+};
+
+// Takes decimal digits from `p` on into `mantissa`; returns where they end.
+const char* takeDigits(const char* p, const char* end, uint64_t& mantissa) {
+  for (; p != end; ++p) {
+    const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (d > 9) break;
+    mantissa = mantissa * 10 + d;
+  }
+  return p;
+}
+
+// The plain number from `p` on: where it ends, or nullptr when it has more
+// than 19 significant digits.
+const char* scanPlainNumber(const char* p, const char* end, PlainNumber& n) {
+  if (p != end && (*p == '-' || *p == '+')) n.negative = *p++ == '-';
+  // Zeros before the first other digit add nothing and are not counted.
+  const char* const zeros = p;
+  while (p != end && *p == '0') ++p;
+  const char* const integer = p;
+  p = takeDigits(p, end, n.mantissa);
+  int digits = static_cast<int>(p - integer);
+  n.present = p != zeros;
+  if (p != end && *p == '.') {
+    n.present = true;
+    ++p;
+    const char* const fraction = p;
+    if (digits == 0)
+      while (p != end && *p == '0') ++p;
+    const char* const significant = p;
+    p = takeDigits(p, end, n.mantissa);
+    digits += static_cast<int>(p - significant);
+    n.decimalExponent = -(p - fraction);
+  }
+  // 19 digits are below 10^19 < 2^64; with more the mantissa may have
+  // wrapped.
+  if (digits > 19) return nullptr;
+  n.significantDigits = digits;
+  return p;
+}
+
+}  // namespace
+
 bool scanPlainDecimal(std::string_view text, size_t position, DecimalText& t) {
-  const size_t n = text.size();
-  size_t i = position;
-  bool present = false, negative = false;
-  if (i < n && (text[i] == '-' || text[i] == '+')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  while (i < n && text[i] == '0') {
-    present = true;
-    ++i;
-  }
-  // 19 digits are below 10^19 < 2^64; a 20th one goes to the general scan
-  // (the mantissa may have wrapped by then, and is dropped).
-  constexpr int kPlainDigits = 19;
-  uint64_t mantissa = 0;
-  int digits = 0;
-  auto takeDigits = [&]() {
-    const size_t start = i;
-    for (; i < n; ++i) {
-      const unsigned d = static_cast<unsigned char>(text[i]) - unsigned{'0'};
-      if (d > 9) break;
-      mantissa = mantissa * 10 + d;
-    }
-    digits += static_cast<int>(i - start);
-    return static_cast<int64_t>(i - start);
-  };
-  if (takeDigits() != 0) present = true;
-  int64_t fractionDigits = 0, zerosPassed = 0;
-  if (i < n && text[i] == '.') {
-    present = true;
-    ++i;
-    if (digits == 0) {
-      for (; i < n && text[i] == '0'; ++i) ++zerosPassed;
-    }
-    fractionDigits = takeDigits();
-  }
-  if (digits > kPlainDigits) return false;
-  if (i < n) {
-    const char c = text[i];
+  PlainNumber n;
+  const char* const end = text.data() + text.size();
+  const char* const p = scanPlainNumber(text.data() + position, end, n);
+  if (p == nullptr) return false;
+  // A blank or an exponent letter would let the general scan go on.
+  if (p != end) {
+    const char c = *p;
     if (c == ' ') return false;
-    if (present && (c == 'E' || c == 'e' || c == 'D' || c == 'd')) return false;
+    if (n.present && (c == 'E' || c == 'e' || c == 'D' || c == 'd'))
+      return false;
   }
-  t.present = present;
-  t.negative = negative;
-  t.mantissa = mantissa;
-  t.significantDigits = digits;
-  t.decimalExponent = -fractionDigits - zerosPassed;
+  t.present = n.present;
+  t.negative = n.negative;
+  t.mantissa = n.mantissa;
+  t.significantDigits = n.significantDigits;
+  t.decimalExponent = n.decimalExponent;
   t.mark = 0;
-  t.end = i;
+  t.end = static_cast<size_t>(p - text.data());
   return true;
+}
+
+size_t readPlainSingle(std::string_view text, float& value) {
+  PlainNumber n;
+  const char* const p =
+      scanPlainNumber(text.data(), text.data() + text.size(), n);
+  if (p == nullptr || !n.present ||
+      n.decimalExponent <= -kDecimalExponentLimit)
+    return 0;
+  // Below 2^64 and never scaled up, the value cannot overflow a single; the
+  // roundings raise nothing that the reader's caller would see.
+  const unsigned flags = arithmeticFlags();
+  const ExtendedReal v =
+      decimalValue(n.mantissa, n.decimalExponent, n.negative);
+  uint64_t bits;
+  value = kernel::storeNormal<23, 127, 8>(v, bits)
+              ? std::bit_cast<float>(static_cast<uint32_t>(bits))
+              : v.toSingle();
+  arithmeticFlags() = flags;
+  return static_cast<size_t>(p - text.data());
 }
 
 }  // namespace quelvane

@@ -5,7 +5,8 @@ replays, and writes the counts of the calls it kept to TRACE_OUT.json.
   trace.py STRACE_LOG DATA_DIR OUTPUT_BASE TRACE_OUT     (log "-": stdin)
 
 The log must come from
-  strace -f -qq -s 0 -xx -X raw -e trace=<kTraced> -o STRACE_LOG
+  strace -f -qq -s 0 -xx -X raw -o STRACE_LOG -e trace=openat,open,pread64,\
+      read,write,close,lseek,fstat,newfstatat,fcntl,getdents64,getcwd
 run in DATA_DIR with OUTPUT_BASE as the answer to the name prompt.
 
 Kept: every call on a path under DATA_DIR or on a descriptor opened from
@@ -39,9 +40,6 @@ descriptors, and a log of floor's run gives back the same trace.
 import json
 import re
 import sys
-
-TRACED = ("openat,open,pread64,read,write,close,lseek,fstat,newfstatat,"
-          "fcntl,getdents64,getcwd")
 
 OPCODES = {"open": 1, "close": 2, "pread": 3, "read": 4, "write": 5,
            "stat": 6, "fstat": 7, "lseek": 8, "fcntl": 9, "getdents": 10,

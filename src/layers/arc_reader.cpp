@@ -98,7 +98,7 @@ bool ArcReader::nextRecord(ArcRecord& record) {
 PointPair ArcReader::readPointPair() {
   steps_.begin(LayerStep::kReadPointPair);
   PointPair pair;
-  readItems(channels_, channel::kArc, {&pair.offsetY, &pair.offsetX});
+  readSinglePair(channels_, channel::kArc, pair.offsetY, pair.offsetX);
   return pair;
 }
 

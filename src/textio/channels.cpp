@@ -96,6 +96,22 @@ uint16_t columnAfter(uint16_t column, std::string_view text) {
   return column;
 }
 
+// Whether two short texts hold the same bytes: eight at a time, without a
+// call.
+bool sameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  size_t i = 0;
+  for (; a.size() - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, sizeof x);
+    std::memcpy(&y, b.data() + i, sizeof y);
+    if (x != y) return false;
+  }
+  for (; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 FileChannels::FileChannels(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
@@ -268,9 +284,12 @@ void FileChannels::writeInteger(int channel, int16_t value,
 void FileChannels::beginPattern(int channel, std::string_view pattern) {
   find(channel, loc::kPatternBadNumber, loc::kPatternNotOpen);
   patternChannel_ = channel;
-  if (pattern_ != pattern) {
+  // The same pattern as the last one (every coordinate's) is only compared:
+  // the copy and what was read of it stay.
+  if (!sameBytes(pattern_, pattern)) {
     pattern_.assign(pattern);
     plainField_ = plainPatternField(pattern_);
+    coordinateField_ = plainField_ && isCoordinateField(*plainField_);
   }
   patternPosition_ = 0;
 }
@@ -281,30 +300,29 @@ void FileChannels::printWithPattern(ExtendedReal value, Separator separator) {
   const double x = value.toDouble();
   // Only the line end matters here: no blank, no zone after a field.
   const bool endLine = separator == Separator::kEndLine;
-  // A pattern that is one plain field and nothing else prints that field
-  // and stays at its start; the usual value is put together on the stack.
-  char quick[kMaxPlainFieldBytes + 2];
-  size_t length = 0;
-  if (plainField_ && patternPosition_ == 0)
-    length = formatPlainField(x, *plainField_, quick);
-  std::string_view text;
-  if (length != 0) {
-    if (endLine) {
-      quick[length++] = '\r';
-      quick[length++] = '\n';
-    }
-    text = std::string_view(quick, length);
-  } else {
-    work_.clear();
-    if (plainField_ && patternPosition_ == 0)
-      formatField(x, *plainField_, work_);
-    else
-      formatNextField(pattern_, patternPosition_, x, work_);
-    if (endLine) work_.append("\r\n");
-    text = work_;
+  // The coordinate field's usual value is put together on the stack; its
+  // bytes (blanks, digits, a point, a sign) move the column by one each.
+  char field[kCoordinateFieldBytes + 2];
+  if (coordinateField_ && formatCoordinateField(x, field)) {
+    field[kCoordinateFieldBytes] = '\r';
+    field[kCoordinateFieldBytes + 1] = '\n';
+    const size_t length = kCoordinateFieldBytes + (endLine ? 2 : 0);
+    const uint16_t column =
+        endLine ? 0
+                : static_cast<uint16_t>(state.column() + kCoordinateFieldBytes);
+    state.write(std::string_view(field, length), loc::kPatternWrite, column);
+    return;
   }
-  state.write(text, loc::kPatternWrite,
-              endLine ? 0 : columnAfter(state.column(), text));
+  // A pattern that is one plain field and nothing else prints that field
+  // and stays at its start.
+  work_.clear();
+  if (plainField_ && patternPosition_ == 0)
+    formatField(x, *plainField_, work_);
+  else
+    formatNextField(pattern_, patternPosition_, x, work_);
+  if (endLine) work_.append("\r\n");
+  state.write(work_, loc::kPatternWrite,
+              endLine ? 0 : columnAfter(state.column(), work_));
 }
 
 void FileChannels::endPattern() { patternChannel_ = 0; }

@@ -90,6 +90,7 @@ class FileChannels {
   // plainField_ is its field when it is one field and nothing else.
   std::string pattern_;
   std::optional<PatternField> plainField_;
+  bool coordinateField_ = false;  // the pattern is "########.#"
   size_t patternPosition_ = 0;
 };
 

@@ -101,9 +101,6 @@ FileItem readFileItem(ChannelState& state, bool numeric, std::string& work) {
     raiseError(error::kBadFileMode, item_location::kRead);
   if (state.position() >= state.size())
     raiseError(error::kReadFailure, item_location::kRead);
-  if (std::optional<std::string_view> text =
-          bufferedItem(state, state.available(item_location::kRead), numeric))
-    return FileItem{*text, false};
   const bool quoted = collectFileItem(state, numeric, work);
   return FileItem{work, quoted};
 }

@@ -6,6 +6,7 @@
 #include "textio/file_item.h"
 #include "textio/item_bytes.h"
 #include "textio/item_store.h"
+#include "textio/point_pair.h"
 #include "values/values.h"
 
 namespace quelvane {
@@ -34,6 +35,17 @@ void readItems(FileChannels& channels, int channel,
             : scanItem(read.text, 0, target).ok;
     if (!stored) raiseError(error::kBadNumericItem, item_location::kConvert);
   }
+}
+
+void readSinglePair(FileChannels& channels, int channel, float& first,
+                    float& second) {
+  ChannelState& state =
+      channels.openedChannel(channel, kItemsBadNumber, kItemsNotOpen);
+  // The general reader's checks of the first item come first.
+  if (state.isInput() && state.position() < state.size() &&
+      readPlainPair(state, first, second))
+    return;
+  readItems(channels, channel, {&first, &second});
 }
 
 }  // namespace quelvane

@@ -19,4 +19,8 @@ class FileChannels;
 void readItems(FileChannels& channels, int channel,
                std::initializer_list<ItemTarget> targets);
 
+// readItems into two single targets, the point pair of an arc file.
+void readSinglePair(FileChannels& channels, int channel, float& first,
+                    float& second);
+
 }  // namespace quelvane

@@ -154,13 +154,6 @@ class FieldWriter {
 }  // namespace
 
 void formatField(double x, const PatternField& field, std::string& out) {
-  if (isPlainField(field)) {
-    char text[kMaxPlainFieldBytes];
-    if (size_t length = formatPlainField(x, field, text)) {
-      out.append(text, length);
-      return;
-    }
-  }
   // This system prints no exponent form.
   if (field.exponentCarets != 0) raiseError(error::kIllegalCall, kPatternField);
   ExtendedReal v = ExtendedReal::fromDouble(x);

@@ -31,22 +31,14 @@ void formatNextField(std::string_view pattern, size_t& position, double value,
 // The fixed form of one field (no exponent form), or the overflow form
 // when the value does not fit.
 void formatField(double x, const PatternField& field, std::string& out);
-// The quick path of formatField for the plain fields: "#" positions and at
-// most one point, minus sign only ("########.#", the field of every
-// coordinate), without a string.
-// Whether `field` has nothing but digit positions and a point.
-bool isPlainField(const PatternField& field);
-
-// The most bytes that formatPlainField writes; its buffer has room for
-// that many (a multiple of 8: the blanks go in eight at a time).
-inline constexpr size_t kMaxPlainFieldBytes = 64;
-
-// Writes the field of `x` into `out` as the fixed form gives it and returns
-// its length, for the values that coordinates are: 1 <= |x| < 2^53,
-// fitting the field after rounding, at most 18 digits in all.  Every other
-// value gives 0, and is the general formatter's.
-size_t formatPlainField(double x, const PatternField& field, char* out);
-
+// The direct path of the coordinate field "########.#" (eight positions,
+// a point, one digit: the field of every coordinate the program writes).
+// Writes the field of `x` into `out` as formatField would, for the values
+// coordinates are (1 <= |x|, fitting the field after rounding), and gives
+// true; every other value gives false, and is formatField's.
+inline constexpr size_t kCoordinateFieldBytes = 10;
+bool isCoordinateField(const PatternField& field);
+bool formatCoordinateField(double x, char* out);
 
 // The free form, 15 significant digits: " 0.25", "-1234", " 1D+015".
 void appendFreeFormText(double x, std::string& out);

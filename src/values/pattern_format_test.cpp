@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "test_support.h"
@@ -381,27 +382,35 @@ TEST(PatternField, PlainPatternsAgreeWithTheReference) {
   }
 }
 
-// The quick plain field takes the values it can, and for each of them gives
-// the reference's field; the rest it leaves to the general formatter.
-TEST(PlainField, AgreesWithTheReferenceWhereverItTakesAValue) {
+// The direct coordinate field takes the values it can, and for each of
+// them gives the general formatter's field; the rest it leaves to it.
+TEST(CoordinateField, DirectPathAgreesWithTheGeneralFormatter) {
+  PatternField field;
+  field.digitsBefore = 8;
+  field.decimalPoint = true;
+  field.digitsAfter = 1;
+  ASSERT_TRUE(isCoordinateField(field));
   Random rng(45);
   int taken = 0;
-  for (int n = 0; n < 200000; ++n) {
-    PatternField field;
-    field.digitsBefore = n % 3 == 0 ? 8 : 1 + rng.below(12);
-    field.decimalPoint = rng.below(5) != 0;
-    field.digitsAfter = field.decimalPoint ? (n % 3 == 0 ? 1 : rng.below(8)) : 0;
+  for (int n = 0; n < 300000; ++n) {
     const double x = randomValue(rng);
-    char text[kMaxPlainFieldBytes];
-    const size_t length = formatPlainField(x, field, text);
-    if (length == 0) continue;
+    char text[kCoordinateFieldBytes];
+    if (!formatCoordinateField(x, text)) continue;
     ++taken;
-    ASSERT_EQ(std::string(text, length),
-              referenceField(x, field.digitsBefore, field.decimalPoint,
-                             field.digitsAfter))
-        << x << " " << field.digitsBefore << "." << field.digitsAfter;
+    std::string general;
+    formatField(x, field, general);
+    ASSERT_EQ(std::string(text, kCoordinateFieldBytes), general) << x;
   }
   EXPECT_GT(taken, 40000);
+  // The values it leaves: below 1, zero, the overflow form, non-finite.
+  char text[kCoordinateFieldBytes];
+  for (double x : {0.0, -0.0, 0.95, -0.5, 99999999.96, 1e8, -9999999.96,
+                   std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_FALSE(formatCoordinateField(x, text)) << x;
+  PatternField wider = field;
+  wider.digitsBefore = 9;
+  EXPECT_FALSE(isCoordinateField(wider));
 }
 
 TEST(ScaleToDecimal, AgreesWithTheReferenceOnRandomValues) {

@@ -24,6 +24,7 @@ struct PlainNumber {
 };
 
 // Takes decimal digits from `p` on into `mantissa`; returns where they end.
+// The mantissa wraps silently past 19 digits, which the callers refuse.
 const char* takeDigits(const char* p, const char* end, uint64_t& mantissa) {
   for (; p != end; ++p) {
     const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};

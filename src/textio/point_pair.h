@@ -1,0 +1,16 @@
+// The quick reader of a point pair: the two single-precision items of the
+// usual point line, taken where they lie in the channel's buffered bytes.
+#pragma once
+
+#include "textio/channel_state.h"
+
+namespace quelvane {
+
+// Reads the two items as the general item reader would read them into two
+// single targets, when both are plain decimal numbers, each ended within
+// the buffered bytes by a comma, a colon, a line end, or blanks and the
+// next item; the channel then moves past them.  Every other pair gives
+// false with nothing consumed, and is the general reader's.
+bool readPlainPair(ChannelState& state, float& first, float& second);
+
+}  // namespace quelvane

@@ -24,13 +24,17 @@ struct PlainNumber {
 };
 
 // Takes decimal digits from `p` on into `mantissa`; returns where they end.
-// The mantissa wraps silently past 19 digits, which the callers refuse.
+// The mantissa wraps silently past 19 digits, which the callers refuse.  It
+// is a local value through the loop: stored through a reference, it would
+// go to memory at every digit, since a byte read may alias it.
 const char* takeDigits(const char* p, const char* end, uint64_t& mantissa) {
+  uint64_t m = mantissa;
   for (; p != end; ++p) {
     const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
     if (d > 9) break;
-    mantissa = mantissa * 10 + d;
+    m = m * 10 + d;
   }
+  mantissa = m;
   return p;
 }
 
@@ -91,8 +95,7 @@ size_t readPlainSingle(std::string_view text, float& value) {
   PlainNumber n;
   const char* const p =
       scanPlainNumber(text.data(), text.data() + text.size(), n);
-  if (p == nullptr || !n.present ||
-      n.decimalExponent <= -kDecimalExponentLimit)
+  if (p == nullptr || !n.present || n.decimalExponent <= -kDecimalExponentLimit)
     return 0;
   // Below 2^64 and never scaled up, the value cannot overflow a single; the
   // roundings raise nothing that the reader's caller would see.

@@ -25,7 +25,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,16 +48,30 @@ struct Include {
   bool angled;
 };
 
+// The include of a line "#include <x>" or "#include "x"", blanks allowed
+// around the "#"; none for any other line.
+std::optional<Include> includeOf(const std::string& text, int line) {
+  size_t i = text.find_first_not_of(" \t");
+  if (i == std::string::npos || text[i] != '#') return std::nullopt;
+  i = text.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || text.compare(i, 7, "include") != 0)
+    return std::nullopt;
+  i = text.find_first_not_of(" \t", i + 7);
+  if (i == std::string::npos || (text[i] != '<' && text[i] != '"'))
+    return std::nullopt;
+  const char close = text[i] == '<' ? '>' : '"';
+  const size_t end = text.find(close, i + 1);
+  if (end == std::string::npos) return std::nullopt;
+  return Include{line, text.substr(i + 1, end - i - 1), close == '>'};
+}
+
 std::vector<Include> includesOf(const fs::path& file) {
-  static const std::regex pattern(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
   std::vector<Include> found;
   std::ifstream in(file);
   std::string text;
-  for (int line = 1; std::getline(in, text); ++line) {
-    std::smatch m;
-    if (std::regex_search(text, m, pattern))
-      found.push_back({line, m[2].str(), m[1].str() == "<"});
-  }
+  for (int line = 1; std::getline(in, text); ++line)
+    if (std::optional<Include> include = includeOf(text, line))
+      found.push_back(*include);
   return found;
 }
 
@@ -108,9 +121,9 @@ class Checker {
     const std::string module = file.stem().string();
     for (const Include& include : includesOf(file)) {
       if (include.angled) {
-        const bool header = include.target.size() > 2 &&
-                            include.target.compare(include.target.size() - 2,
-                                                   2, ".h") == 0;
+        const bool header =
+            include.target.size() > 2 &&
+            include.target.compare(include.target.size() - 2, 2, ".h") == 0;
         if (folder && *folder != "platform" && !test && header)
           report(file, include.line,
                  "<" + include.target +
@@ -134,8 +147,8 @@ class Checker {
       }
       if (folder && levelOf(target) > levelOf(*folder))
         report(file, include.line,
-               include.target + " runs upwards: " + *folder +
-                   "/ lies below " + target + "/");
+               include.target + " runs upwards: " + *folder + "/ lies below " +
+                   target + "/");
       if (name != target + ".h")
         report(file, include.line,
                include.target + " is " + target + "/'s own header: include " +
@@ -165,7 +178,8 @@ class Checker {
                 if (state[edge.to] == 1) {
                   std::string cycle;
                   auto start = std::find(path.begin(), path.end(), edge.to);
-                  for (auto m = start; m != path.end(); ++m) cycle += *m + " -> ";
+                  for (auto m = start; m != path.end(); ++m)
+                    cycle += *m + " -> ";
                   report(edge.file, edge.line,
                          "an include runs back up inside " + folder +
                              "/: " + cycle + edge.to);

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/key_codes.h"
+#include "platform/platform.h"
 
 namespace quelvane {
 

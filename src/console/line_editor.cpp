@@ -1,6 +1,6 @@
 #include "console/line_editor.h"
 
-#include "platform/charset.h"
+#include "platform/platform.h"
 
 namespace quelvane {
 

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/key_codes.h"
+#include "platform/platform.h"
 
 namespace quelvane {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/charset.h"
+#include "platform/platform.h"
 
 namespace quelvane {
 namespace {

@@ -8,8 +8,12 @@
 //   console_device.h  ConsoleDevice: show text, poll events, read a typed
 //                     line, wait for a key; makeScriptedConsole
 //   charset.h         code page 932 and the user's character set
+//   key_codes.h       the one-byte key codes of the console's key buffer
+//   terminal_keys.h   the keys in the bytes a terminal sends
 #pragma once
 
 #include "platform/charset.h"
 #include "platform/console_device.h"
 #include "platform/file_system.h"
+#include "platform/key_codes.h"
+#include "platform/terminal_keys.h"

@@ -74,4 +74,19 @@ tree system
 add src/textio/lines.cpp '#include <string>' '#include <unistd.h>'
 expect system 1 'src/textio/lines.cpp:2: <unistd.h> is a system header: only src/platform/ includes them'
 
+tree fuzz_private
+add fuzz/arc_fuzz.cpp '#include "layers/layers.h"' '#include "fake_file_system.h"'
+add fuzz/layers_reader_fuzz.cpp '#include "layers/reader.h"'
+add fuzz/console_keys_check.h '#include "textio/lines.h"'
+expect fuzz_private 1 "fuzz/console_keys_check.h:1: textio/lines.h is textio/'s own header"
+
+tree fuzz_named
+add fuzz/console_keys_check.h '#include "console/line_editor.h"' '#include "platform/platform.h"'
+add fuzz/keys_fuzz.cpp '#include "console_keys_check.h"'
+expect fuzz_named 0 ""
+
+tree fuzz_unnamed
+add fuzz/keys_check.h '#include "console/line_editor.h"'
+expect fuzz_unnamed 1 "fuzz/keys_check.h:1: console/line_editor.h is console/'s own header"
+
 [ "$failures" -eq 0 ] || exit 1

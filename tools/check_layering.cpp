@@ -6,8 +6,11 @@
 //      A file may include headers of its own folder and of folders below
 //      it, never of a folder above.
 //   2. Another folder is entered only through its own header: a file
-//      outside src/F/ (tests and benchmarks included) includes "F/F.h",
-//      not the folder's other headers, which are its own business.
+//      outside src/F/ (tests, benchmarks and fuzz targets included)
+//      includes "F/F.h", not the folder's other headers, which are its own
+//      business.  A file of fuzz/ whose name begins with "F_" fuzzes the
+//      insides of folder F and, like F's own test files, may include any
+//      header of F.
 //   3. Inside a folder, no include runs back up: taking x.h and x.cpp
 //      together as the module x, the modules of a folder include each other
 //      without a cycle, and none includes the folder's own header F/F.h.
@@ -85,7 +88,7 @@ class Checker {
   explicit Checker(fs::path root) : root_(std::move(root)) {}
 
   int run() {
-    for (const char* top : {"src", "tests", "bench"}) {
+    for (const char* top : {"src", "tests", "bench", "fuzz"}) {
       if (!fs::exists(root_ / top)) continue;
       for (const auto& entry : fs::recursive_directory_iterator(root_ / top)) {
         const fs::path& file = entry.path();
@@ -110,6 +113,18 @@ class Checker {
     return first->string();
   }
 
+  // The folder of src/ whose insides a file of fuzz/ is named for: "F" for
+  // fuzz/F_anything.
+  std::optional<std::string> fuzzedFolderOf(const fs::path& file) const {
+    if (fs::relative(file.parent_path(), root_) != "fuzz") return std::nullopt;
+    const std::string name = file.filename().string();
+    const size_t underscore = name.find('_');
+    if (underscore == std::string::npos) return std::nullopt;
+    const std::string folder = name.substr(0, underscore);
+    if (levelOf(folder) < 0) return std::nullopt;
+    return folder;
+  }
+
   void report(const fs::path& file, int line, const std::string& message) {
     breaks_.push_back(fs::relative(file, root_).string() + ":" +
                       std::to_string(line) + ": " + message);
@@ -117,6 +132,7 @@ class Checker {
 
   void checkFile(const fs::path& file) {
     const std::optional<std::string> folder = folderOf(file);
+    const std::optional<std::string> fuzzed = fuzzedFolderOf(file);
     const bool test = isTestFile(file);
     const std::string module = file.stem().string();
     for (const Include& include : includesOf(file)) {
@@ -149,7 +165,7 @@ class Checker {
         report(file, include.line,
                include.target + " runs upwards: " + *folder + "/ lies below " +
                    target + "/");
-      if (name != target + ".h")
+      if (name != target + ".h" && fuzzed != target)
         report(file, include.line,
                include.target + " is " + target + "/'s own header: include " +
                    target + "/" + target + ".h");
@@ -165,7 +181,11 @@ class Checker {
   // A cycle among the modules of one folder is reported at one of its
   // includes, with the modules it passes through.
   void checkCycles() {
-    for (const auto& [folder, modules] : edges_) {
+    // Named references, not a structured binding: the lambda below uses
+    // them, and clang 14 (the fuzz build's compiler) cannot capture those.
+    for (const auto& folderEdges : edges_) {
+      const std::string& folder = folderEdges.first;
+      const auto& modules = folderEdges.second;
       std::map<std::string, int> state;  // 0 new, 1 on the path, 2 done
       std::vector<std::string> path;
       std::function<void(const std::string&)> visit =

@@ -1,0 +1,162 @@
+// Runs the built program in a folder under a time limit, optionally as
+// another user, for the end-to-end tests of faults and odd inputs: a child
+// that outlives its limit is killed, and the test is told so.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace quelvane::testing {
+
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
+
+// The user that runs unprivileged children when the tests run as root:
+// nobody, when the machine has it.
+inline std::optional<User> unprivilegedUser() {
+  if (geteuid() != 0) return std::nullopt;
+  const passwd* entry = getpwnam("nobody");
+  if (entry == nullptr) return std::nullopt;
+  return User{entry->pw_uid, entry->pw_gid};
+}
+
+struct GuardedRun {
+  std::string input = "09\nout\n\n";
+  std::chrono::milliseconds limit{10000};
+  std::optional<User> user;  // run as this user (the tests run as root)
+  std::string binary = QUELVANE_BINARY;
+};
+
+struct GuardedResult {
+  int status = -1;  // the exit status; -1 when killed or not run
+  bool timedOut = false;
+  std::string output;
+};
+
+// Starts the program in `folder` with the run's input on standard input
+// (already closed behind it) and its standard output on `outputFd`; the
+// child's pid, or -1.
+inline pid_t startProgram(const std::filesystem::path& folder,
+                          const GuardedRun& run, int outputFd) {
+  signal(SIGPIPE, SIG_IGN);
+  int in[2];
+  if (pipe(in) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(outputFd, 1);
+    close(in[0]);
+    close(in[1]);
+    close(outputFd);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    if (run.user && (setgroups(0, nullptr) != 0 || setgid(run.user->gid) != 0 ||
+                     setuid(run.user->uid) != 0))
+      _exit(126);
+    char* argv[] = {const_cast<char*>(run.binary.c_str()), nullptr};
+    char lang[] = "LANG=C.UTF-8";
+    char path[] = "PATH=/usr/bin:/bin";
+    char* envp[] = {lang, path, nullptr};
+    execve(run.binary.c_str(), argv, envp);
+    _exit(127);
+  }
+  close(in[0]);
+  if (pid > 0) {
+    // The answers are a few bytes: the pipe takes them at once.
+    ssize_t written = ::write(in[1], run.input.data(), run.input.size());
+    (void)written;
+  }
+  close(in[1]);
+  return pid;
+}
+
+inline GuardedResult runGuarded(const std::filesystem::path& folder,
+                                const GuardedRun& run = {}) {
+  GuardedResult result;
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return result;
+  pid_t pid = startProgram(folder, run, out[1]);
+  close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    return result;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + run.limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      result.timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd watched{out[0], POLLIN, 0};
+    if (poll(&watched, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.output.append(buffer, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (!result.timedOut && WIFEXITED(wstatus))
+    result.status = WEXITSTATUS(wstatus);
+  return result;
+}
+
+// A copy of the program that another user can run, in a folder of its own
+// (the build folder need not be open to that user).
+class ProgramCopy {
+ public:
+  ProgramCopy() {
+    std::filesystem::permissions(folder_.path(),
+                                 std::filesystem::perms::owner_all |
+                                     std::filesystem::perms::group_read |
+                                     std::filesystem::perms::group_exec |
+                                     std::filesystem::perms::others_read |
+                                     std::filesystem::perms::others_exec);
+    std::filesystem::copy_file(QUELVANE_BINARY, path());
+  }
+  std::string path() const { return (folder_.path() / "quelvane").string(); }
+
+ private:
+  ScratchFolder folder_;
+};
+
+// Every path under `root`, relative to it, with what each is: what a test
+// compares before and after a run to see that nothing else was made.
+inline std::set<std::string> treeOf(const std::filesystem::path& root) {
+  std::set<std::string> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(
+           root, std::filesystem::directory_options::skip_permission_denied))
+    paths.insert(std::filesystem::relative(entry.path(), root).string() +
+                 (entry.is_symlink()     ? "@"
+                  : entry.is_directory() ? "/"
+                                         : ""));
+  return paths;
+}
+
+// "Quelvane [<step>行]:エラー[<number>]" as the console shows it.
+inline std::string reportLine(int step, int number) {
+  return "Quelvane [" + std::to_string(step) + "行]:エラー[" +
+         std::to_string(number) + "]";
+}
+
+}  // namespace quelvane::testing

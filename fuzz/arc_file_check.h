@@ -5,11 +5,17 @@
 // numbers that a data file can give are accepted (5, 6, 15, 54, 58), at a
 // step of the layer.  Whatever ended the layer, the output holds whole
 // lines of the three kinds the layer writes.
+//
+// The same bytes are also read as nothing but point pairs, once by the
+// quick pair reader and once by the general item reader: pair for pair
+// they give the same values, or the same error.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fake_file_system.h"
 #include "layers/layers.h"
@@ -66,7 +72,64 @@ inline size_t countOf(std::string_view text, std::string_view piece) {
   return count;
 }
 
+// One pair read: the two singles' bits, or the error that ended the read.
+struct PairRead {
+  uint32_t first = 0, second = 0;
+  uint16_t number = 0, location = 0;
+  bool operator==(const PairRead&) const = default;
+};
+
+template <typename Read>
+std::vector<PairRead> pairsOf(std::string_view bytes, Read read) {
+  testing::FakeFileSystem fileSystem;
+  fileSystem.files["points"] = std::string(bytes);
+  FileChannels channels(fileSystem);
+  channels.openChannel("points", static_cast<int>(OpenMode::kInput),
+                       kShareReadWrite, channel::kArc);
+  std::vector<PairRead> pairs;
+  // Every pair takes at least two bytes: the count bounds the loop.
+  for (size_t i = 0; i <= bytes.size() && !channels.atEnd(channel::kArc); ++i) {
+    PairRead pair;
+    arithmeticFlags() = 0;
+    try {
+      float first = 0, second = 0;
+      read(channels, first, second);
+      pair.first = std::bit_cast<uint32_t>(first);
+      pair.second = std::bit_cast<uint32_t>(second);
+    } catch (const RuntimeError& raised) {
+      pair.number = raised.number;
+      pair.location = raised.location;
+    }
+    pairs.push_back(pair);
+    if (pair.number != 0) break;
+  }
+  arithmeticFlags() = 0;
+  return pairs;
+}
+
+inline std::string checkPairReaders(std::string_view bytes) {
+  std::vector<PairRead> quick =
+      pairsOf(bytes, [](FileChannels& channels, float& first, float& second) {
+        readSinglePair(channels, channel::kArc, first, second);
+      });
+  std::vector<PairRead> general =
+      pairsOf(bytes, [](FileChannels& channels, float& first, float& second) {
+        readItems(channels, channel::kArc, {&first, &second});
+      });
+  if (quick.size() > bytes.size() || general.size() > bytes.size() + 1)
+    return "pair reads that take no bytes";
+  for (size_t i = 0; i < quick.size() && i < general.size(); ++i)
+    if (!(quick[i] == general[i]))
+      return "pair " + std::to_string(i + 1) +
+             " differs between the quick and the general item reader";
+  if (quick.size() != general.size())
+    return "the quick and the general item reader read different counts";
+  return {};
+}
+
 inline std::string checkArcFile(std::string_view arc) {
+  if (std::string finding = checkPairReaders(arc); !finding.empty())
+    return finding;
   const LayerSpec& layer = kLayerTable[0];
   testing::FakeFileSystem fileSystem;
   fileSystem.files["F" + std::string(layer.relativeArcPath)] = std::string(arc);

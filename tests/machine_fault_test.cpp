@@ -228,12 +228,26 @@ std::map<std::string, std::set<uint64_t>> pieceEndsOfRun(
   return recorder.ends;
 }
 
+// Kills the program once its .mif file has grown to `bytes` (or when it
+// ends first); gives whether it was still running then.
+bool killAtSize(pid_t pid, const fs::path& mif, uintmax_t bytes) {
+  for (;;) {
+    int wstatus = 0;
+    if (waitpid(pid, &wstatus, WNOHANG) == pid) return false;
+    std::error_code error;
+    const uintmax_t size = fs::file_size(mif, error);
+    if (!error && size >= bytes) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return true;
+}
+
 TEST(MachineFaults, KilledAtRandomMomentsLeavesWholePieces) {
   ScratchFolder complete;
   writeLargeFolder(complete, 20000, 20);
-  const auto started = std::chrono::steady_clock::now();
   auto reference = runGuarded(complete.path(), {});
-  const auto duration = std::chrono::steady_clock::now() - started;
   ASSERT_EQ(reference.status, 0);
   const std::string fullMif = complete.read("out.mif");
   const std::string fullMid = complete.read("out.mid");
@@ -246,9 +260,13 @@ TEST(MachineFaults, KilledAtRandomMomentsLeavesWholePieces) {
   ASSERT_EQ(recorded.read("out.mif"), fullMif);
   ASSERT_EQ(recorded.read("out.mid"), fullMid);
 
+  // The moments are chosen by how far the conversion has come, so that they
+  // fall inside it however fast the machine runs it.
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
+  std::uniform_int_distribution<uintmax_t> moment(fullMif.size() / 20,
+                                                  fullMif.size() * 9 / 10);
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   int inside = 0;
   constexpr int kKills = 6;
@@ -256,18 +274,12 @@ TEST(MachineFaults, KilledAtRandomMomentsLeavesWholePieces) {
     ScratchFolder folder;
     writeLargeFolder(folder, 20000, 20);
     const std::set<std::string> before = treeOf(folder.path());
-    // A moment within the first nine tenths of a whole run.
-    std::uniform_real_distribution<double> share(0.05, 0.9);
-    const auto delay =
-        std::chrono::duration_cast<std::chrono::microseconds>(duration) *
-        share(random);
+    const uintmax_t threshold = moment(random);
     pid_t pid = startProgram(folder.path(), {}, null);
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(delay);
-    ::kill(pid, SIGKILL);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
+    const bool killed = killAtSize(pid, folder.path() / "out.mif", threshold);
+    SCOPED_TRACE("killed once the .mif held " + std::to_string(threshold) +
+                 " bytes");
 
     std::set<std::string> after = treeOf(folder.path());
     for (const char* name : {"out.mif", "out.mid"}) {
@@ -276,7 +288,7 @@ TEST(MachineFaults, KilledAtRandomMomentsLeavesWholePieces) {
       const std::string& full =
           std::string(name) == "out.mif" ? fullMif : fullMid;
       EXPECT_TRUE(written == full || isPrefixOfOutput(written, full)) << name;
-      // Killed runs close nothing: the file ends where a write ended.
+      // A killed run closes nothing: the file ends where a write ended.
       if (written != full) {
         EXPECT_TRUE(ends[name].count(written.size()))
             << name << ": " << written.size() << " bytes end inside a piece";
@@ -284,18 +296,17 @@ TEST(MachineFaults, KilledAtRandomMomentsLeavesWholePieces) {
     }
     EXPECT_EQ(after, before);
     const std::string mif = folder.read("out.mif");
-    if (mif.size() > fullMif.find("Pline") && mif.size() < fullMif.size() - 1)
-      ++inside;
+    if (killed && mif.size() < fullMif.size() - 1) ++inside;
     RecordProperty("kill" + std::to_string(kill),
-                   std::to_string(static_cast<long long>(delay.count())) +
-                       " us: " + std::to_string(mif.size()) + " of " +
+                   "at " + std::to_string(threshold) + ": " +
+                       std::to_string(mif.size()) + " of " +
                        std::to_string(fullMif.size()) + " .mif bytes, " +
                        std::to_string(folder.read("out.mid").size()) + " of " +
                        std::to_string(fullMid.size()) + " .mid bytes");
   }
   close(null);
-  // A kill that always came too early or too late would show nothing.
-  EXPECT_GT(inside, 0) << "no kill landed inside the objects";
+  // Kills that always came too late would show nothing.
+  EXPECT_GT(inside, kKills / 2) << "the kills did not land inside the run";
 }
 
 // Output folders that cannot take the files: the open of the .mif file at

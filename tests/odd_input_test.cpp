@@ -140,6 +140,11 @@ std::vector<OddInput> oddInputs() {
          folder.write("folder_name.txt", "sub/../m\r\n");
        },
        0, 0, pline(1) + kOrigin + kPen, row("sub/../m")},
+      {"a folder list line of 1 MB", kHeader,
+       [megabyte](const ScratchFolder& folder) {
+         folder.write("folder_name.txt", megabyte + "\r\n");
+       },
+       15, 73, "", ""},
       {"an empty arc file", "", nullptr, 54, kHeaderLine, "", ""},
       {"an arc file of only 0x1A", "\x1a", nullptr, 5, kOriginY, "", ""},
       {"an arc file of NULs", std::string(64, '\0'), nullptr, 5, kOriginY, "",

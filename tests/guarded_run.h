@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_runner.h"
@@ -114,8 +115,18 @@ inline GuardedResult runGuarded(const std::filesystem::path& folder,
     result.output.append(buffer, static_cast<size_t>(n));
   }
   close(out[0]);
+  // A child that closed its output may still be running: the limit holds
+  // for its end too.
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      result.timedOut = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (!result.timedOut && WIFEXITED(wstatus))
     result.status = WEXITSTATUS(wstatus);
   return result;

@@ -53,7 +53,6 @@ for target in "${targets[@]}"; do
   rmdir "$findings" 2>/dev/null
 done
 echo "all targets: $total executions"
-if [ "${#failed[@]}" -gt 0 ]; then
-  echo "findings in: ${failed[*]}"
-  exit 1
-fi
+[ "${#failed[@]}" -gt 0 ] && echo "findings in: ${failed[*]}"
+echo "fuzz: $((${#targets[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
+[ "${#failed[@]}" -eq 0 ]

@@ -114,6 +114,19 @@ std::vector<OddInput> oddInputs() {
          ASSERT_EQ(mkfifo((folder.path() / kArcPath).c_str(), 0644), 0);
        },
        75, kOpen, "", ""},
+      {"a device without end as the arc file", "",
+       [](const ScratchFolder& folder) {
+         fs::remove(folder.path() / kArcPath);
+         fs::create_symlink("/dev/zero", folder.path() / kArcPath);
+       },
+       75, kOpen, "", ""},
+      {"a named pipe as the folder list", "",
+       [](const ScratchFolder& folder) {
+         fs::remove(folder.path() / "folder_name.txt");
+         ASSERT_EQ(mkfifo((folder.path() / "folder_name.txt").c_str(), 0644),
+                   0);
+       },
+       75, 11, std::nullopt, ""},
       {"an arc file that is a symbolic link to itself", "",
        [](const ScratchFolder& folder) {
          fs::remove(folder.path() / kArcPath);

@@ -142,7 +142,7 @@ TEST(EndToEnd, DriveLetterMustBeQuotedAndNamesNoDrive) {
 TEST(EndToEnd, EndOfInputIsTheConsoleClosing) {
   ScratchFolder before;
   before.write("folder_name.txt", "");
-  EXPECT_EQ(runProgramIn(before, "09\n").status, 130);
+  EXPECT_EQ(runProgramIn(before, "09\n").status, 129);
   auto entries = std::filesystem::directory_iterator(before.path());
   EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);
 

@@ -2,8 +2,8 @@
 // MapInfo Interchange Format pair (.mif and .mid).
 #include "console/startup.h"
 
-int main() {
+int main(int, char** argv) {
+  auto console = quelvane::makeConsole(argv[0] != nullptr ? argv[0] : "");
   auto fileSystem = quelvane::makePosixFileSystem();
-  auto console = quelvane::makeScriptedConsole();
   return quelvane::runProgram(*console, *fileSystem);
 }

@@ -34,9 +34,11 @@ ExitStatus exitStatusOf(EndReason reason) {
     case EndReason::kZoneNotInTable:
       return ExitStatus::kBadZone;
     case EndReason::kConsoleClosed:
+      return ExitStatus::kConsoleClosed;
+    case EndReason::kTerminated:
       break;
   }
-  return ExitStatus::kInterrupted;
+  return ExitStatus::kTerminated;
 }
 
 }  // namespace

@@ -11,10 +11,12 @@ namespace quelvane {
 
 // How a run ends, as the process's exit status.
 enum class ExitStatus : int {
-  kNormal = 0,        // the end prompt answered, or the console closed there
-  kRuntimeError = 1,  // after a run-time error report
-  kBadZone = 2,       // the zone answer is not in the zone table
-  kInterrupted = 130  // a break, or the console closed before the end prompt
+  kNormal = 0,          // the end prompt answered, or the console closed there
+  kRuntimeError = 1,    // after a run-time error report
+  kBadZone = 2,         // the zone answer is not in the zone table
+  kConsoleClosed = 129,  // the console went away before the end prompt
+  kInterrupted = 130,   // a break: Ctrl+C, SIGINT, Ctrl+X
+  kTerminated = 143,    // SIGTERM
 };
 
 int runProgram(ConsoleDevice& device, FileSystem& fileSystem);

@@ -172,7 +172,7 @@ TEST(WholeRun, ClosingTheConsoleEndsTheRun) {
   early.files.files["folder_name.txt"] = "A\r\n";
   early.console.lines = {"09"};
   early.go();
-  EXPECT_EQ(early.status, 130);
+  EXPECT_EQ(early.status, 129);
   EXPECT_EQ(early.files.files.size(), 1u);
 
   // Closed at the end prompt: as if Enter was pressed.

@@ -7,13 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "console/key_buffer.h"
+#include "console/line_editor.h"
 #include "platform/platform.h"
 #include "textio/textio.h"
 
 namespace quelvane {
 
 inline constexpr std::string_view kModuleName = "Quelvane";
-inline constexpr size_t kMaxAnswerBytes = 255;
+inline constexpr size_t kMaxAnswerBytes = LineEditor::kMaxBytes;
 
 class TextConsole final : public ConsolePort {
  public:
@@ -30,14 +32,27 @@ class TextConsole final : public ConsolePort {
   // The text shown when a break is honoured, before the key wait.
   std::string breakLeadText() const;
 
-  // The events of the console: typed keys, a break request, the console
-  // closed.  A break request is honoured as soon as it is seen: run-time
+  // The events of the console: typed keys (into the key buffer), a break
+  // request (Ctrl+C among the keys, or SIGINT), the console closed, the
+  // end.  A break request is honoured as soon as it is seen: run-time
   // error 98, reported at the step before `step`.
   void processEvents(uint16_t step) override;
 
  private:
+  // A line typed on a device that gives keys, with the line editor.
+  std::string editLine();
+  // Keys into the key buffer, each whole or not at all (then a beep).
+  void putKeys(std::string_view codes);
+  // The run's end that `events` bring, at once: the console gone or the
+  // end asked for.
+  void endIfGone(const ConsoleDevice::Events& events);
+  // The wait of waitAnyKey on a device that gives keys.
+  void waitForKeyCode();
+
   ConsoleDevice& device_;
   EndReason closeReason_ = EndReason::kConsoleClosed;
+  KeyBuffer keyBuffer_;
+  LineEditor editor_;
 };
 
 }  // namespace quelvane

@@ -153,6 +153,34 @@ TEST(EndToEnd, EndOfInputIsTheConsoleClosing) {
   EXPECT_EQ(atEnd.read("out.mid"), "\x1a");
 }
 
+// Standard descriptors closed at the start: a closed input is the end of
+// the input (the console gone before the end prompt); a closed output or
+// error output shows nothing, and the run goes on.
+TEST(EndToEnd, ClosedStandardDescriptors) {
+  ScratchFolder noInput;
+  noInput.write("folder_name.txt", "");
+  EXPECT_EQ(runProgramIn(noInput, "09\nout\n\n", "C.UTF-8", {0}).status, 129);
+  EXPECT_FALSE(noInput.exists("out.mif"));
+
+  ScratchFolder noOutput;
+  noOutput.write("folder_name.txt", "");
+  EXPECT_EQ(runProgramIn(noOutput, "09\nout\n\n", "C.UTF-8", {1, 2}).status, 0);
+  EXPECT_EQ(noOutput.read("out.mid"), "\x1a");
+}
+
+// An answer line of many megabytes costs no memory and little time: what
+// an answer can hold is kept, the rest dropped as it comes.
+TEST(EndToEnd, HugeAnswerLineIsCutToTheAnswer) {
+  ScratchFolder folder;
+  folder.write("folder_name.txt", "");
+  const std::string zone(20 * 1024 * 1024, '9');
+  auto result = runProgramIn(folder, zone + "\nout\n\n");
+  EXPECT_EQ(result.status, 2);  // 255 nines are no zone
+  EXPECT_NE(result.output.find(std::string(255, '9') + "\n"),
+            std::string::npos);
+  EXPECT_EQ(result.output.find(std::string(256, '9')), std::string::npos);
+}
+
 TEST(EndToEnd, FolderTextIsShownSafely) {
   ScratchFolder folder;
   // An escape sequence and a byte that is not code page 932 in a folder line.

@@ -55,10 +55,12 @@ class ScratchFolder {
 };
 
 // Runs the program in `folder` with `input` on standard input and a UTF-8
-// locale (or `locale`), and waits for it to end.
+// locale (or `locale`), and waits for it to end.  The descriptors in
+// `closed` (0, 1 or 2) are closed in the program from its start.
 inline ProgramResult runProgramIn(const ScratchFolder& folder,
                                   const std::string& input,
-                                  const std::string& locale = "C.UTF-8") {
+                                  const std::string& locale = "C.UTF-8",
+                                  const std::vector<int>& closed = {}) {
   // A program that ends before it has read all its input must not take
   // the test down with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
@@ -70,6 +72,7 @@ inline ProgramResult runProgramIn(const ScratchFolder& folder,
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   for (int fd : {in[0], in[1], out[0], out[1]})
     posix_spawn_file_actions_addclose(&actions, fd);
+  for (int fd : closed) posix_spawn_file_actions_addclose(&actions, fd);
   posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
   std::vector<std::string> env = {"LANG=" + locale, "PATH=/usr/bin:/bin"};
   std::vector<char*> envp;

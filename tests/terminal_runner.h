@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -31,6 +32,8 @@ class TerminalSession {
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       if (chdir(folder.path().c_str()) != 0) _exit(126);
+      const rlimit noCore{0, 0};  // a fault of a test leaves no core file
+      setrlimit(RLIMIT_CORE, &noCore);
       setenv("LANG", "C.UTF-8", 1);
       char binary[] = QUELVANE_BINARY;
       char* argv[] = {binary, nullptr};
@@ -81,8 +84,9 @@ class TerminalSession {
     master_ = -1;
   }
   void signal(int number) { kill(pid_, number); }
-  // Waits for the program to end and gives its exit status (-1: killed or
-  // still running after the time).
+  // Waits for the program to end and gives its exit status (256 plus the
+  // signal's number when a signal ended it; -1 when it still runs after the
+  // time).
   int finish(int milliseconds = 10000) {
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::milliseconds(milliseconds);
@@ -90,7 +94,8 @@ class TerminalSession {
       if (master_ >= 0) readSome(50);
       int wstatus = 0;
       if (waitpid(pid_, &wstatus, WNOHANG) == pid_) {
-        status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 256;
+        status_ =
+            WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 256 + WTERMSIG(wstatus);
         if (master_ >= 0) tcgetattr(master_, &after_);
         while (master_ >= 0 && readSome(50)) {
         }

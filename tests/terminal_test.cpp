@@ -238,6 +238,22 @@ TEST(Terminal, TerminateSignalEndsTheRun) {
   EXPECT_TRUE(terminal.settingsGivenBack());
 }
 
+// A fault of the machine (here a SIGSEGV sent to it, which the handler
+// meets as it would a real one): the terminal is given back, the line with
+// the step is shown, and the fault's own action ends the program.
+TEST(Terminal, FaultOfTheMachineGivesTheTerminalBack) {
+  ScratchFolder folder;
+  folder.write("folder_name.txt", "");
+  TerminalSession terminal(folder);
+  ASSERT_TRUE(terminal.waitFor(kZonePrompt));
+  terminal.signal(SIGSEGV);
+  EXPECT_EQ(terminal.finish(), 256 + SIGSEGV);
+  EXPECT_NE(terminal.shown().find(
+                "続行不可能なエラーが発生しました Quelvane [5行]\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(terminal.settingsGivenBack());
+}
+
 TEST(Terminal, ErrorReportWaitsForAnyKey) {
   ScratchFolder folder;  // no folder_name.txt: error 63 at step 11
   TerminalSession terminal(folder);

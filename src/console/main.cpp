@@ -5,5 +5,7 @@
 int main(int, char** argv) {
   auto console = quelvane::makeConsole(argv[0] != nullptr ? argv[0] : "");
   auto fileSystem = quelvane::makePosixFileSystem();
-  return quelvane::runProgram(*console, *fileSystem);
+  quelvane::FaultReport fault =
+      quelvane::faultReportFor(quelvane::userCharset());
+  return quelvane::runProgram(*console, *fileSystem, &fault);
 }

@@ -54,8 +54,26 @@ std::string errorReportText(uint16_t step, uint16_t number) {
   return text;
 }
 
-int runProgram(ConsoleDevice& device, FileSystem& fileSystem) {
+FaultReport faultReportFor(const Charset& charset) {
+  // "続行不可能なエラーが発生しました "
+  constexpr std::string_view kFault =
+      "\x91\xb1\x8d\x73\x95\x73\x89\xc2\x94\x5c\x82\xc8\x83\x47\x83\x89"
+      "\x81\x5b\x82\xaa\x94\xad\x90\xb6\x82\xb5\x82\xdc\x82\xb5\x82\xbd ";
+  CharsetConverter converter(charset);
+  FaultReport report;
+  report.before = converter.toDisplay(std::string(kFault) +
+                                      std::string(kModuleName) + " [");
+  report.after = converter.toDisplay(std::string(kStepClose) + "\r\n");
+  return report;
+}
+
+int runProgram(ConsoleDevice& device, FileSystem& fileSystem,
+               FaultReport* fault) {
   TextConsole console(device);
+  if (fault != nullptr) {
+    fault->step = console.stepNumberAddress();
+    installFaultHandler(*fault);
+  }
   FileChannels channels(fileSystem);
   arithmeticFlags() = 0;
   ExitStatus status = ExitStatus::kNormal;
@@ -74,6 +92,7 @@ int runProgram(ConsoleDevice& device, FileSystem& fileSystem) {
   // Every channel is closed, in order, whatever ended the run: each output
   // file ends with its single 0x1A.
   channels.closeAll();
+  if (fault != nullptr) fault->step = nullptr;
   return static_cast<int>(status);
 }
 

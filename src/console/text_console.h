@@ -15,6 +15,8 @@
 namespace quelvane {
 
 inline constexpr std::string_view kModuleName = "Quelvane";
+// "行]": closes the step number in the break message and a fault's line.
+inline constexpr std::string_view kStepClose = "\x8d\x73]";
 inline constexpr size_t kMaxAnswerBytes = LineEditor::kMaxBytes;
 
 class TextConsole final : public ConsolePort {

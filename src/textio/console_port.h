@@ -40,8 +40,10 @@ class ConsolePort {
       --countdown_;
     stepNumber_ = step;
   }
-  // The number of the last step begun.
+  // The number of the last step begun, and where it is kept (for the
+  // report of a fault of the machine, which reads it from a handler).
   uint16_t stepNumber() const { return stepNumber_; }
+  const uint16_t* stepNumberAddress() const { return &stepNumber_; }
 
   virtual void printText(std::string_view text) = 0;
   virtual void printLine(std::string_view text) = 0;

@@ -1,0 +1,23 @@
+// A fault of the machine itself (an invalid memory access, a bus error, an
+// illegal instruction, an arithmetic trap): the terminal is given back, a
+// line says so on standard error, and the system's own handling of the
+// fault takes over.  Everything the handler writes is prepared before, so
+// that it calls only what a signal handler may.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quelvane {
+
+struct FaultReport {
+  std::string before;  // the line up to the step number, as shown
+  std::string after;   // the rest of the line, with its line end
+  const volatile uint16_t* step = nullptr;  // read when the fault comes
+};
+
+// Installs the handler, on a stack of its own (a stack overflow faults
+// too); `report` must stay alive for the rest of the process.
+void installFaultHandler(const FaultReport& report);
+
+}  // namespace quelvane

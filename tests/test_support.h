@@ -19,7 +19,7 @@ inline RuntimeError raisedBy(const std::function<void()>& action) {
     return e;
   }
   ADD_FAILURE() << "no run-time error was raised";
-  return RuntimeError{0, 0};
+  return RuntimeError{0, 0, 0, {}};
 }
 
 #define EXPECT_RAISES(statement, number_, location_)                    \

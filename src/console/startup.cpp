@@ -85,9 +85,9 @@ int runProgram(ConsoleDevice& device, FileSystem& fileSystem,
     arithmeticFlags() = 0;  // the working state is set again after an error
     status = report(console, raised);
   } catch (const std::bad_alloc&) {
-    status = report(console, RuntimeError{error::kOutOfMemory, 0});
+    status = report(console, RuntimeError{error::kOutOfMemory, 0, 0, {}});
   } catch (const std::length_error&) {
-    status = report(console, RuntimeError{error::kOutOfMemory, 0});
+    status = report(console, RuntimeError{error::kOutOfMemory, 0, 0, {}});
   }
   // Every channel is closed, in order, whatever ended the run: each output
   // file ends with its single 0x1A.

@@ -22,13 +22,16 @@ inline constexpr size_t kReadAheadBytes = 32768;
 
 class ChannelState {
  public:
-  // An input file (read ahead through the buffer) or an output file.
-  ChannelState(FileSystem& fileSystem, bool input, FileSystem::Opened opened);
+  // An input file (read ahead through the buffer) or an output file, opened
+  // under the path `name` as the run named it.
+  ChannelState(FileSystem& fileSystem, bool input, std::string_view name,
+               FileSystem::Opened opened);
 
   bool isInput() const { return input_; }
   uint64_t position() const { return position_; }
   uint64_t size() const { return size_; }
   const std::string& fullPath() const { return fullPath_; }
+  const std::string& name() const { return name_; }
   FileSystem::Handle handle() const { return handle_; }
 
   // The buffered bytes from the position on, refilling the buffer there when
@@ -68,6 +71,7 @@ class ChannelState {
   bool input_;
   FileSystem::Handle handle_;
   std::string fullPath_;
+  std::string name_;
   uint64_t size_;
   uint64_t position_ = 0;
   uint16_t column_ = 0;

@@ -55,7 +55,7 @@ std::string applyDrivePrefix(std::string_view path) {
         value = std::min(value * 10 + (prefix[digits] - '0'), 100);
         ++digits;
       }
-      if (value > 25) raiseError(error::kIllegalCall, loc::kOpenFile);
+      if (value > 25) raiseFileError(error::kIllegalCall, loc::kOpenFile, path);
       std::string result(1, static_cast<char>('A' + value));
       result.append(path.substr(digits));
       return result;
@@ -64,7 +64,7 @@ std::string applyDrivePrefix(std::string_view path) {
   }
   // Otherwise the prefix must be a single letter.
   if (!beginsWithDriveLetter(path))
-    raiseError(error::kIllegalCall, loc::kOpenFile);
+    raiseFileError(error::kIllegalCall, loc::kOpenFile, path);
   return std::string(path);
 }
 
@@ -124,23 +124,24 @@ FileChannels::~FileChannels() {
 void FileChannels::openChannel(std::string_view path, int mode, int share,
                                int channel) {
   if (path.size() > kMaxPathBytes)
-    raiseError(error::kBadFileName, loc::kOpenPathTooLong);
+    raiseFileError(error::kBadFileName, loc::kOpenPathTooLong, path);
   if (channel < 1 || channel > 255)
-    raiseError(error::kBadChannelNumber, loc::kOpenBadNumber);
-  if (channels_[channel]) raiseError(error::kChannelInUse, loc::kOpenInUse);
+    raiseFileError(error::kBadChannelNumber, loc::kOpenBadNumber, path);
+  if (channels_[channel])
+    raiseFileError(error::kChannelInUse, loc::kOpenInUse, path);
   if (mode == static_cast<int>(OpenMode::kInput) && share == kShareWrite)
-    raiseError(error::kBadFileMode, loc::kOpenInputShare);
+    raiseFileError(error::kBadFileMode, loc::kOpenInputShare, path);
   if (mode == static_cast<int>(OpenMode::kOutput) &&
       (share == kShareWrite || share == kShareReadWrite))
-    raiseError(error::kBadFileMode, loc::kOpenOutputShare);
+    raiseFileError(error::kBadFileMode, loc::kOpenOutputShare, path);
   // Appending, record, byte-stream and replacing modes are not offered.
   if (mode != static_cast<int>(OpenMode::kInput) &&
       mode != static_cast<int>(OpenMode::kOutput))
-    raiseError(error::kBadFileMode, loc::kOpenBadMode);
-  if (path.empty()) raiseError(error::kBadFileName, loc::kOpenFile);
+    raiseFileError(error::kBadFileMode, loc::kOpenBadMode, path);
+  if (path.empty()) raiseFileError(error::kBadFileName, loc::kOpenFile, path);
   std::string resolved = applyDrivePrefix(path);
   if (resolved.find_first_of("?*") != std::string::npos)
-    raiseError(error::kBadFileName, loc::kOpenFile);
+    raiseFileError(error::kBadFileName, loc::kOpenFile, path);
 
   // Share codes are checked above but not enforced: this system has no
   // mandatory file sharing.
@@ -148,10 +149,10 @@ void FileChannels::openChannel(std::string_view path, int mode, int share,
   FileSystem::Opened opened = input ? fileSystem_.openForInput(resolved)
                                     : fileSystem_.createNew(resolved);
   if (opened.failure)
-    raiseError(opened.failure.number, loc::kOpenFile,
-               opened.failure.systemCode);
-  channels_[channel] =
-      std::make_unique<ChannelState>(fileSystem_, input, std::move(opened));
+    raiseFileError(opened.failure.number, loc::kOpenFile, path,
+                   opened.failure.systemCode);
+  channels_[channel] = std::make_unique<ChannelState>(fileSystem_, input, path,
+                                                      std::move(opened));
 }
 
 void FileChannels::closeChannels(std::initializer_list<int> channels) {
@@ -200,7 +201,7 @@ ChannelState& FileChannels::openedChannel(int channel,
 bool FileChannels::atEnd(int channel) {
   ChannelState& state = *find(channel, loc::kEndBadNumber, loc::kEndNotOpen);
   if (!state.isInput())
-    raiseError(error::kBadFileMode, loc::kEndOutput);
+    raiseFileError(error::kBadFileMode, loc::kEndOutput, state.name());
   if (state.position() >= state.size()) return true;
   if (state.isLastByte(state.position())) {
     // The last byte is looked at without consuming it: a final 0x1A counts
@@ -214,9 +215,9 @@ bool FileChannels::atEnd(int channel) {
 void FileChannels::readLine(int channel, std::string& line) {
   ChannelState& state = *find(channel, loc::kLineBadNumber, loc::kLineNotOpen);
   if (!state.isInput())
-    raiseError(error::kBadFileMode, loc::kLineRead);
+    raiseFileError(error::kBadFileMode, loc::kLineRead, state.name());
   if (state.position() >= state.size())
-    raiseError(error::kReadFailure, loc::kLineRead);
+    raiseFileError(error::kReadFailure, loc::kLineRead, state.name());
   line.clear();
   for (;;) {
     std::string_view bytes = state.available(loc::kLineRead);
@@ -234,7 +235,7 @@ void FileChannels::readLine(int channel, std::string& line) {
         return;
       }
       if (line.size() == kMaxLineBytes)
-        raiseError(error::kStringTooLong, loc::kLineRead);
+        raiseFileError(error::kStringTooLong, loc::kLineRead, state.name());
       line.push_back(c);
     }
     state.consume(i);

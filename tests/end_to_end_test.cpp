@@ -118,9 +118,9 @@ TEST(EndToEnd, OpenFailures) {
     EXPECT_NE(result.output.find("Quelvane [70行]:エラー[64]"),
               std::string::npos);
     EXPECT_EQ(folder.read("out.mid"), "mine");
-    std::string mif = folder.read("out.mif");
-    EXPECT_EQ(mif.substr(mif.size() - headerTail().size() - 1),
-              headerTail() + "\x1a");
+    // The .mif this run created is removed, so that the next run, once the
+    // .mid is out of the way, can create it again.
+    EXPECT_FALSE(folder.exists("out.mif"));
   }
 }
 

@@ -92,7 +92,7 @@ std::string TextConsole::editLine() {
   }
 }
 
-std::string TextConsole::promptLine(std::string_view prompt) {
+std::string TextConsole::promptLine(std::string_view prompt, Answers answers) {
   std::string shownPrompt(prompt);
   shownPrompt.append(kPromptTail);
   for (;;) {
@@ -116,7 +116,9 @@ std::string TextConsole::promptLine(std::string_view prompt) {
     ScanOutcome scan = scanItem(typed, 0, &answer);
     // One item, and nothing after it: a comma or colon outside quotes, even
     // at the end of the line, leaves text for a second item.
-    if (scan.ok && !scan.continuation) return answer;
+    const bool refused = !scan.ok || scan.continuation ||
+                         (answers == Answers::kNotEmpty && answer.empty());
+    if (!refused) return answer;
     printLine(kReentryMessage);
   }
 }

@@ -25,7 +25,8 @@ class TextConsole final : public ConsolePort {
 
   void printText(std::string_view text) override;
   void printLine(std::string_view text) override;
-  std::string promptLine(std::string_view prompt) override;
+  std::string promptLine(std::string_view prompt,
+                         Answers answers = Answers::kAny) override;
   void setCloseReason(EndReason reason) override { closeReason_ = reason; }
 
   // Shows the lead text, a line end and the request to press a key, waits

@@ -47,8 +47,12 @@ class ConsolePort {
 
   virtual void printText(std::string_view text) = 0;
   virtual void printLine(std::string_view text) = 0;
-  // Shows the prompt and "? " and returns the answer.
-  virtual std::string promptLine(std::string_view prompt) = 0;
+  // Which answers a prompt takes besides those the answer scan refuses.
+  enum class Answers { kAny, kNotEmpty };
+  // Shows the prompt and "? " and returns the answer; a line the scan
+  // refuses (or, with kNotEmpty, an empty answer) is asked for again.
+  virtual std::string promptLine(std::string_view prompt,
+                                 Answers answers = Answers::kAny) = 0;
   // The reason a closed console ends the run with from now on: before the
   // end prompt a close breaks the run off, from there on it ends the run
   // as Enter would.

@@ -1,11 +1,5 @@
 // quelvane: converts the line data of 1:2500 base-map folders into one
 // MapInfo Interchange Format pair (.mif and .mid).
-#include "console/startup.h"
+#include "console/command.h"
 
-int main(int, char** argv) {
-  auto console = quelvane::makeConsole(argv[0] != nullptr ? argv[0] : "");
-  auto fileSystem = quelvane::makePosixFileSystem();
-  quelvane::FaultReport fault =
-      quelvane::faultReportFor(quelvane::userCharset());
-  return quelvane::runProgram(*console, *fileSystem, &fault);
-}
+int main(int argc, char** argv) { return quelvane::runCommand(argc, argv); }

@@ -12,6 +12,8 @@ namespace quelvane {
 
 namespace {
 
+constexpr size_t kWriteBlockBytes = size_t{1} << 20;
+
 // "行]:エラー["
 constexpr std::string_view kReportMiddle =
     "\x8d\x73]:\x83\x47\x83\x89\x81\x5b[";
@@ -67,33 +69,46 @@ FaultReport faultReportFor(const Charset& charset) {
   return report;
 }
 
-int runProgram(ConsoleDevice& device, FileSystem& fileSystem,
-               FaultReport* fault) {
+RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
+                     const RunOptions& options) {
   TextConsole console(device);
+  console.presetAnswers(options.answers, options.unattended);
+  FaultReport* fault = options.fault;
   if (fault != nullptr) {
     fault->step = console.stepNumberAddress();
     installFaultHandler(*fault);
   }
   FileChannels channels(fileSystem);
+  if (options.bufferedWrites) channels.setWriteBlock(kWriteBlockBytes);
   arithmeticFlags() = 0;
+  RunResult result;
   ExitStatus status = ExitStatus::kNormal;
   try {
     runConversion(console, channels);
   } catch (const RunEnd& end) {
     status = exitStatusOf(end.reason);
+    result.reason = end.reason;
   } catch (const RuntimeError& raised) {
     arithmeticFlags() = 0;  // the working state is set again after an error
     status = report(console, raised);
+    if (raised.number == error::kInterrupted)
+      result.interrupted = true;
+    else
+      result.error = raised;
   } catch (const std::bad_alloc&) {
-    status = report(console, RuntimeError{error::kOutOfMemory, 0, 0, {}});
+    result.error = RuntimeError{error::kOutOfMemory, 0, 0, {}};
+    status = report(console, *result.error);
   } catch (const std::length_error&) {
-    status = report(console, RuntimeError{error::kOutOfMemory, 0, 0, {}});
+    result.error = RuntimeError{error::kOutOfMemory, 0, 0, {}};
+    status = report(console, *result.error);
   }
   // Every channel is closed, in order, whatever ended the run: each output
   // file ends with its single 0x1A.
-  channels.closeAll();
+  channels.closeAllAtEnd();
   if (fault != nullptr) fault->step = nullptr;
-  return static_cast<int>(status);
+  result.status = static_cast<int>(status);
+  result.step = console.stepNumber();
+  return result;
 }
 
 }  // namespace quelvane

@@ -3,9 +3,13 @@
 // break, closes every channel and gives the exit status.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "textio/textio.h"
+#include "values/values.h"
 
 namespace quelvane {
 
@@ -19,10 +23,34 @@ enum class ExitStatus : int {
   kTerminated = 143,     // SIGTERM
 };
 
-// With a `fault` report, a fault of the machine during the run shows its
-// line with the step that was running.
-int runProgram(ConsoleDevice& device, FileSystem& fileSystem,
-               FaultReport* fault = nullptr);
+struct RunOptions {
+  // A fault of the machine during the run shows this report's line, with
+  // the step that was running.
+  FaultReport* fault = nullptr;
+  // Output written in blocks of 1 MiB instead of one system write a piece.
+  bool bufferedWrites = false;
+  // Answers given ahead of time, one for each prompt in turn; none: that
+  // prompt reads the console.
+  std::vector<std::optional<std::string>> answers;
+  // Nothing waits for a key: the key wait of a report or a break ends at
+  // once.
+  bool unattended = false;
+};
+
+// How a run ended.
+struct RunResult {
+  int status = 0;
+  std::optional<RuntimeError> error;  // the error that ended it, if one did
+  EndReason reason = EndReason::kFinished;  // else why it ended
+  bool interrupted = false;                 // a break ended it
+  uint16_t step = 0;                        // the last step begun
+};
+
+RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
+                     const RunOptions& options);
+inline int runProgram(ConsoleDevice& device, FileSystem& fileSystem) {
+  return runProgram(device, fileSystem, RunOptions{}).status;
+}
 
 // The fault report of a console showing in `charset`:
 // "続行不可能なエラーが発生しました Quelvane [<step>行]" and a line end.

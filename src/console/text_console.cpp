@@ -92,22 +92,33 @@ std::string TextConsole::editLine() {
   }
 }
 
+std::string TextConsole::readTypedLine() {
+  if (device_.givesKeys()) return editLine();
+  ConsoleDevice::Line line = device_.readLine(kMaxAnswerBytes);
+  if (line.outcome == ConsoleDevice::Outcome::kTerminated)
+    endRun(EndReason::kTerminated);
+  if (line.outcome == ConsoleDevice::Outcome::kClosed) endRun(closeReason_);
+  if (line.outcome == ConsoleDevice::Outcome::kBreak)
+    raiseError(error::kInterrupted, 0);
+  return std::move(line.text);
+}
+
 std::string TextConsole::promptLine(std::string_view prompt, Answers answers) {
   std::string shownPrompt(prompt);
   shownPrompt.append(kPromptTail);
+  // This prompt's answer given ahead of time, if there is one; a refused
+  // answer is asked for again on the console.
+  std::optional<std::string> preset;
+  if (nextPreset_ < presets_.size()) preset = presets_[nextPreset_++];
   for (;;) {
     device_.show(shownPrompt);
     std::string typed;
-    if (device_.givesKeys()) {
-      typed = editLine();
+    if (preset) {
+      typed = std::move(*preset);
+      preset.reset();
+      device_.show(typed + std::string(kLineEnd));  // shown as a typed one
     } else {
-      ConsoleDevice::Line line = device_.readLine(kMaxAnswerBytes);
-      if (line.outcome == ConsoleDevice::Outcome::kTerminated)
-        endRun(EndReason::kTerminated);
-      if (line.outcome == ConsoleDevice::Outcome::kClosed) endRun(closeReason_);
-      if (line.outcome == ConsoleDevice::Outcome::kBreak)
-        raiseError(error::kInterrupted, 0);
-      typed = std::move(line.text);
+      typed = readTypedLine();
     }
     // Keys typed after the Enter are dropped.
     keyBuffer_.clear();
@@ -138,6 +149,10 @@ void TextConsole::waitAnyKey(std::string_view leadText) {
   shown.append(kLineEnd);
   shown.append(kPressAnyKey);
   device_.show(shown);
+  if (unattended_) {
+    device_.show(kLineEnd);
+    return;
+  }
   // Keys typed before the wait do not count.
   keyBuffer_.clear();
   device_.discardTypeAhead();

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/key_buffer.h"
 #include "console/line_editor.h"
@@ -29,6 +31,15 @@ class TextConsole final : public ConsolePort {
                          Answers answers = Answers::kAny) override;
   void setCloseReason(EndReason reason) override { closeReason_ = reason; }
 
+  // Answers given ahead of time, one for each prompt in turn (none: that
+  // prompt reads the console); each is shown after its prompt with a line
+  // end, as a typed one.  `unattended`: the key waits end at once.
+  void presetAnswers(std::vector<std::optional<std::string>> answers,
+                     bool unattended) {
+    presets_ = std::move(answers);
+    unattended_ = unattended;
+  }
+
   // Shows the lead text, a line end and the request to press a key, waits
   // for one (or for the console to close) and shows a line end.
   void waitAnyKey(std::string_view leadText);
@@ -42,7 +53,9 @@ class TextConsole final : public ConsolePort {
   void processEvents(uint16_t step) override;
 
  private:
-  // A line typed on a device that gives keys, with the line editor.
+  // The line typed for a prompt: whole from a device that gives lines,
+  // with the line editor from one that gives keys.
+  std::string readTypedLine();
   std::string editLine();
   // Keys into the key buffer, each whole or not at all (then a beep).
   void putKeys(std::string_view codes);
@@ -56,6 +69,9 @@ class TextConsole final : public ConsolePort {
   EndReason closeReason_ = EndReason::kConsoleClosed;
   KeyBuffer keyBuffer_;
   LineEditor editor_;
+  std::vector<std::optional<std::string>> presets_;
+  size_t nextPreset_ = 0;
+  bool unattended_ = false;
 };
 
 }  // namespace quelvane

@@ -56,10 +56,15 @@ class ConsoleDevice {
   virtual void beep() = 0;
 };
 
+// Opens the standard descriptors that are closed on /dev/null: a closed one
+// would be taken by the next file the process opens.
+void openClosedStandardDescriptors();
+
 // The console of this process: the terminal when standard input and
-// standard output both are one, else the script on standard input.
-// Standard descriptors that are closed are opened on /dev/null first.
-std::unique_ptr<ConsoleDevice> makeConsole(std::string_view programName);
+// standard output both are one (and not `scriptOnly`), else the script on
+// standard input.  Closed standard descriptors are opened on /dev/null.
+std::unique_ptr<ConsoleDevice> makeConsole(std::string_view programName,
+                                           bool scriptOnly = false);
 
 // The scripted console on the given descriptors (not closed by it) and
 // character set: shown text is converted to the character set (control

@@ -8,12 +8,14 @@
 //   console_device.h  ConsoleDevice: show text, poll events, read a typed
 //                     line, wait for a key; makeScriptedConsole
 //   charset.h         code page 932 and the user's character set
+//   command_line.h    the options, the working folder, standard error
 //   fault_handler.h   the report of a fault of the machine
 //   key_codes.h       the one-byte key codes of the console's key buffer
 //   terminal_keys.h   the keys in the bytes a terminal sends
 #pragma once
 
 #include "platform/charset.h"
+#include "platform/command_line.h"
 #include "platform/console_device.h"
 #include "platform/fault_handler.h"
 #include "platform/file_system.h"

@@ -8,7 +8,7 @@
 
 namespace quelvane {
 
-namespace {
+namespace {}  // namespace
 
 // A standard descriptor that is closed would be taken by the next file the
 // program opens (the wake-up pipe, an output file), which would then pass
@@ -25,6 +25,8 @@ void openClosedStandardDescriptors() {
   }
 }
 
+namespace {
+
 // The executable's file name without its folder and its extension.
 std::string_view titleOf(std::string_view programName) {
   const size_t slash = programName.rfind('/');
@@ -37,9 +39,10 @@ std::string_view titleOf(std::string_view programName) {
 
 }  // namespace
 
-std::unique_ptr<ConsoleDevice> makeConsole(std::string_view programName) {
+std::unique_ptr<ConsoleDevice> makeConsole(std::string_view programName,
+                                           bool scriptOnly) {
   openClosedStandardDescriptors();
-  if (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1)
+  if (!scriptOnly && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1)
     return makeTerminalConsole(STDIN_FILENO, STDOUT_FILENO, userCharset(),
                                titleOf(programName));
   return makeScriptedConsole(STDIN_FILENO, STDOUT_FILENO, userCharset());

@@ -57,10 +57,17 @@ class ChannelState {
   // counts as no data).
   bool isLastByte(uint64_t offset) const { return offset + 1 == size_; }
 
-  // Appends bytes to an output file in one system write; the column is then
-  // the one given.
+  // Appends bytes to an output file in one system write (or, with a write
+  // block, to the block, which goes out in one system write once it holds
+  // `blockBytes`); the column is then the one given.
   void write(std::string_view bytes, uint16_t failLocation,
              uint16_t columnAfterWrite);
+  // Writes output in blocks of `bytes` (0: every write at once).
+  void setWriteBlock(size_t bytes) { blockBytes_ = bytes; }
+  // Writes what the block holds, and then the end byte 0x1A, whose failure
+  // is ignored.  A failure of the block raises at `failLocation` when
+  // `reportFailure`, and is passed over when the run is ending anyway.
+  void finishOutput(uint16_t failLocation, bool reportFailure);
   uint16_t column() const { return column_; }
 
  private:
@@ -78,6 +85,8 @@ class ChannelState {
   std::unique_ptr<char[]> buffer_;
   uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
   uint64_t bufferEnd_ = 0;    // file offset after its last byte
+  size_t blockBytes_ = 0;     // output: the write block, 0 for none
+  std::string block_;         // output written and not yet sent
 };
 
 }  // namespace quelvane

@@ -20,6 +20,9 @@ constexpr uint16_t kOpenOutputShare = 0x2006;
 constexpr uint16_t kOpenBadMode = 0x2007;
 constexpr uint16_t kOpenFile = 0x2008;
 constexpr uint16_t kCloseBadNumber = 0x1e01;
+// A write block that cannot be written at the close (this system's own
+// check: the write blocks are its own).
+constexpr uint16_t kCloseWrite = 0x1e02;
 constexpr uint16_t kEndBadNumber = 0x2f01;
 constexpr uint16_t kEndNotOpen = 0x2f02;
 constexpr uint16_t kEndRead = 0x2f04;
@@ -153,6 +156,7 @@ void FileChannels::openChannel(std::string_view path, int mode, int share,
                    opened.failure.systemCode);
   channels_[channel] = std::make_unique<ChannelState>(fileSystem_, input, path,
                                                       std::move(opened));
+  if (!input) channels_[channel]->setWriteBlock(writeBlock_);
 }
 
 void FileChannels::closeChannels(std::initializer_list<int> channels) {
@@ -160,18 +164,34 @@ void FileChannels::closeChannels(std::initializer_list<int> channels) {
   for (int channel : channels) {
     if (channel < 1 || channel > 255)
       raiseError(error::kBadChannelNumber, loc::kCloseBadNumber);
-    std::unique_ptr<ChannelState> state = std::move(channels_[channel]);
-    if (!state) continue;
-    // A failure of the end byte is ignored: the file keeps what it has.
-    if (!state->isInput())
-      fileSystem_.write(state->handle(), std::string_view(&kEndOfFileMark, 1));
-    fileSystem_.close(state->handle());
+    close(channel, /*reportFailure=*/true);
   }
+}
+
+void FileChannels::close(int channel, bool reportFailure) {
+  std::unique_ptr<ChannelState> state = std::move(channels_[channel]);
+  if (!state) return;
+  if (!state->isInput()) {
+    // The handle is closed whether or not the last block could be written.
+    struct Closer {
+      FileSystem& fileSystem;
+      FileSystem::Handle handle;
+      ~Closer() { fileSystem.close(handle); }
+    } closer{fileSystem_, state->handle()};
+    state->finishOutput(loc::kCloseWrite, reportFailure);
+    return;
+  }
+  fileSystem_.close(state->handle());
 }
 
 void FileChannels::closeAll() {
   for (int channel = 1; channel <= 255; ++channel)
-    if (channels_[channel]) closeChannels({channel});
+    if (channels_[channel]) close(channel, /*reportFailure=*/true);
+}
+
+void FileChannels::closeAllAtEnd() {
+  for (int channel = 1; channel <= 255; ++channel)
+    if (channels_[channel]) close(channel, /*reportFailure=*/false);
 }
 
 void FileChannels::discardOutput(int channel) {

@@ -10,10 +10,15 @@
 //   charset.h         code page 932 and the user's character set
 //   key_codes.h       the one-byte key codes of the console's key buffer
 //   terminal_keys.h   the keys in the bytes a terminal sends
+//   settings.h        Settings: per-machine and per-user values, the error
+//                     record; makeFileSettings
+//   local_time.h      the local date and time
 #pragma once
 
 #include "platform/charset.h"
 #include "platform/console_device.h"
 #include "platform/file_system.h"
 #include "platform/key_codes.h"
+#include "platform/local_time.h"
+#include "platform/settings.h"
 #include "platform/terminal_keys.h"

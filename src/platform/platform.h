@@ -12,6 +12,8 @@
 //   terminal_keys.h   the keys in the bytes a terminal sends
 //   settings.h        Settings: per-machine and per-user values, the error
 //                     record; makeFileSettings
+//   message_library.h lookUpMessageText: an error number's text from the
+//                     message library
 //   local_time.h      the local date and time
 #pragma once
 
@@ -20,5 +22,6 @@
 #include "platform/file_system.h"
 #include "platform/key_codes.h"
 #include "platform/local_time.h"
+#include "platform/message_library.h"
 #include "platform/settings.h"
 #include "platform/terminal_keys.h"

@@ -55,10 +55,13 @@ class ScratchFolder {
 };
 
 // Runs the program in `folder` with `input` on standard input and a UTF-8
-// locale (or `locale`), and waits for it to end.
-inline ProgramResult runProgramIn(const ScratchFolder& folder,
-                                  const std::string& input,
-                                  const std::string& locale = "C.UTF-8") {
+// locale (or `locale`), and waits for it to end.  The environment holds
+// only the locale, PATH and `environment` ("NAME=value" each): no HOME, so
+// that no run of a test writes into the real settings.
+inline ProgramResult runProgramIn(
+    const ScratchFolder& folder, const std::string& input,
+    const std::string& locale = "C.UTF-8",
+    const std::vector<std::string>& environment = {}) {
   // A program that ends before it has read all its input must not take
   // the test down with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
@@ -72,6 +75,7 @@ inline ProgramResult runProgramIn(const ScratchFolder& folder,
     posix_spawn_file_actions_addclose(&actions, fd);
   posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
   std::vector<std::string> env = {"LANG=" + locale, "PATH=/usr/bin:/bin"};
+  env.insert(env.end(), environment.begin(), environment.end());
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

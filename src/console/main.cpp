@@ -5,5 +5,7 @@
 int main() {
   auto fileSystem = quelvane::makePosixFileSystem();
   auto console = quelvane::makeScriptedConsole();
-  return quelvane::runProgram(*console, *fileSystem);
+  auto settings =
+      quelvane::makeFileSettings(quelvane::settingsPlacesFromEnvironment());
+  return quelvane::runProgram(*console, *fileSystem, *settings);
 }

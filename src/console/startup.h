@@ -1,6 +1,8 @@
 // The program's start-up and its only catcher: runs one conversion on the
 // given console device and file system, reports a run-time error or a
-// break, closes every channel and gives the exit status.
+// break, closes every channel and gives the exit status.  The report of a
+// run-time error writes its error record into the settings and adds the
+// message library's text for the number when there is one.
 #pragma once
 
 #include <string>
@@ -17,7 +19,8 @@ enum class ExitStatus : int {
   kInterrupted = 130  // a break, or the console closed before the end prompt
 };
 
-int runProgram(ConsoleDevice& device, FileSystem& fileSystem);
+int runProgram(ConsoleDevice& device, FileSystem& fileSystem,
+               Settings& settings);
 
 // "\r\nQuelvane [<step>行]:エラー[<number>]"
 std::string errorReportText(uint16_t step, uint16_t number);

@@ -34,7 +34,7 @@ testing::ProgramResult runWith(
     const ScratchFolder& folder,
     const std::pair<std::string, std::vector<std::string>>& run) {
   return runProgramWith(folder,
-                        ProgramRun{run.first, run.second, "C.UTF-8", {}});
+                        ProgramRun{run.first, run.second, "C.UTF-8", {}, {}});
 }
 
 size_t entriesIn(const ScratchFolder& folder) {

@@ -159,12 +159,16 @@ TEST(EndToEnd, EndOfInputIsTheConsoleClosing) {
 TEST(EndToEnd, ClosedStandardDescriptors) {
   ScratchFolder noInput;
   noInput.write("folder_name.txt", "");
-  EXPECT_EQ(runProgramIn(noInput, "09\nout\n\n", "C.UTF-8", {0}).status, 129);
+  EXPECT_EQ(
+      runProgramWith(noInput, {"09\nout\n\n", {}, "C.UTF-8", {0}, {}}).status,
+      129);
   EXPECT_FALSE(noInput.exists("out.mif"));
 
   ScratchFolder noOutput;
   noOutput.write("folder_name.txt", "");
-  EXPECT_EQ(runProgramIn(noOutput, "09\nout\n\n", "C.UTF-8", {1, 2}).status, 0);
+  EXPECT_EQ(runProgramWith(noOutput, {"09\nout\n\n", {}, "C.UTF-8", {1, 2}, {}})
+                .status,
+            0);
   EXPECT_EQ(noOutput.read("out.mid"), "\x1a");
 }
 

@@ -55,13 +55,17 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-// One run of the program: standard input, arguments, locale, and the
-// standard descriptors (0, 1 or 2) to close in the program from its start.
+// One run of the program: standard input, arguments, locale, the standard
+// descriptors (0, 1 or 2) to close in the program from its start, and more
+// environment ("NAME=value" each).  The environment holds only the locale,
+// PATH and those: no HOME, so that no run of a test writes into the real
+// settings.
 struct ProgramRun {
   std::string input;
   std::vector<std::string> arguments;
   std::string locale = "C.UTF-8";
   std::vector<int> closed;
+  std::vector<std::string> environment;
 };
 
 // Runs the program in `folder` and waits for it to end.
@@ -82,6 +86,7 @@ inline ProgramResult runProgramWith(const ScratchFolder& folder,
   for (int fd : run.closed) posix_spawn_file_actions_addclose(&actions, fd);
   posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
   std::vector<std::string> env = {"LANG=" + run.locale, "PATH=/usr/bin:/bin"};
+  env.insert(env.end(), run.environment.begin(), run.environment.end());
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -138,13 +143,12 @@ inline ProgramResult runProgramWith(const ScratchFolder& folder,
 }
 
 // Runs the program in `folder` with `input` on standard input and a UTF-8
-// locale (or `locale`), and waits for it to end.  The descriptors in
-// `closed` (0, 1 or 2) are closed in the program from its start.
-inline ProgramResult runProgramIn(const ScratchFolder& folder,
-                                  const std::string& input,
-                                  const std::string& locale = "C.UTF-8",
-                                  const std::vector<int>& closed = {}) {
-  return runProgramWith(folder, ProgramRun{input, {}, locale, closed});
+// locale (or `locale`) and `environment` added, and waits for it to end.
+inline ProgramResult runProgramIn(
+    const ScratchFolder& folder, const std::string& input,
+    const std::string& locale = "C.UTF-8",
+    const std::vector<std::string>& environment = {}) {
+  return runProgramWith(folder, ProgramRun{input, {}, locale, {}, environment});
 }
 
 }  // namespace quelvane::testing

@@ -73,6 +73,8 @@ std::string failureLine(const RunResult& result, CharsetConverter& converter) {
                        step;
     if (!result.error->file.empty())
       line += ": " + converter.toDisplay(result.error->file);
+    if (!result.message.empty())
+      line += ": " + converter.toDisplay(result.message);
     return line + "\n";
   }
   if (result.interrupted) return "quelvane: interrupted at step " + step + "\n";
@@ -137,9 +139,11 @@ int runCommand(int argc, char** argv) {
   auto console = makeConsole(argv[0] != nullptr ? argv[0] : "quelvane",
                              options.unattended);
   auto fileSystem = makePosixFileSystem();
+  auto settings = makeFileSettings(settingsPlacesFromEnvironment());
   FaultReport fault = faultReportFor(userCharset());
   options.fault = &fault;
-  const RunResult result = runProgram(*console, *fileSystem, options);
+  const RunResult result =
+      runProgram(*console, *fileSystem, *settings, options);
   // The console itself says it all on a terminal; a caller that reads the
   // output gets one line more.
   if (result.status != 0 && !standardOutputIsTerminal())

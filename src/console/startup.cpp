@@ -1,8 +1,10 @@
 #include "console/startup.h"
 
 #include <new>
+#include <optional>
 #include <stdexcept>
 
+#include "console/error_record.h"
 #include "console/text_console.h"
 #include "run/run.h"
 #include "textio/textio.h"
@@ -19,13 +21,30 @@ constexpr std::string_view kReportMiddle =
     "\x8d\x73]:\x83\x47\x83\x89\x81\x5b[";
 
 // Shows the report of a raised error (or the break message) and waits
-// for a key.
-ExitStatus report(TextConsole& console, const RuntimeError& raised) {
+// for a key.  The report of an error (a break has none) first writes its
+// record, then shows the report line and, below it, the message text of
+// the number when the message library gives one.
+ExitStatus report(TextConsole& console, Settings& settings,
+                  const RuntimeError& raised, std::string& messageText) {
   if (raised.number == error::kInterrupted) {
     console.waitAnyKey(console.breakLeadText());
     return ExitStatus::kInterrupted;
   }
-  console.waitAnyKey(errorReportText(console.stepNumber(), raised.number));
+  const uint16_t step = console.stepNumber();
+  try {
+    settings.writeErrorRecord(errorRecordValues(step, raised, localTimeNow()));
+  } catch (const std::exception&) {
+    // Short of memory, perhaps: the report goes on without its record.
+  }
+  console.printText(errorReportText(step, raised.number));
+  std::string message;
+  if (std::optional<std::string> text =
+          lookUpMessageText(settings, raised.number)) {
+    messageText = *text;
+    message = "\r\n";
+    message += *text;
+  }
+  console.waitAnyKey(message);
   return ExitStatus::kRuntimeError;
 }
 
@@ -70,7 +89,7 @@ FaultReport faultReportFor(const Charset& charset) {
 }
 
 RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
-                     const RunOptions& options) {
+                     Settings& settings, const RunOptions& options) {
   TextConsole console(device);
   console.presetAnswers(options.answers, options.unattended);
   FaultReport* fault = options.fault;
@@ -90,17 +109,17 @@ RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
     result.reason = end.reason;
   } catch (const RuntimeError& raised) {
     arithmeticFlags() = 0;  // the working state is set again after an error
-    status = report(console, raised);
+    status = report(console, settings, raised, result.message);
     if (raised.number == error::kInterrupted)
       result.interrupted = true;
     else
       result.error = raised;
   } catch (const std::bad_alloc&) {
     result.error = RuntimeError{error::kOutOfMemory, 0, 0, {}};
-    status = report(console, *result.error);
+    status = report(console, settings, *result.error, result.message);
   } catch (const std::length_error&) {
     result.error = RuntimeError{error::kOutOfMemory, 0, 0, {}};
-    status = report(console, *result.error);
+    status = report(console, settings, *result.error, result.message);
   }
   // Every channel is closed, in order, whatever ended the run: each output
   // file ends with its single 0x1A.

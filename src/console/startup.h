@@ -1,6 +1,8 @@
 // The program's start-up and its only catcher: runs one conversion on the
 // given console device and file system, reports a run-time error or a
-// break, closes every channel and gives the exit status.
+// break, closes every channel and gives the exit status.  The report of a
+// run-time error writes its error record into the settings and adds the
+// message library's text for the number when there is one.
 #pragma once
 
 #include <optional>
@@ -44,12 +46,14 @@ struct RunResult {
   EndReason reason = EndReason::kFinished;  // else why it ended
   bool interrupted = false;                 // a break ended it
   uint16_t step = 0;                        // the last step begun
+  std::string message;  // the message library's text of the error, if any
 };
 
 RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
-                     const RunOptions& options);
-inline int runProgram(ConsoleDevice& device, FileSystem& fileSystem) {
-  return runProgram(device, fileSystem, RunOptions{}).status;
+                     Settings& settings, const RunOptions& options);
+inline int runProgram(ConsoleDevice& device, FileSystem& fileSystem,
+                      Settings& settings) {
+  return runProgram(device, fileSystem, settings, RunOptions{}).status;
 }
 
 // The fault report of a console showing in `charset`:

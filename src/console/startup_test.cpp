@@ -6,6 +6,7 @@
 
 #include "fake_console.h"
 #include "fake_file_system.h"
+#include "fake_settings.h"
 #include "test_support.h"
 
 namespace quelvane {
@@ -54,8 +55,9 @@ std::string endPrompt(const std::string& typed) {
 struct Session {
   FakeConsole console;
   FakeFileSystem files;
+  testing::FakeSettings settings;
   int status = -1;
-  void go() { status = runProgram(console, files); }
+  void go() { status = runProgram(console, files, settings); }
 };
 
 TEST(WholeRun, EmptyFolderListWritesHeaderAndEmptyMid) {

@@ -12,6 +12,11 @@
 //   fault_handler.h   the report of a fault of the machine
 //   key_codes.h       the one-byte key codes of the console's key buffer
 //   terminal_keys.h   the keys in the bytes a terminal sends
+//   settings.h        Settings: per-machine and per-user values, the error
+//                     record; makeFileSettings
+//   message_library.h lookUpMessageText: an error number's text from the
+//                     message library
+//   local_time.h      the local date and time
 #pragma once
 
 #include "platform/charset.h"
@@ -20,4 +25,7 @@
 #include "platform/fault_handler.h"
 #include "platform/file_system.h"
 #include "platform/key_codes.h"
+#include "platform/local_time.h"
+#include "platform/message_library.h"
+#include "platform/settings.h"
 #include "platform/terminal_keys.h"

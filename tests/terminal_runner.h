@@ -35,6 +35,10 @@ class TerminalSession {
       const rlimit noCore{0, 0};  // a fault of a test leaves no core file
       setrlimit(RLIMIT_CORE, &noCore);
       setenv("LANG", "C.UTF-8", 1);
+      // The settings of the run are the folder's own, never the real ones.
+      const std::string config = (folder.path() / ".config").string();
+      setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+      setenv("XDG_CONFIG_DIRS", config.c_str(), 1);
       char binary[] = QUELVANE_BINARY;
       char* argv[] = {binary, nullptr};
       execv(binary, argv);

@@ -240,7 +240,8 @@ TEST(Terminal, TerminateSignalEndsTheRun) {
 
 // A fault of the machine (here a SIGSEGV sent to it, which the handler
 // meets as it would a real one): the terminal is given back, the line with
-// the step is shown, and the fault's own action ends the program.
+// the step is shown, the fault's values go into the error record, and the
+// fault's own action ends the program.
 TEST(Terminal, FaultOfTheMachineGivesTheTerminalBack) {
   ScratchFolder folder;
   folder.write("folder_name.txt", "");
@@ -252,6 +253,11 @@ TEST(Terminal, FaultOfTheMachineGivesTheTerminalBack) {
                 "続行不可能なエラーが発生しました Quelvane [5行]\r\n"),
             std::string::npos);
   EXPECT_TRUE(terminal.settingsGivenBack());
+  const std::string record = folder.read(".config/quelvane/settings.ini");
+  for (const char* line : {"[ErrorRecord]\n", "XMODL=Quelvane\n", "XLINE=5\n",
+                           "XMODE=独立型\n", "XADDR=0x0\n", "XCODE=11\n"})
+    EXPECT_NE(record.find(line), std::string::npos) << line << record;
+  EXPECT_NE(record.find("XRTL=" QUELVANE_VERSION "\n"), std::string::npos);
 }
 
 TEST(Terminal, ErrorReportWaitsForAnyKey) {

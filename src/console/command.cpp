@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "console/error_record.h"
 #include "console/startup.h"
 #include "platform/platform.h"
 #include "run/run.h"
@@ -91,9 +92,35 @@ std::string failureLine(const RunResult& result, CharsetConverter& converter) {
   return {};
 }
 
+// The process that the fault handler starts: writes the fault's values
+// into the error record and ends.  Arguments that are not what the
+// handler gives write nothing.
+int writeFaultRecord(char** argv) {
+  const std::string_view step = argv[2], address = argv[3], number = argv[4];
+  const auto decimal = [](std::string_view text, int32_t limit) {
+    int32_t value = 0;
+    if (text.empty() || text.size() > 5) return -1;
+    for (char c : text) {
+      if (c < '0' || c > '9') return -1;
+      value = value * 10 + (c - '0');
+    }
+    return value <= limit ? value : -1;
+  };
+  const int32_t stepValue = decimal(step, 65535);
+  const int32_t numberValue = decimal(number, 255);
+  if (stepValue < 0 || numberValue < 0 || !address.starts_with("0x"))
+    return kUsageStatus;
+  auto settings = makeFileSettings(settingsPlacesFromEnvironment());
+  settings->writeErrorRecord(faultRecordValues(static_cast<uint16_t>(stepValue),
+                                               address, numberValue));
+  return 0;
+}
+
 }  // namespace
 
 int runCommand(int argc, char** argv) {
+  if (argc == 5 && argv[1] == kFaultRecordArgument)
+    return writeFaultRecord(argv);
   // Before anything opens a file: a closed standard descriptor would be
   // taken by it.
   openClosedStandardDescriptors();
@@ -141,6 +168,7 @@ int runCommand(int argc, char** argv) {
   auto fileSystem = makePosixFileSystem();
   auto settings = makeFileSettings(settingsPlacesFromEnvironment());
   FaultReport fault = faultReportFor(userCharset());
+  fault.writeRecord = true;
   options.fault = &fault;
   const RunResult result =
       runProgram(*console, *fileSystem, *settings, options);

@@ -42,4 +42,17 @@ std::vector<RecordValue> errorRecordValues(uint16_t step,
   return values;
 }
 
+std::vector<RecordValue> faultRecordValues(uint16_t step,
+                                           std::string_view address,
+                                           int32_t signalNumber) {
+  return {
+      {"XMODL", std::string(kModuleName)},
+      {"XLINE", int32_t{step}},
+      {"XMODE", std::string(kStandaloneMode)},
+      {"XRTL", std::string(versionText())},
+      {"XADDR", std::string(address)},
+      {"XCODE", signalNumber},
+  };
+}
+
 }  // namespace quelvane

@@ -27,4 +27,12 @@ std::vector<RecordValue> errorRecordValues(uint16_t step,
                                            const RuntimeError& raised,
                                            const LocalTime& time);
 
+// The values of the record of a fault of the machine at `step`: XMODL (the
+// module name), XLINE (the step), XMODE ("独立型"), XRTL (the version),
+// XADDR (the fault's address, "0x" and hex digits, as given) and XCODE
+// (the signal's number).
+std::vector<RecordValue> faultRecordValues(uint16_t step,
+                                           std::string_view address,
+                                           int32_t signalNumber);
+
 }  // namespace quelvane

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and runs the installed program
-# from there: a conversion without folder_name.txt fails with error 63, and
+# from there: it converts the sample as the built one does (and the manual
+# page formats cleanly); a conversion without folder_name.txt fails with
+# error 63, and
 # the report shows the installed message library's text for 63, found
 # through the installed per-machine setting.  Neither the real /etc nor the
 # real home is read for the message or written.
@@ -24,12 +26,33 @@ setting=$prefix/etc/quelvane/settings.ini
 [ -f "$setting" ] || fail "no etc/quelvane/settings.ini"
 grep -qx "Folder=$(dirname "$library")" "$setting" ||
   fail "the setting does not name the library's folder: $(cat "$setting")"
+page=$prefix/share/man/man1/quelvane.1
+[ -f "$page" ] || fail "no share/man/man1/quelvane.1"
+if command -v groff >/dev/null; then
+  warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || fail "groff: $warnings"
+  [ -z "$warnings" ] || fail "the manual page does not format cleanly: $warnings"
+fi
+
+# The installed program converts the sample as the built one does.
+mkdir "$scratch/home"
+convert() {
+  env -i LANG=C.UTF-8 PATH=/usr/bin:/bin HOME="$scratch/home" \
+    XDG_CONFIG_DIRS="$prefix/etc" \
+    "$1" -C "$source/examples" -z 09 -o "$scratch/$2" >/dev/null ||
+    fail "$1 could not convert the sample"
+}
+convert "$build/quelvane" built
+convert "$prefix/bin/quelvane" installed
+cmp -s "$scratch/built.mif" "$scratch/installed.mif" &&
+  cmp -s "$scratch/built.mid" "$scratch/installed.mid" ||
+  fail "the installed program converts the sample otherwise"
+[ -s "$scratch/installed.mif" ] || fail "the installed program wrote no .mif"
 
 # The text for 63 as messages.txt words it.
 expected=$(awk -F'\t' '$1 == "63" { print $2 }' "$source/messages/messages.txt")
 [ -n "$expected" ] || fail "no text for 63 in messages.txt"
 
-mkdir "$scratch/run" "$scratch/home"
+mkdir "$scratch/run"
 status=0
 output=$(cd "$scratch/run" &&
   printf '09\nout\n\n' | env -i LANG=C.UTF-8 PATH=/usr/bin:/bin \

@@ -257,7 +257,7 @@ TEST(Terminal, FaultOfTheMachineGivesTheTerminalBack) {
   for (const char* line : {"[ErrorRecord]\n", "XMODL=Quelvane\n", "XLINE=5\n",
                            "XMODE=独立型\n", "XADDR=0x0\n", "XCODE=11\n"})
     EXPECT_NE(record.find(line), std::string::npos) << line << record;
-  EXPECT_NE(record.find("XRTL=" QUELVANE_VERSION "\n"), std::string::npos);
+  EXPECT_NE(record.find("XRTL=" QUELVANE_EXPECTED_VERSION "\n"), std::string::npos);
 }
 
 TEST(Terminal, ErrorReportWaitsForAnyKey) {

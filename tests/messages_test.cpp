@@ -1,7 +1,6 @@
 // quelvane's own message library, as the program loads it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <fstream>
@@ -37,21 +36,6 @@ std::set<unsigned> raisedNumbers() {
   return numbers;
 }
 
-// The UTF-8 form of code page 932 text; none when it is not code page 932.
-std::optional<std::string> utf8Of(const std::string& cp932) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  std::string out(cp932.size() * 3 + 4, '\0');
-  char* in = const_cast<char*>(cp932.data());
-  size_t inLeft = cp932.size();
-  char* at = out.data();
-  size_t outLeft = out.size();
-  const size_t done = iconv(cd, &in, &inLeft, &at, &outLeft);
-  iconv_close(cd);
-  if (done == static_cast<size_t>(-1)) return std::nullopt;
-  out.resize(out.size() - outLeft);
-  return out;
-}
-
 TEST(MessageLibrary, EveryRaisedNumberHasOneLineOfJapanese) {
   const std::set<unsigned> numbers = raisedNumbers();
   ASSERT_GE(numbers.size(), 20u);  // the table was read
@@ -60,7 +44,8 @@ TEST(MessageLibrary, EveryRaisedNumberHasOneLineOfJapanese) {
     ASSERT_TRUE(text) << number;
     EXPECT_LT(text->size(), kMessageBufferBytes) << number;
     for (unsigned char c : *text) EXPECT_GE(c, 0x20u) << number;
-    std::optional<std::string> utf8 = utf8Of(*text);
+    std::optional<std::string> utf8 =
+        testing::convertedText(*text, "CP932", "UTF-8");
     ASSERT_TRUE(utf8) << number << ": not code page 932";
     // Japanese: at least one double-byte character.
     EXPECT_TRUE(std::any_of(text->begin(), text->end(), [](char c) {

@@ -46,7 +46,9 @@ linked=()
 for elf in "$scratch/root/usr/bin/quelvane" \
   "$scratch/root/usr/lib/quelvane/libquelvane-messages.so"; do
   for library in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-    path=$(ldconfig -p | awk -v l="$library" '$1 == l { print $NF; exit }')
+    # awk reads all it is given: an early exit would break ldconfig's pipe,
+    # and pipefail would end the check without a word.
+    path=$(ldconfig -p | awk -v l="$library" '$1 == l && !found { print $NF; found = 1 }')
     [ -n "$path" ] || fail "$library is not known to ldconfig"
     owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(realpath "$path")" 2>/dev/null ||
       dpkg -S "/usr$path" 2>/dev/null) || fail "no package holds $path"

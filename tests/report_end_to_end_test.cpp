@@ -2,7 +2,6 @@
 // scratch folders: the error record in the per-user file and the message
 // text of the installed library.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <filesystem>
 #include <map>
@@ -20,19 +19,7 @@ using testing::ScratchFolder;
 
 const std::string kLibraryFolder = QUELVANE_MESSAGE_LIBRARY_DIR;
 
-std::string utf8Of(const std::string& cp932) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  std::string out(cp932.size() * 3 + 4, '\0');
-  char* in = const_cast<char*>(cp932.data());
-  size_t inLeft = cp932.size();
-  char* at = out.data();
-  size_t outLeft = out.size();
-  if (iconv(cd, &in, &inLeft, &at, &outLeft) == static_cast<size_t>(-1))
-    ADD_FAILURE() << "not code page 932";
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
+using testing::utf8Of;
 
 // The console text after the name prompt of a run that fails at once.
 std::string reportShown(const std::string& messageUtf8) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "fake_settings.h"
 #include "layers/layers.h"
 #include "platform/platform.h"
 
@@ -118,10 +119,13 @@ class ConversionCheck {
     std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(root_);
     WatchedFileSystem fileSystem;
+    // Settings of its own: a run-time error's record goes there, not into
+    // the user's files.
+    testing::FakeSettings settings;
     {
       std::unique_ptr<ConsoleDevice> console =
           makeScriptedConsole(answers[0], nullOutput_, Charset{});
-      runProgram(*console, fileSystem);
+      runProgram(*console, fileSystem, settings);
     }
     std::filesystem::current_path(previous);
     ::close(answers[0]);

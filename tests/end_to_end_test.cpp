@@ -118,9 +118,9 @@ TEST(EndToEnd, OpenFailures) {
     EXPECT_NE(result.output.find("Quelvane [70行]:エラー[64]"),
               std::string::npos);
     EXPECT_EQ(folder.read("out.mid"), "mine");
-    std::string mif = folder.read("out.mif");
-    EXPECT_EQ(mif.substr(mif.size() - headerTail().size() - 1),
-              headerTail() + "\x1a");
+    // The .mif this run created is removed, so that the next run, once the
+    // .mid is out of the way, can create it again.
+    EXPECT_FALSE(folder.exists("out.mif"));
   }
 }
 
@@ -142,7 +142,7 @@ TEST(EndToEnd, DriveLetterMustBeQuotedAndNamesNoDrive) {
 TEST(EndToEnd, EndOfInputIsTheConsoleClosing) {
   ScratchFolder before;
   before.write("folder_name.txt", "");
-  EXPECT_EQ(runProgramIn(before, "09\n").status, 130);
+  EXPECT_EQ(runProgramIn(before, "09\n").status, 129);
   auto entries = std::filesystem::directory_iterator(before.path());
   EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);
 
@@ -151,6 +151,38 @@ TEST(EndToEnd, EndOfInputIsTheConsoleClosing) {
   auto result = runProgramIn(atEnd, "09\nout");  // no final line end
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(atEnd.read("out.mid"), "\x1a");
+}
+
+// Standard descriptors closed at the start: a closed input is the end of
+// the input (the console gone before the end prompt); a closed output or
+// error output shows nothing, and the run goes on.
+TEST(EndToEnd, ClosedStandardDescriptors) {
+  ScratchFolder noInput;
+  noInput.write("folder_name.txt", "");
+  EXPECT_EQ(
+      runProgramWith(noInput, {"09\nout\n\n", {}, "C.UTF-8", {0}, {}}).status,
+      129);
+  EXPECT_FALSE(noInput.exists("out.mif"));
+
+  ScratchFolder noOutput;
+  noOutput.write("folder_name.txt", "");
+  EXPECT_EQ(runProgramWith(noOutput, {"09\nout\n\n", {}, "C.UTF-8", {1, 2}, {}})
+                .status,
+            0);
+  EXPECT_EQ(noOutput.read("out.mid"), "\x1a");
+}
+
+// An answer line of many megabytes costs no memory and little time: what
+// an answer can hold is kept, the rest dropped as it comes.
+TEST(EndToEnd, HugeAnswerLineIsCutToTheAnswer) {
+  ScratchFolder folder;
+  folder.write("folder_name.txt", "");
+  const std::string zone(20 * 1024 * 1024, '9');
+  auto result = runProgramIn(folder, zone + "\nout\n\n");
+  EXPECT_EQ(result.status, 2);  // 255 nines are no zone
+  EXPECT_NE(result.output.find(std::string(255, '9') + "\n"),
+            std::string::npos);
+  EXPECT_EQ(result.output.find(std::string(256, '9')), std::string::npos);
 }
 
 TEST(EndToEnd, FolderTextIsShownSafely) {

@@ -48,6 +48,10 @@ class FakeConsole : public ConsoleDevice {
     return Outcome::kDone;
   }
   void discardTypeAhead() override {}
+  bool givesKeys() const override { return false; }
+  Events waitEvents() override { return {}; }
+  void showEditedLine(std::string_view, size_t) override {}
+  void beep() override {}
 };
 
 }  // namespace quelvane::testing

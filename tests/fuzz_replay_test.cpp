@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ const Target kTargets[] = {
     {"console_keys", fuzz::checkConsoleKeys},
     {"conversion", fuzz::checkConversion},
 };
+
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
 class FuzzReplay : public ::testing::TestWithParam<Target> {};
 

@@ -57,8 +57,9 @@ fail() {
 # --- convert -----------------------------------------------------------
 cp -R "$source_dir/examples/." "$work/"
 status=0
-(cd "$work" && printf '09\nsample\n\n' |
-  timeout 300 "$binary" >console.txt 2>console.err) || status=$?
+# Unattended, from another folder: -C takes it to the data.
+(cd "$source_dir" && timeout 300 "$binary" -C "$work" -z 09 -o sample \
+  </dev/null >"$work/console.txt" 2>"$work/console.err") || status=$?
 if [ "$status" -ne 0 ]; then
   fail "converter exit status $status (expected 0)"
   echo "--- console:"; iconv -f UTF-8 -t UTF-8 -c "$work/console.txt"
@@ -71,6 +72,12 @@ if [ ! -f "$mif" ] || [ ! -f "$mid" ]; then
   exit 1
 fi
 echo "converted: $(wc -c <"$mif") bytes of .mif, $(wc -c <"$mid") bytes of .mid"
+
+# --buffered writes the same bytes.
+(timeout 300 "$binary" -C "$work" -z 09 -o buffered --buffered \
+  </dev/null >/dev/null 2>&1) || fail "the --buffered run failed"
+cmp -s "$mif" "$work/buffered.mif" && cmp -s "$mid" "$work/buffered.mid" ||
+  fail "--buffered wrote other bytes than the default run"
 
 # --- what we wrote -----------------------------------------------------
 # Both files are code page 932; GDAL hands out UTF-8, so compare in UTF-8.
@@ -206,6 +213,31 @@ else
   echo "all $read_count features match their .mif objects and .mid rows"
   echo "first: $(head -n 1 "$work/actual.txt" | cut -c1-120)..."
   echo "last:  $(tail -n 1 "$work/actual.txt" | cut -c1-120)..."
+fi
+
+# --- the coordinate system as users give it ------------------------------
+# Zone IX of the Tokyo datum is EPSG:30169: assigned, then reprojected to
+# longitude and latitude, every vertex lies in Japan.
+if command -v ogr2ogr >/dev/null 2>&1; then
+  (cd "$work" &&
+    ogr2ogr --config OGR_SETFIELD_NUMERIC_WARNING NO -f GPKG -a_srs EPSG:30169 \
+      assigned.gpkg sample.mif 2>assign.err &&
+    ogr2ogr -f CSV -t_srs EPSG:4326 -lco GEOMETRY=AS_WKT lonlat.csv \
+      assigned.gpkg 2>reproject.err) || fail "ogr2ogr could not assign or reproject"
+  # shellcheck disable=SC2016  # the awk program is meant to be literal
+  outside=$(awk -F'"' 'NR > 1 {
+      body = $2; gsub(/[A-Z]+ *\(|\)/, "", body)
+      n = split(body, vertex, ",")
+      for (i = 1; i <= n; i++) {
+        split(vertex[i], xy, " ")
+        vertices++
+        if (xy[1] < 122 || xy[1] > 154 || xy[2] < 20 || xy[2] > 46) out++
+      }
+    }
+    END { printf "%d %d\n", out, vertices }' "$work/lonlat.csv")
+  echo "vertices reprojected to EPSG:4326: ${outside#* }, outside Japan: ${outside% *}"
+  [ "${outside#* }" -gt 0 ] || fail "no vertex came out of the reprojection"
+  [ "${outside% *}" -eq 0 ] || fail "${outside% *} vertices lie outside Japan"
 fi
 
 elapsed=$(echo "$(date +%s.%N) $started" | awk '{printf "%.2f", $1 - $2}')

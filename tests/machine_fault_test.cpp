@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "fake_settings.h"
 #include "guarded_run.h"
 #include "platform/platform.h"
 #include "program_runner.h"
@@ -210,6 +212,7 @@ class PieceRecorder : public FileSystem {
 std::map<std::string, std::set<uint64_t>> pieceEndsOfRun(
     const ScratchFolder& folder) {
   PieceRecorder recorder;
+  testing::FakeSettings settings;
   int answers[2];
   EXPECT_EQ(pipe(answers), 0);
   EXPECT_EQ(::write(answers[1], "09\nout\n\n", 8), 8);
@@ -220,7 +223,7 @@ std::map<std::string, std::set<uint64_t>> pieceEndsOfRun(
   {
     std::unique_ptr<ConsoleDevice> console =
         makeScriptedConsole(answers[0], shown, Charset{});
-    EXPECT_EQ(runProgram(*console, recorder), 0);
+    EXPECT_EQ(runProgram(*console, recorder, settings), 0);
   }
   fs::current_path(previous);
   close(answers[0]);
@@ -316,6 +319,10 @@ struct Refusal {
   const char* outputName;
   int number;
 };
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.name;
+}
 
 class OutputFolderRefusals : public ::testing::TestWithParam<Refusal> {};
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ struct OddInput {
   std::string rows;
   bool unreadableByUser = false;  // needs a user that cannot read the file
 };
+
+void PrintTo(const OddInput& odd, std::ostream* out) { *out << odd.name; }
 
 std::string repeated(const std::string& piece, size_t times) {
   std::string text;

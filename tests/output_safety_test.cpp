@@ -2,13 +2,15 @@
 // (a file, a symbolic link that points anywhere or nowhere, a folder, the
 // same name in other letter case) is refused with 64, and nothing is
 // written through it.  End to end on the built program, for the .mif file
-// (step 12) and the .mid file (step 70).
+// (step 12) and the .mid file (step 70, where the run takes the .mif file
+// it made away again).
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -73,6 +75,9 @@ struct Output {
   int step;
 };
 
+void PrintTo(const TakenName& taken, std::ostream* out) { *out << taken.name; }
+void PrintTo(const Output& output, std::ostream* out) { *out << output.file; }
+
 class OutputSafety
     : public ::testing::TestWithParam<std::tuple<TakenName, Output>> {};
 
@@ -82,7 +87,7 @@ TEST_P(OutputSafety, TakenNameIsRefused) {
   folder.write("folder_name.txt", "");
   folder.write("other.txt", "theirs");
   taken.take(folder, output.file);
-  std::set<std::string> expected = treeOf(folder.path());
+  const std::set<std::string> tree = treeOf(folder.path());
   const std::map<std::string, std::string> contents = contentsOf(folder);
   auto result = runGuarded(folder.path());
   ASSERT_FALSE(result.timedOut);
@@ -90,17 +95,10 @@ TEST_P(OutputSafety, TakenNameIsRefused) {
   EXPECT_NE(result.output.find("\n" + reportLine(output.step, 64) + "\n"),
             std::string::npos)
       << result.output;
-  std::map<std::string, std::string> after = contentsOf(folder);
-  // Refused at the .mid file, the .mif file was made, with the header.
-  if (std::string(output.file) == "out.mid") {
-    expected.insert("out.mif");
-    const std::string mif = after["out.mif"];
-    ASSERT_GT(mif.size(), 9u);
-    EXPECT_EQ(mif.substr(mif.size() - 9), "Data\r\n\r\n\x1a");
-    after.erase("out.mif");
-  }
-  EXPECT_EQ(after, contents);
-  EXPECT_EQ(treeOf(folder.path()), expected);
+  // Nothing written, nothing made; refused at the .mid file, the .mif file
+  // this run made is taken away again.
+  EXPECT_EQ(contentsOf(folder), contents);
+  EXPECT_EQ(treeOf(folder.path()), tree);
 }
 
 INSTANTIATE_TEST_SUITE_P(

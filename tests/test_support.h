@@ -19,7 +19,7 @@ inline RuntimeError raisedBy(const std::function<void()>& action) {
     return e;
   }
   ADD_FAILURE() << "no run-time error was raised";
-  return RuntimeError{0, 0};
+  return RuntimeError{0, 0, 0, {}};
 }
 
 #define EXPECT_RAISES(statement, number_, location_)                    \
@@ -34,22 +34,43 @@ inline RuntimeError raisedBy(const std::function<void()>& action) {
 
 #include <iconv.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace quelvane::testing {
 
-// The code page 932 bytes of a UTF-8 text, converted independently of the
-// program's own tables.
-inline std::string cp932(std::string_view utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  std::string out(utf8.size() * 2 + 4, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
-  char* outPtr = out.data();
+// `text` converted from the character set `from` to `to` by iconv,
+// independently of the program's own tables; none when `text` is not valid
+// in `from` or has a character that `to` cannot hold.
+inline std::optional<std::string> convertedText(std::string_view text,
+                                                const char* from,
+                                                const char* to) {
+  iconv_t cd = iconv_open(to, from);
+  std::string out(text.size() * 3 + 4, '\0');
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  char* at = out.data();
   size_t outLeft = out.size();
-  size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+  const size_t done = iconv(cd, &in, &inLeft, &at, &outLeft);
   iconv_close(cd);
-  if (rc == static_cast<size_t>(-1)) ADD_FAILURE() << "not CP932: " << utf8;
+  if (done == static_cast<size_t>(-1)) return std::nullopt;
   out.resize(out.size() - outLeft);
   return out;
+}
+
+// The code page 932 bytes of a UTF-8 text.
+inline std::string cp932(std::string_view utf8) {
+  std::optional<std::string> out = convertedText(utf8, "UTF-8", "CP932");
+  if (!out) ADD_FAILURE() << "not CP932: " << utf8;
+  return out.value_or("");
+}
+
+// The UTF-8 text of code page 932 bytes.
+inline std::string utf8Of(std::string_view cp932Text) {
+  std::optional<std::string> out = convertedText(cp932Text, "CP932", "UTF-8");
+  if (!out) ADD_FAILURE() << "not code page 932";
+  return out.value_or("");
 }
 
 }  // namespace quelvane::testing

@@ -6,7 +6,10 @@
 //                   break, closes every channel and gives the exit status
 //   text_console.h  TextConsole: prompts and answers, the check that begins
 //                   every step, the break, the wait for a key
+//   error_record.h  the values that a reported error leaves in the user's
+//                   settings
 #pragma once
 
+#include "console/error_record.h"
 #include "console/startup.h"
 #include "console/text_console.h"

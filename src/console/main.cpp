@@ -1,9 +1,5 @@
 // quelvane: converts the line data of 1:2500 base-map folders into one
 // MapInfo Interchange Format pair (.mif and .mid).
-#include "console/startup.h"
+#include "console/command.h"
 
-int main() {
-  auto fileSystem = quelvane::makePosixFileSystem();
-  auto console = quelvane::makeScriptedConsole();
-  return quelvane::runProgram(*console, *fileSystem);
-}
+int main(int argc, char** argv) { return quelvane::runCommand(argc, argv); }

@@ -1,8 +1,10 @@
 #include "console/startup.h"
 
 #include <new>
+#include <optional>
 #include <stdexcept>
 
+#include "console/error_record.h"
 #include "console/text_console.h"
 #include "run/run.h"
 #include "textio/textio.h"
@@ -12,18 +14,37 @@ namespace quelvane {
 
 namespace {
 
+constexpr size_t kWriteBlockBytes = size_t{1} << 20;
+
 // "行]:エラー["
 constexpr std::string_view kReportMiddle =
     "\x8d\x73]:\x83\x47\x83\x89\x81\x5b[";
 
 // Shows the report of a raised error (or the break message) and waits
-// for a key.
-ExitStatus report(TextConsole& console, const RuntimeError& raised) {
+// for a key.  The report of an error (a break has none) first writes its
+// record, then shows the report line and, below it, the message text of
+// the number when the message library gives one.
+ExitStatus report(TextConsole& console, Settings& settings,
+                  const RuntimeError& raised, std::string& messageText) {
   if (raised.number == error::kInterrupted) {
     console.waitAnyKey(console.breakLeadText());
     return ExitStatus::kInterrupted;
   }
-  console.waitAnyKey(errorReportText(console.stepNumber(), raised.number));
+  const uint16_t step = console.stepNumber();
+  try {
+    settings.writeErrorRecord(errorRecordValues(step, raised, localTimeNow()));
+  } catch (const std::exception&) {
+    // Short of memory, perhaps: the report goes on without its record.
+  }
+  console.printText(errorReportText(step, raised.number));
+  std::string message;
+  if (std::optional<std::string> text =
+          lookUpMessageText(settings, raised.number)) {
+    messageText = *text;
+    message = "\r\n";
+    message += *text;
+  }
+  console.waitAnyKey(message);
   return ExitStatus::kRuntimeError;
 }
 
@@ -34,9 +55,11 @@ ExitStatus exitStatusOf(EndReason reason) {
     case EndReason::kZoneNotInTable:
       return ExitStatus::kBadZone;
     case EndReason::kConsoleClosed:
+      return ExitStatus::kConsoleClosed;
+    case EndReason::kTerminated:
       break;
   }
-  return ExitStatus::kInterrupted;
+  return ExitStatus::kTerminated;
 }
 
 }  // namespace
@@ -52,27 +75,59 @@ std::string errorReportText(uint16_t step, uint16_t number) {
   return text;
 }
 
-int runProgram(ConsoleDevice& device, FileSystem& fileSystem) {
+FaultReport faultReportFor(const Charset& charset) {
+  // "続行不可能なエラーが発生しました "
+  constexpr std::string_view kFault =
+      "\x91\xb1\x8d\x73\x95\x73\x89\xc2\x94\x5c\x82\xc8\x83\x47\x83\x89"
+      "\x81\x5b\x82\xaa\x94\xad\x90\xb6\x82\xb5\x82\xdc\x82\xb5\x82\xbd ";
+  CharsetConverter converter(charset);
+  FaultReport report;
+  report.before = converter.toDisplay(std::string(kFault) +
+                                      std::string(kModuleName) + " [");
+  report.after = converter.toDisplay(std::string(kStepClose) + "\r\n");
+  return report;
+}
+
+RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
+                     Settings& settings, const RunOptions& options) {
   TextConsole console(device);
+  console.presetAnswers(options.answers, options.unattended);
+  FaultReport* fault = options.fault;
+  if (fault != nullptr) {
+    fault->step = console.stepNumberAddress();
+    installFaultHandler(*fault);
+  }
   FileChannels channels(fileSystem);
+  if (options.bufferedWrites) channels.setWriteBlock(kWriteBlockBytes);
   arithmeticFlags() = 0;
+  RunResult result;
   ExitStatus status = ExitStatus::kNormal;
   try {
     runConversion(console, channels);
   } catch (const RunEnd& end) {
     status = exitStatusOf(end.reason);
+    result.reason = end.reason;
   } catch (const RuntimeError& raised) {
     arithmeticFlags() = 0;  // the working state is set again after an error
-    status = report(console, raised);
+    status = report(console, settings, raised, result.message);
+    if (raised.number == error::kInterrupted)
+      result.interrupted = true;
+    else
+      result.error = raised;
   } catch (const std::bad_alloc&) {
-    status = report(console, RuntimeError{error::kOutOfMemory, 0});
+    result.error = RuntimeError{error::kOutOfMemory, 0, 0, {}};
+    status = report(console, settings, *result.error, result.message);
   } catch (const std::length_error&) {
-    status = report(console, RuntimeError{error::kOutOfMemory, 0});
+    result.error = RuntimeError{error::kOutOfMemory, 0, 0, {}};
+    status = report(console, settings, *result.error, result.message);
   }
   // Every channel is closed, in order, whatever ended the run: each output
   // file ends with its single 0x1A.
-  channels.closeAll();
-  return static_cast<int>(status);
+  channels.closeAllAtEnd();
+  if (fault != nullptr) fault->step = nullptr;
+  result.status = static_cast<int>(status);
+  result.step = console.stepNumber();
+  return result;
 }
 
 }  // namespace quelvane

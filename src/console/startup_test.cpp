@@ -6,6 +6,7 @@
 
 #include "fake_console.h"
 #include "fake_file_system.h"
+#include "fake_settings.h"
 #include "test_support.h"
 
 namespace quelvane {
@@ -54,8 +55,9 @@ std::string endPrompt(const std::string& typed) {
 struct Session {
   FakeConsole console;
   FakeFileSystem files;
+  testing::FakeSettings settings;
   int status = -1;
-  void go() { status = runProgram(console, files); }
+  void go() { status = runProgram(console, files, settings); }
 };
 
 TEST(WholeRun, EmptyFolderListWritesHeaderAndEmptyMid) {
@@ -134,9 +136,9 @@ TEST(WholeRun, OpenFailuresReportStepAndNumber) {
        {{"folder_name.txt", ""}, {"out.mid", "old"}},
        "70",
        "64",
-       {{"folder_name.txt", ""},
-        {"out.mid", "old"},
-        {"out.mif", kHeader09 + "\x1a"}}},
+       // The .mif this run created goes with the failure: it would block
+       // the next run.
+       {{"folder_name.txt", ""}, {"out.mid", "old"}}},
   };
   for (const Case& c : cases) {
     Session run;
@@ -156,13 +158,16 @@ TEST(WholeRun, OpenFailuresReportStepAndNumber) {
 TEST(WholeRun, RefusedAnswerIsAskedAgain) {
   Session run;
   run.files.files["folder_name.txt"] = "";
-  run.console.lines = {"09", "C:\\work\\out", "a,", "out", ""};
+  // A drive letter, a comma, and an empty name (Enter alone, or blanks),
+  // which would give files that a listing hides.
+  run.console.lines = {"09", "C:\\work\\out", "a,", "", "   ", "out", ""};
   run.go();
   EXPECT_EQ(run.status, 0);
   std::string again = cp932("もう一度入力してください\r\n");
   EXPECT_EQ(run.console.shown,
             banner() + zonePrompt("09") + namePrompt("C:\\work\\out") + again +
-                namePrompt("a,") + again + namePrompt("out") + endPrompt(""));
+                namePrompt("a,") + again + namePrompt("") + again +
+                namePrompt("   ") + again + namePrompt("out") + endPrompt(""));
   EXPECT_EQ(run.files.files.count("out.mif"), 1u);
 }
 
@@ -172,7 +177,7 @@ TEST(WholeRun, ClosingTheConsoleEndsTheRun) {
   early.files.files["folder_name.txt"] = "A\r\n";
   early.console.lines = {"09"};
   early.go();
-  EXPECT_EQ(early.status, 130);
+  EXPECT_EQ(early.status, 129);
   EXPECT_EQ(early.files.files.size(), 1u);
 
   // Closed at the end prompt: as if Enter was pressed.

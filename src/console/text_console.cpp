@@ -1,5 +1,8 @@
 #include "console/text_console.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "values/values.h"
 
 namespace quelvane {
@@ -18,8 +21,6 @@ constexpr std::string_view kPressAnyKey =
 // "中断しました"
 constexpr std::string_view kInterrupted =
     "\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-// "行]"
-constexpr std::string_view kStepClose = "\x8d\x73]";
 // Events are processed at a check when the countdown is 0; it is then
 // reloaded with 10, so every 11th check processes them.
 constexpr int kCountdownReload = 10;
@@ -28,8 +29,25 @@ constexpr int kCountdownReload = 10;
 void TextConsole::processEvents(uint16_t) {
   countdown_ = kCountdownReload;
   const ConsoleDevice::Events events = device_.pollEvents();
+  endIfGone(events);
+  putKeys(events.keys);
+  if (events.breakRequested ||
+      events.keys.find(static_cast<char>(kKeyCtrlC)) != std::string::npos)
+    raiseError(error::kInterrupted, 0);
+}
+
+void TextConsole::endIfGone(const ConsoleDevice::Events& events) {
+  if (events.terminated) endRun(EndReason::kTerminated);
   if (events.closed) endRun(closeReason_);
-  if (events.breakRequested) raiseError(error::kInterrupted, 0);
+}
+
+void TextConsole::putKeys(std::string_view codes) {
+  while (!codes.empty()) {
+    const size_t length = std::min(
+        keyCodeLength(static_cast<unsigned char>(codes[0])), codes.size());
+    if (!keyBuffer_.put(codes.substr(0, length))) device_.beep();
+    codes.remove_prefix(length);
+  }
 }
 
 void TextConsole::printText(std::string_view text) { device_.show(text); }
@@ -40,22 +58,89 @@ void TextConsole::printLine(std::string_view text) {
   device_.show(line);
 }
 
-std::string TextConsole::promptLine(std::string_view prompt) {
+std::string TextConsole::editLine() {
+  editor_.startLine();
+  device_.showEditedLine("", 0);
+  for (;;) {
+    while (std::optional<KeyCodes> key = keyBuffer_.take()) {
+      switch (editor_.apply(*key)) {
+        case LineEditor::Result::kNothing:
+          break;
+        case LineEditor::Result::kChanged:
+        case LineEditor::Result::kModeChanged:
+          device_.showEditedLine(editor_.text(), editor_.cursor());
+          break;
+        case LineEditor::Result::kBeep:
+          device_.beep();
+          break;
+        case LineEditor::Result::kEnter:
+          // The print position goes to the end of the typed text.
+          device_.showEditedLine(editor_.text(), editor_.text().size());
+          device_.show(kLineEnd);
+          return editor_.text();
+        case LineEditor::Result::kBreak:
+          raiseError(error::kInterrupted, 0);
+        case LineEditor::Result::kInterrupt:
+          device_.show(kLineEnd);
+          raiseError(error::kInterrupted, 0);
+      }
+    }
+    const ConsoleDevice::Events events = device_.waitEvents();
+    endIfGone(events);
+    if (events.breakRequested) raiseError(error::kInterrupted, 0);
+    putKeys(events.keys);
+  }
+}
+
+std::string TextConsole::readTypedLine() {
+  if (device_.givesKeys()) return editLine();
+  ConsoleDevice::Line line = device_.readLine(kMaxAnswerBytes);
+  if (line.outcome == ConsoleDevice::Outcome::kTerminated)
+    endRun(EndReason::kTerminated);
+  if (line.outcome == ConsoleDevice::Outcome::kClosed) endRun(closeReason_);
+  if (line.outcome == ConsoleDevice::Outcome::kBreak)
+    raiseError(error::kInterrupted, 0);
+  return std::move(line.text);
+}
+
+std::string TextConsole::promptLine(std::string_view prompt, Answers answers) {
   std::string shownPrompt(prompt);
   shownPrompt.append(kPromptTail);
+  // This prompt's answer given ahead of time, if there is one; a refused
+  // answer is asked for again on the console.
+  std::optional<std::string> preset;
+  if (nextPreset_ < presets_.size()) preset = presets_[nextPreset_++];
   for (;;) {
     device_.show(shownPrompt);
-    ConsoleDevice::Line typed = device_.readLine(kMaxAnswerBytes);
-    if (typed.outcome == ConsoleDevice::Outcome::kClosed) endRun(closeReason_);
-    if (typed.outcome == ConsoleDevice::Outcome::kBreak)
-      raiseError(error::kInterrupted, 0);
+    std::string typed;
+    if (preset) {
+      typed = std::move(*preset);
+      preset.reset();
+      device_.show(typed + std::string(kLineEnd));  // shown as a typed one
+    } else {
+      typed = readTypedLine();
+    }
+    // Keys typed after the Enter are dropped.
+    keyBuffer_.clear();
     device_.discardTypeAhead();
     std::string answer;
-    ScanOutcome scan = scanItem(typed.text, 0, &answer);
+    ScanOutcome scan = scanItem(typed, 0, &answer);
     // One item, and nothing after it: a comma or colon outside quotes, even
     // at the end of the line, leaves text for a second item.
-    if (scan.ok && !scan.continuation) return answer;
+    const bool refused = !scan.ok || scan.continuation ||
+                         (answers == Answers::kNotEmpty && answer.empty());
+    if (!refused) return answer;
     printLine(kReentryMessage);
+  }
+}
+
+void TextConsole::waitForKeyCode() {
+  while (keyBuffer_.empty()) {
+    const ConsoleDevice::Events events = device_.waitEvents();
+    // The console gone, the end or a break ends the wait; the run ends
+    // after it either way.
+    if (events.closed || events.terminated || events.breakRequested) return;
+    putKeys(events.keys);
   }
 }
 
@@ -64,10 +149,18 @@ void TextConsole::waitAnyKey(std::string_view leadText) {
   shown.append(kLineEnd);
   shown.append(kPressAnyKey);
   device_.show(shown);
+  if (unattended_) {
+    device_.show(kLineEnd);
+    return;
+  }
+  // Keys typed before the wait do not count.
+  keyBuffer_.clear();
   device_.discardTypeAhead();
-  // The console closing ends the wait as a key would; the run ends after it
-  // either way.
-  device_.waitKey();
+  if (device_.givesKeys())
+    waitForKeyCode();
+  else
+    device_.waitKey();
+  keyBuffer_.clear();
   device_.discardTypeAhead();
   device_.show(kLineEnd);
 }

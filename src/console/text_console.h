@@ -4,16 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/key_buffer.h"
+#include "console/line_editor.h"
 #include "platform/platform.h"
 #include "textio/textio.h"
 
 namespace quelvane {
 
 inline constexpr std::string_view kModuleName = "Quelvane";
-inline constexpr size_t kMaxAnswerBytes = 255;
+// "行]": closes the step number in the break message and a fault's line.
+inline constexpr std::string_view kStepClose = "\x8d\x73]";
+inline constexpr size_t kMaxAnswerBytes = LineEditor::kMaxBytes;
 
 class TextConsole final : public ConsolePort {
  public:
@@ -21,8 +27,18 @@ class TextConsole final : public ConsolePort {
 
   void printText(std::string_view text) override;
   void printLine(std::string_view text) override;
-  std::string promptLine(std::string_view prompt) override;
+  std::string promptLine(std::string_view prompt,
+                         Answers answers = Answers::kAny) override;
   void setCloseReason(EndReason reason) override { closeReason_ = reason; }
+
+  // Answers given ahead of time, one for each prompt in turn (none: that
+  // prompt reads the console); each is shown after its prompt with a line
+  // end, as a typed one.  `unattended`: the key waits end at once.
+  void presetAnswers(std::vector<std::optional<std::string>> answers,
+                     bool unattended) {
+    presets_ = std::move(answers);
+    unattended_ = unattended;
+  }
 
   // Shows the lead text, a line end and the request to press a key, waits
   // for one (or for the console to close) and shows a line end.
@@ -30,14 +46,32 @@ class TextConsole final : public ConsolePort {
   // The text shown when a break is honoured, before the key wait.
   std::string breakLeadText() const;
 
-  // The events of the console: typed keys, a break request, the console
-  // closed.  A break request is honoured as soon as it is seen: run-time
+  // The events of the console: typed keys (into the key buffer), a break
+  // request (Ctrl+C among the keys, or SIGINT), the console closed, the
+  // end.  A break request is honoured as soon as it is seen: run-time
   // error 98, reported at the step before `step`.
   void processEvents(uint16_t step) override;
 
  private:
+  // The line typed for a prompt: whole from a device that gives lines,
+  // with the line editor from one that gives keys.
+  std::string readTypedLine();
+  std::string editLine();
+  // Keys into the key buffer, each whole or not at all (then a beep).
+  void putKeys(std::string_view codes);
+  // The run's end that `events` bring, at once: the console gone or the
+  // end asked for.
+  void endIfGone(const ConsoleDevice::Events& events);
+  // The wait of waitAnyKey on a device that gives keys.
+  void waitForKeyCode();
+
   ConsoleDevice& device_;
   EndReason closeReason_ = EndReason::kConsoleClosed;
+  KeyBuffer keyBuffer_;
+  LineEditor editor_;
+  std::vector<std::optional<std::string>> presets_;
+  size_t nextPreset_ = 0;
+  bool unattended_ = false;
 };
 
 }  // namespace quelvane

@@ -1,77 +1,38 @@
-// The console device on standard input and output when input is a script.
+// The console device on standard input and output when they are a script.
 //
 // Standard input is read in chunks into a buffer of its own, so a prompt
-// takes exactly one line and leaves the rest for later prompts.  Shown text
-// goes to the output descriptor at once, converted for the terminal.
-// SIGINT sets a flag and wakes a waiting prompt through a pipe (the
-// handler's write makes poll() return even when the signal arrives just
-// before the wait begins).
+// takes exactly one line and leaves the rest for later prompts.  A line
+// longer than an answer can hold is kept only as far as it is needed and
+// the rest of it is read and dropped in small pieces, so that a huge line
+// costs no memory.  Shown text goes to the output descriptor at once,
+// converted for the terminal.
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/charset.h"
 #include "platform/console_device.h"
+#include "platform/console_signals.h"
 #include "platform/io_loops.h"
 
 namespace quelvane {
 
 namespace {
 
-volatile sig_atomic_t gBreakRequested = 0;
-int gWakeRead = -1;
-int gWakeWrite = -1;
+using console_signals::kHangUp;
+using console_signals::kInterrupt;
+using console_signals::kTerminate;
 
-void onInterrupt(int) {
-  int saved = errno;
-  gBreakRequested = 1;
-  if (gWakeWrite >= 0) {
-    char wake = 1;
-    // A full pipe already wakes the waiter: the result does not matter.
-    [[maybe_unused]] ssize_t ignored = ::write(gWakeWrite, &wake, 1);
-  }
-  errno = saved;
-}
-
-// Installs the handlers once per process.
-void installSignalHandlers() {
-  static const bool installed = [] {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-      gWakeRead = fds[0];
-      gWakeWrite = fds[1];
-    }
-    struct sigaction interrupt = {};
-    interrupt.sa_handler = onInterrupt;
-    sigemptyset(&interrupt.sa_mask);
-    interrupt.sa_flags = 0;  // no SA_RESTART: a waiting read returns EINTR
-    sigaction(SIGINT, &interrupt, nullptr);
-    // A reader that went away shows as EPIPE from write(), not as death.
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-    return true;
-  }();
-  (void)installed;
-}
-
-// Reports and clears a break request, emptying the wake pipe with it.
-bool takeBreakRequest() {
-  if (!gBreakRequested) return false;
-  gBreakRequested = 0;
-  std::array<char, 64> drain;
-  while (gWakeRead >= 0 && ::read(gWakeRead, drain.data(), drain.size()) > 0) {
-  }
-  return true;
-}
+// Typed bytes kept of one line: an answer of at most 255 code page 932
+// bytes comes from at most four bytes of the user's set per byte, and a
+// character cut at the limit needs a few bytes more.
+constexpr size_t kKeptLineBytes = 4 * 256 + 8;
 
 // The bytes of `cp932` that fit in `maxBytes` without cutting a character.
 size_t wholeCharactersWithin(std::string_view cp932, size_t maxBytes) {
@@ -92,7 +53,7 @@ class ScriptedConsole : public ConsoleDevice {
         outputFd_(outputFd),
         inputIsTerminal_(isatty(inputFd) == 1),
         converter_(std::move(charset)) {
-    installSignalHandlers();
+    console_signals::install();
   }
 
   void show(std::string_view text) override {
@@ -105,43 +66,39 @@ class ScriptedConsole : public ConsoleDevice {
   Events pollEvents() override {
     Events events;
     events.closed = outputClosed_;
-    events.breakRequested = takeBreakRequest();
+    if (!console_signals::anyPending()) return events;
+    const unsigned taken =
+        console_signals::take(kInterrupt | kTerminate | kHangUp);
+    events.breakRequested = taken & kInterrupt;
+    events.terminated = taken & kTerminate;
+    events.closed = events.closed || (taken & kHangUp);
     return events;
   }
+
+  void discardTypeAhead() override {}  // script input is never dropped
+  bool givesKeys() const override { return false; }
 
   Line readLine(size_t maxBytes) override {
     Line line;
     std::string typed;
     while (true) {
-      if (outputClosed_) {  // nobody sees the console any more
-        line.outcome = Outcome::kClosed;
+      if (std::optional<Outcome> end = interruption()) {
+        line.outcome = *end;
         return line;
       }
-      if (takeBreakRequest()) {
-        line.outcome = Outcome::kBreak;
-        return line;
-      }
-      size_t lineFeed = pending_.find('\n', scanned_);
-      if (lineFeed != std::string::npos) {
-        size_t end = lineFeed;
-        if (end > 0 && pending_[end - 1] == '\r') --end;  // CR LF
-        typed = pending_.substr(0, end);
-        pending_.erase(0, lineFeed + 1);
-        break;
-      }
-      scanned_ = pending_.size();
+      if (takeLine(typed)) break;
       if (inputEnded_) {
-        if (pending_.empty()) {
+        if (pending_.empty() && !dropping_) {
           line.outcome = Outcome::kClosed;
           return line;
         }
         typed = std::move(pending_);  // a last line without a line end
         pending_.clear();
+        dropping_ = false;
         break;
       }
       waitForInput();
     }
-    scanned_ = 0;
     line.text = converter_.fromTyped(typed);
     line.text.resize(wholeCharactersWithin(line.text, maxBytes));
     // A terminal has shown the typed line and its line end itself; a script
@@ -152,7 +109,7 @@ class ScriptedConsole : public ConsoleDevice {
 
   Outcome waitKey() override {
     while (true) {
-      if (takeBreakRequest()) return Outcome::kBreak;
+      if (std::optional<Outcome> end = interruption()) return *end;
       if (!pending_.empty()) {
         pending_.erase(0, 1);
         scanned_ = 0;
@@ -163,22 +120,75 @@ class ScriptedConsole : public ConsoleDevice {
     }
   }
 
-  // Script input is never dropped.
-  void discardTypeAhead() override {}
+  Events waitEvents() override { return pollEvents(); }
+  void showEditedLine(std::string_view, size_t) override {}
+  void beep() override {}
 
  private:
-  // Waits until input arrives (appended to pending_), the input ends
-  // (inputEnded_) or a signal wakes the wait; the caller looks at which.
+  // A break, the end or a hang-up that has come, which ends a wait.
+  std::optional<Outcome> interruption() {
+    if (outputClosed_) return Outcome::kClosed;  // nobody sees the console
+    if (!console_signals::anyPending()) return std::nullopt;
+    const unsigned taken =
+        console_signals::take(kInterrupt | kTerminate | kHangUp);
+    if (taken & kTerminate) return Outcome::kTerminated;
+    if (taken & kHangUp) return Outcome::kClosed;
+    if (taken & kInterrupt) return Outcome::kBreak;
+    return std::nullopt;
+  }
+
+  // Moves the next whole line (without its line end) from pending_ into
+  // `typed`; false when its line end has not been read yet.  Past
+  // kKeptLineBytes the rest of a line is dropped as it comes.
+  bool takeLine(std::string& typed) {
+    const size_t lineFeed = pending_.find('\n', scanned_);
+    if (lineFeed == std::string::npos) {
+      if (pending_.size() > kKeptLineBytes) {
+        pending_.resize(kKeptLineBytes);
+        dropping_ = true;
+      }
+      scanned_ = pending_.size();
+      return false;
+    }
+    if (dropping_) {
+      // The kept part of the line is all before the drop; what came since
+      // up to the line feed goes.
+      typed = pending_.substr(0, std::min(lineFeed, kKeptLineBytes));
+      pending_.erase(0, lineFeed + 1);
+      dropping_ = false;
+    } else {
+      size_t end = lineFeed;
+      if (end > 0 && pending_[end - 1] == '\r') --end;  // CR LF
+      typed = pending_.substr(0, end);
+      pending_.erase(0, lineFeed + 1);
+    }
+    scanned_ = 0;
+    return true;
+  }
+
+  // Waits until input arrives (appended to pending_, or dropped past the
+  // kept part of a line), the input ends (inputEnded_) or a signal wakes
+  // the wait; the caller looks at which.
   void waitForInput() {
+    const int wake = console_signals::wakeDescriptor();
     std::array<pollfd, 2> watched = {pollfd{inputFd_, POLLIN, 0},
-                                     pollfd{gWakeRead, POLLIN, 0}};
-    nfds_t count = gWakeRead >= 0 ? 2 : 1;
-    if (poll(watched.data(), count, -1) < 0) return;  // EINTR: look again
-    if (watched[0].revents == 0) return;              // woken by a signal
+                                     pollfd{wake, POLLIN, 0}};
+    if (poll(watched.data(), wake >= 0 ? 2 : 1, -1) < 0) return;  // EINTR
+    if (watched[0].revents == 0) return;  // woken by a signal
     std::array<char, 4096> chunk;
     ssize_t got = ::read(inputFd_, chunk.data(), chunk.size());
     if (got > 0) {
-      pending_.append(chunk.data(), static_cast<size_t>(got));
+      std::string_view bytes(chunk.data(), static_cast<size_t>(got));
+      if (dropping_) {
+        // Only the end of the line that is being dropped matters.
+        const size_t lineFeed = bytes.find('\n');
+        if (lineFeed == std::string_view::npos) return;
+        pending_.append(1, '\n');
+        pending_.append(bytes.substr(lineFeed + 1));
+        // takeLine finds the line end where the kept part stops.
+        return;
+      }
+      pending_.append(bytes);
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       inputEnded_ = true;  // the end, or input that cannot be read any more
     }
@@ -188,8 +198,9 @@ class ScriptedConsole : public ConsoleDevice {
   int outputFd_;
   bool inputIsTerminal_;
   CharsetConverter converter_;
-  std::string pending_;  // input read but not yet taken
-  size_t scanned_ = 0;   // bytes of pending_ known to hold no line feed
+  std::string pending_;    // input read but not yet taken
+  size_t scanned_ = 0;     // bytes of pending_ known to hold no line feed
+  bool dropping_ = false;  // the rest of the current line is dropped
   bool inputEnded_ = false;
   bool outputClosed_ = false;
 };
@@ -200,10 +211,6 @@ std::unique_ptr<ConsoleDevice> makeScriptedConsole(int inputFd, int outputFd,
                                                    Charset charset) {
   return std::make_unique<ScriptedConsole>(inputFd, outputFd,
                                            std::move(charset));
-}
-
-std::unique_ptr<ConsoleDevice> makeScriptedConsole() {
-  return makeScriptedConsole(STDIN_FILENO, STDOUT_FILENO, userCharset());
 }
 
 }  // namespace quelvane

@@ -91,6 +91,12 @@ const std::array<ZoneEntry, 19> kZoneTable = {{
 }};
 // clang-format on
 
+bool isZoneCode(std::string_view zoneText) {
+  for (const ZoneEntry& entry : kZoneTable)
+    if (textEquals(zoneText, entry.zoneCode)) return true;
+  return false;
+}
+
 void writeMifHeader(ConsolePort& console, FileChannels& channels,
                     std::string_view zoneText) {
   auto line = [&](uint16_t number, std::string_view text, Separator separator) {

@@ -19,6 +19,9 @@ struct ZoneEntry {
 };
 extern const std::array<ZoneEntry, 19> kZoneTable;
 
+// Whether the zone answer names an entry of the table: the same bytes.
+bool isZoneCode(std::string_view zoneText);
+
 // Writes the header on channel 2, steps 13 to 67.
 void writeMifHeader(ConsolePort& console, FileChannels& channels,
                     std::string_view zoneText);

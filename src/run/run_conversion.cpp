@@ -53,6 +53,24 @@ constexpr uint16_t kEndRun = 330;
 constexpr int kInput = static_cast<int>(OpenMode::kInput);
 constexpr int kOutput = static_cast<int>(OpenMode::kOutput);
 
+// Removes an output channel's file when the run ends before keep().
+class OutputGuard {
+ public:
+  OutputGuard(FileChannels& channels, int channel)
+      : channels_(channels), channel_(channel) {}
+  ~OutputGuard() {
+    if (!kept_) channels_.discardOutput(channel_);
+  }
+  OutputGuard(const OutputGuard&) = delete;
+  OutputGuard& operator=(const OutputGuard&) = delete;
+  void keep() { kept_ = true; }
+
+ private:
+  FileChannels& channels_;
+  int channel_;
+  bool kept_ = false;
+};
+
 }  // namespace
 
 void runConversion(ConsolePort& console, FileChannels& channels) {
@@ -64,7 +82,10 @@ void runConversion(ConsolePort& console, FileChannels& channels) {
   console.beginStep(step::kZonePrompt);
   run.zoneText = console.promptLine(kZonePrompt);
   console.beginStep(step::kNamePrompt);
-  run.outputBase = console.promptLine(kNamePrompt);
+  // An empty name would give files named ".mif" and ".mid", which a
+  // listing hides: it is asked for again.
+  run.outputBase =
+      console.promptLine(kNamePrompt, ConsolePort::Answers::kNotEmpty);
 
   console.beginStep(step::kOpenFolderList);
   channels.openChannel(kFolderListName, kInput, kShareReadWrite,
@@ -74,8 +95,15 @@ void runConversion(ConsolePort& console, FileChannels& channels) {
                        channel::kMif);
   writeMifHeader(console, channels, run.zoneText);
   console.beginStep(step::kCreateMid);
-  channels.openChannel(concatText(run.outputBase, ".mid"), kOutput, kShareRead,
-                       channel::kMid);
+  {
+    // A .mif holding only its header would make the next run fail with 64
+    // at step 12: when the .mid cannot be created, the .mif this run
+    // created goes too.
+    OutputGuard mif(channels, channel::kMif);
+    channels.openChannel(concatText(run.outputBase, ".mid"), kOutput,
+                         kShareRead, channel::kMid);
+    mif.keep();
+  }
 
   // The end test runs before every read: one pass per line, none for an
   // empty list.

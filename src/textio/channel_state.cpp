@@ -8,14 +8,14 @@
 namespace quelvane {
 
 ChannelState::ChannelState(FileSystem& fileSystem, bool input,
-                           FileSystem::Opened opened)
+                           std::string_view name, FileSystem::Opened opened)
     : fileSystem_(fileSystem),
       input_(input),
       handle_(opened.handle),
       fullPath_(std::move(opened.fullPath)),
+      name_(name),
       size_(opened.size) {
-  if (input_)
-    buffer_ = std::make_unique<char[]>(kReadAheadBytes);
+  if (input_) buffer_ = std::make_unique<char[]>(kReadAheadBytes);
 }
 
 std::string_view ChannelState::refill(uint16_t failLocation) {
@@ -27,7 +27,8 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
     FileSystem::Transfer read =
         fileSystem_.readAt(handle_, position_, buffer_.get(), wanted);
     if (read.failure)
-      raiseError(read.failure.number, failLocation, read.failure.systemCode);
+      raiseFileError(read.failure.number, failLocation, name_,
+                     read.failure.systemCode);
     bufferStart_ = position_;
     bufferEnd_ = position_ + read.bytes;
     // A file that has shrunk since it was opened ends where its data end:
@@ -43,13 +44,39 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
 
 void ChannelState::write(std::string_view bytes, uint16_t failLocation,
                          uint16_t columnAfterWrite) {
-  if (input_) raiseError(error::kBadFileMode, failLocation);
+  if (input_) raiseFileError(error::kBadFileMode, failLocation, name_);
   if (bytes.empty()) return;
-  SystemFailure failure = fileSystem_.write(handle_, bytes);
-  if (failure) raiseError(failure.number, failLocation, failure.systemCode);
+  if (blockBytes_ != 0) {
+    block_.append(bytes);
+    if (block_.size() >= blockBytes_) {
+      SystemFailure failure = fileSystem_.write(handle_, block_);
+      block_.clear();
+      if (failure)
+        raiseFileError(failure.number, failLocation, name_,
+                       failure.systemCode);
+    }
+  } else {
+    SystemFailure failure = fileSystem_.write(handle_, bytes);
+    if (failure)
+      raiseFileError(failure.number, failLocation, name_, failure.systemCode);
+  }
   position_ += bytes.size();
   size_ = std::max(size_, position_);
   column_ = columnAfterWrite;
+}
+
+void ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
+  if (!block_.empty()) {
+    // The end byte goes with the block's last bytes.
+    block_.push_back(kEndOfFileMark);
+    SystemFailure failure = fileSystem_.write(handle_, block_);
+    block_.clear();
+    if (failure && reportFailure)
+      raiseFileError(failure.number, failLocation, name_, failure.systemCode);
+    return;
+  }
+  // A failure of the end byte is ignored: the file keeps what it has.
+  fileSystem_.write(handle_, std::string_view(&kEndOfFileMark, 1));
 }
 
 }  // namespace quelvane

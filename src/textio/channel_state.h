@@ -22,13 +22,16 @@ inline constexpr size_t kReadAheadBytes = 32768;
 
 class ChannelState {
  public:
-  // An input file (read ahead through the buffer) or an output file.
-  ChannelState(FileSystem& fileSystem, bool input, FileSystem::Opened opened);
+  // An input file (read ahead through the buffer) or an output file, opened
+  // under the path `name` as the run named it.
+  ChannelState(FileSystem& fileSystem, bool input, std::string_view name,
+               FileSystem::Opened opened);
 
   bool isInput() const { return input_; }
   uint64_t position() const { return position_; }
   uint64_t size() const { return size_; }
   const std::string& fullPath() const { return fullPath_; }
+  const std::string& name() const { return name_; }
   FileSystem::Handle handle() const { return handle_; }
 
   // The buffered bytes from the position on, refilling the buffer there when
@@ -54,10 +57,17 @@ class ChannelState {
   // counts as no data).
   bool isLastByte(uint64_t offset) const { return offset + 1 == size_; }
 
-  // Appends bytes to an output file in one system write; the column is then
-  // the one given.
+  // Appends bytes to an output file in one system write (or, with a write
+  // block, to the block, which goes out in one system write once it holds
+  // `blockBytes`); the column is then the one given.
   void write(std::string_view bytes, uint16_t failLocation,
              uint16_t columnAfterWrite);
+  // Writes output in blocks of `bytes` (0: every write at once).
+  void setWriteBlock(size_t bytes) { blockBytes_ = bytes; }
+  // Writes what the block holds, and then the end byte 0x1A, whose failure
+  // is ignored.  A failure of the block raises at `failLocation` when
+  // `reportFailure`, and is passed over when the run is ending anyway.
+  void finishOutput(uint16_t failLocation, bool reportFailure);
   uint16_t column() const { return column_; }
 
  private:
@@ -68,12 +78,15 @@ class ChannelState {
   bool input_;
   FileSystem::Handle handle_;
   std::string fullPath_;
+  std::string name_;
   uint64_t size_;
   uint64_t position_ = 0;
   uint16_t column_ = 0;
   std::unique_ptr<char[]> buffer_;
   uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
   uint64_t bufferEnd_ = 0;    // file offset after its last byte
+  size_t blockBytes_ = 0;     // output: the write block, 0 for none
+  std::string block_;         // output written and not yet sent
 };
 
 }  // namespace quelvane

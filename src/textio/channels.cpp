@@ -20,6 +20,9 @@ constexpr uint16_t kOpenOutputShare = 0x2006;
 constexpr uint16_t kOpenBadMode = 0x2007;
 constexpr uint16_t kOpenFile = 0x2008;
 constexpr uint16_t kCloseBadNumber = 0x1e01;
+// A write block that cannot be written at the close (this system's own
+// check: the write blocks are its own).
+constexpr uint16_t kCloseWrite = 0x1e02;
 constexpr uint16_t kEndBadNumber = 0x2f01;
 constexpr uint16_t kEndNotOpen = 0x2f02;
 constexpr uint16_t kEndRead = 0x2f04;
@@ -55,7 +58,7 @@ std::string applyDrivePrefix(std::string_view path) {
         value = std::min(value * 10 + (prefix[digits] - '0'), 100);
         ++digits;
       }
-      if (value > 25) raiseError(error::kIllegalCall, loc::kOpenFile);
+      if (value > 25) raiseFileError(error::kIllegalCall, loc::kOpenFile, path);
       std::string result(1, static_cast<char>('A' + value));
       result.append(path.substr(digits));
       return result;
@@ -64,7 +67,7 @@ std::string applyDrivePrefix(std::string_view path) {
   }
   // Otherwise the prefix must be a single letter.
   if (!beginsWithDriveLetter(path))
-    raiseError(error::kIllegalCall, loc::kOpenFile);
+    raiseFileError(error::kIllegalCall, loc::kOpenFile, path);
   return std::string(path);
 }
 
@@ -124,23 +127,24 @@ FileChannels::~FileChannels() {
 void FileChannels::openChannel(std::string_view path, int mode, int share,
                                int channel) {
   if (path.size() > kMaxPathBytes)
-    raiseError(error::kBadFileName, loc::kOpenPathTooLong);
+    raiseFileError(error::kBadFileName, loc::kOpenPathTooLong, path);
   if (channel < 1 || channel > 255)
-    raiseError(error::kBadChannelNumber, loc::kOpenBadNumber);
-  if (channels_[channel]) raiseError(error::kChannelInUse, loc::kOpenInUse);
+    raiseFileError(error::kBadChannelNumber, loc::kOpenBadNumber, path);
+  if (channels_[channel])
+    raiseFileError(error::kChannelInUse, loc::kOpenInUse, path);
   if (mode == static_cast<int>(OpenMode::kInput) && share == kShareWrite)
-    raiseError(error::kBadFileMode, loc::kOpenInputShare);
+    raiseFileError(error::kBadFileMode, loc::kOpenInputShare, path);
   if (mode == static_cast<int>(OpenMode::kOutput) &&
       (share == kShareWrite || share == kShareReadWrite))
-    raiseError(error::kBadFileMode, loc::kOpenOutputShare);
+    raiseFileError(error::kBadFileMode, loc::kOpenOutputShare, path);
   // Appending, record, byte-stream and replacing modes are not offered.
   if (mode != static_cast<int>(OpenMode::kInput) &&
       mode != static_cast<int>(OpenMode::kOutput))
-    raiseError(error::kBadFileMode, loc::kOpenBadMode);
-  if (path.empty()) raiseError(error::kBadFileName, loc::kOpenFile);
+    raiseFileError(error::kBadFileMode, loc::kOpenBadMode, path);
+  if (path.empty()) raiseFileError(error::kBadFileName, loc::kOpenFile, path);
   std::string resolved = applyDrivePrefix(path);
   if (resolved.find_first_of("?*") != std::string::npos)
-    raiseError(error::kBadFileName, loc::kOpenFile);
+    raiseFileError(error::kBadFileName, loc::kOpenFile, path);
 
   // Share codes are checked above but not enforced: this system has no
   // mandatory file sharing.
@@ -148,10 +152,11 @@ void FileChannels::openChannel(std::string_view path, int mode, int share,
   FileSystem::Opened opened = input ? fileSystem_.openForInput(resolved)
                                     : fileSystem_.createNew(resolved);
   if (opened.failure)
-    raiseError(opened.failure.number, loc::kOpenFile,
-               opened.failure.systemCode);
-  channels_[channel] =
-      std::make_unique<ChannelState>(fileSystem_, input, std::move(opened));
+    raiseFileError(opened.failure.number, loc::kOpenFile, path,
+                   opened.failure.systemCode);
+  channels_[channel] = std::make_unique<ChannelState>(fileSystem_, input, path,
+                                                      std::move(opened));
+  if (!input) channels_[channel]->setWriteBlock(writeBlock_);
 }
 
 void FileChannels::closeChannels(std::initializer_list<int> channels) {
@@ -159,18 +164,34 @@ void FileChannels::closeChannels(std::initializer_list<int> channels) {
   for (int channel : channels) {
     if (channel < 1 || channel > 255)
       raiseError(error::kBadChannelNumber, loc::kCloseBadNumber);
-    std::unique_ptr<ChannelState> state = std::move(channels_[channel]);
-    if (!state) continue;
-    // A failure of the end byte is ignored: the file keeps what it has.
-    if (!state->isInput())
-      fileSystem_.write(state->handle(), std::string_view(&kEndOfFileMark, 1));
-    fileSystem_.close(state->handle());
+    close(channel, /*reportFailure=*/true);
   }
+}
+
+void FileChannels::close(int channel, bool reportFailure) {
+  std::unique_ptr<ChannelState> state = std::move(channels_[channel]);
+  if (!state) return;
+  if (!state->isInput()) {
+    // The handle is closed whether or not the last block could be written.
+    struct Closer {
+      FileSystem& fileSystem;
+      FileSystem::Handle handle;
+      ~Closer() { fileSystem.close(handle); }
+    } closer{fileSystem_, state->handle()};
+    state->finishOutput(loc::kCloseWrite, reportFailure);
+    return;
+  }
+  fileSystem_.close(state->handle());
 }
 
 void FileChannels::closeAll() {
   for (int channel = 1; channel <= 255; ++channel)
-    if (channels_[channel]) closeChannels({channel});
+    if (channels_[channel]) close(channel, /*reportFailure=*/true);
+}
+
+void FileChannels::closeAllAtEnd() {
+  for (int channel = 1; channel <= 255; ++channel)
+    if (channels_[channel]) close(channel, /*reportFailure=*/false);
 }
 
 void FileChannels::discardOutput(int channel) {
@@ -200,7 +221,7 @@ ChannelState& FileChannels::openedChannel(int channel,
 bool FileChannels::atEnd(int channel) {
   ChannelState& state = *find(channel, loc::kEndBadNumber, loc::kEndNotOpen);
   if (!state.isInput())
-    raiseError(error::kBadFileMode, loc::kEndOutput);
+    raiseFileError(error::kBadFileMode, loc::kEndOutput, state.name());
   if (state.position() >= state.size()) return true;
   if (state.isLastByte(state.position())) {
     // The last byte is looked at without consuming it: a final 0x1A counts
@@ -214,9 +235,9 @@ bool FileChannels::atEnd(int channel) {
 void FileChannels::readLine(int channel, std::string& line) {
   ChannelState& state = *find(channel, loc::kLineBadNumber, loc::kLineNotOpen);
   if (!state.isInput())
-    raiseError(error::kBadFileMode, loc::kLineRead);
+    raiseFileError(error::kBadFileMode, loc::kLineRead, state.name());
   if (state.position() >= state.size())
-    raiseError(error::kReadFailure, loc::kLineRead);
+    raiseFileError(error::kReadFailure, loc::kLineRead, state.name());
   line.clear();
   for (;;) {
     std::string_view bytes = state.available(loc::kLineRead);
@@ -234,7 +255,7 @@ void FileChannels::readLine(int channel, std::string& line) {
         return;
       }
       if (line.size() == kMaxLineBytes)
-        raiseError(error::kStringTooLong, loc::kLineRead);
+        raiseFileError(error::kStringTooLong, loc::kLineRead, state.name());
       line.push_back(c);
     }
     state.consume(i);

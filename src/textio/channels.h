@@ -44,11 +44,19 @@ class FileChannels {
   FileChannels(const FileChannels&) = delete;
   FileChannels& operator=(const FileChannels&) = delete;
 
+  // Output channels opened from now on write in blocks of `bytes` instead
+  // of one system write per write operation (0, the default: at once).  A
+  // failing block raises at the write that fills it or at the close.
+  void setWriteBlock(size_t bytes) { writeBlock_ = bytes; }
+
   void openChannel(std::string_view path, int mode, int share, int channel);
   // Closes the listed channels in order; numbers that are not open are
   // passed over.
   void closeChannels(std::initializer_list<int> channels);
   void closeAll();
+  // closeAll as the run ends after a failure: a block that cannot be
+  // written is passed over, as every failure of the ending is.
+  void closeAllAtEnd();
   // Closes an output channel without its end byte and removes its file: for
   // a file this run created and must not leave behind.
   void discardOutput(int channel);
@@ -74,6 +82,7 @@ class FileChannels {
  private:
   ChannelState* find(int channel, uint16_t badNumberLocation,
                      uint16_t notOpenLocation);
+  void close(int channel, bool reportFailure);
   // Appends the separator's bytes to `work`, given the column after the
   // text, and returns the column after them.
   static uint16_t appendSeparator(std::string& work, uint16_t column,
@@ -83,6 +92,7 @@ class FileChannels {
 
   FileSystem& fileSystem_;
   std::array<std::unique_ptr<ChannelState>, 256> channels_;  // [0] unused
+  size_t writeBlock_ = 0;
   std::string work_;  // the text of one write, reused
   int patternChannel_ = 0;
   // The pattern's copy stays after endPattern, so that the next

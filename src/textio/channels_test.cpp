@@ -11,6 +11,7 @@
 #include "line_of.h"
 #include "test_support.h"
 #include "textio/channel_state.h"
+#include "textio/item_input.h"
 
 namespace quelvane {
 namespace {
@@ -326,6 +327,26 @@ TEST(PatternPrint, EachBeginReadsItsOwnPattern) {
   EXPECT_RAISES(channels.beginPattern(3, "#"), 57, 0x6202);
 }
 
+// Every failure of an open, a read or a write names the file as the run
+// named it; a bad channel number names none.
+TEST(Channels, FailuresNameTheirFile) {
+  FakeFileSystem fs;
+  fs.files["in"] = "";
+  FileChannels channels(fs);
+  EXPECT_EQ(
+      testing::raisedBy([&] { channels.openChannel("gone", kIn, 3, 1); }).file,
+      "gone");
+  EXPECT_EQ(
+      testing::raisedBy([&] { channels.openChannel("a?", kOut, 1, 1); }).file,
+      "a?");
+  channels.openChannel("in", kIn, 3, 1);
+  EXPECT_EQ(testing::raisedBy([&] { lineOf(channels, 1); }).file, "in");
+  float value;
+  EXPECT_EQ(testing::raisedBy([&] { readItems(channels, 1, {&value}); }).file,
+            "in");
+  EXPECT_EQ(testing::raisedBy([&] { lineOf(channels, 7); }).file, "");
+}
+
 TEST(OutputChannel, WriteErrors) {
   FakeFileSystem fs;
   fs.files["in"] = "x";
@@ -343,6 +364,7 @@ TEST(OutputChannel, WriteErrors) {
   EXPECT_EQ(raised.number, 67);
   EXPECT_EQ(raised.location, 0x5703);
   EXPECT_EQ(raised.systemCode, 28);
+  EXPECT_EQ(raised.file, "o");
   fs.failWriteNumber = fs.writes + 1;
   EXPECT_RAISES(channels.writeInteger(2, 1, Separator::kEndLine), 67, 0x5502);
   channels.writeText(2, "kept", Separator::kEndLine);

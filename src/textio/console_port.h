@@ -15,6 +15,7 @@ enum class EndReason {
   kFinished,        // the run's last step
   kZoneNotInTable,  // the zone answer matched no entry of the zone table
   kConsoleClosed,   // the console went away before the end prompt
+  kTerminated,      // the program was told to end (SIGTERM)
 };
 
 // Ends the run: thrown, and caught at start-up only, which closes every
@@ -39,13 +40,19 @@ class ConsolePort {
       --countdown_;
     stepNumber_ = step;
   }
-  // The number of the last step begun.
+  // The number of the last step begun, and where it is kept (for the
+  // report of a fault of the machine, which reads it from a handler).
   uint16_t stepNumber() const { return stepNumber_; }
+  const uint16_t* stepNumberAddress() const { return &stepNumber_; }
 
   virtual void printText(std::string_view text) = 0;
   virtual void printLine(std::string_view text) = 0;
-  // Shows the prompt and "? " and returns the answer.
-  virtual std::string promptLine(std::string_view prompt) = 0;
+  // Which answers a prompt takes besides those the answer scan refuses.
+  enum class Answers { kAny, kNotEmpty };
+  // Shows the prompt and "? " and returns the answer; a line the scan
+  // refuses (or, with kNotEmpty, an empty answer) is asked for again.
+  virtual std::string promptLine(std::string_view prompt,
+                                 Answers answers = Answers::kAny) = 0;
   // The reason a closed console ends the run with from now on: before the
   // end prompt a close breaks the run off, from there on it ends the run
   // as Enter would.

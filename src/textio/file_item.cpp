@@ -30,7 +30,8 @@ bool collectFileItem(ChannelState& state, bool numeric, std::string& item) {
         const size_t run = kPlainBytes.runFrom(bytes, i);
         if (run != 0) {
           if (item.size() + run > kMaxItemBytes)
-            raiseError(error::kStringTooLong, item_location::kRead);
+            raiseFileError(error::kStringTooLong, item_location::kRead,
+                           state.name());
           item.append(bytes.substr(i, run));
           started = true;
           i += run;
@@ -65,7 +66,8 @@ bool collectFileItem(ChannelState& state, bool numeric, std::string& item) {
       }
       if ((c == ',' || c == ':') && quote != Quote::kInside) {
         if (!started && numeric)
-          raiseError(error::kBadNumericItem, item_location::kRead);
+          raiseFileError(error::kBadNumericItem, item_location::kRead,
+                         state.name());
         state.consume(i + 1);
         return quoted;
       }
@@ -74,7 +76,9 @@ bool collectFileItem(ChannelState& state, bool numeric, std::string& item) {
         return quoted;
       }
       if (c == kEndOfFileMark && state.isLastByte(state.position() + i)) {
-        if (!started) raiseError(error::kReadFailure, item_location::kRead);
+        if (!started)
+          raiseFileError(error::kReadFailure, item_location::kRead,
+                         state.name());
         state.consume(i + 1);
         return quoted;
       }
@@ -85,7 +89,8 @@ bool collectFileItem(ChannelState& state, bool numeric, std::string& item) {
         return quoted;
       }
       if (item.size() == kMaxItemBytes)
-        raiseError(error::kStringTooLong, item_location::kRead);
+        raiseFileError(error::kStringTooLong, item_location::kRead,
+                       state.name());
       item.push_back(c);
       started = true;
     }
@@ -98,9 +103,9 @@ bool collectFileItem(ChannelState& state, bool numeric, std::string& item) {
 // Takes the next item from an input channel, past its delimiter.
 FileItem readFileItem(ChannelState& state, bool numeric, std::string& work) {
   if (!state.isInput())
-    raiseError(error::kBadFileMode, item_location::kRead);
+    raiseFileError(error::kBadFileMode, item_location::kRead, state.name());
   if (state.position() >= state.size())
-    raiseError(error::kReadFailure, item_location::kRead);
+    raiseFileError(error::kReadFailure, item_location::kRead, state.name());
   const bool quoted = collectFileItem(state, numeric, work);
   return FileItem{work, quoted};
 }

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-
 namespace quelvane {
 
 namespace item_location {

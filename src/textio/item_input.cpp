@@ -33,7 +33,9 @@ void readItems(FileChannels& channels, int channel,
         numeric && !read.quoted
             ? !read.text.empty() && storeNumber(read.text, target)
             : scanItem(read.text, 0, target).ok;
-    if (!stored) raiseError(error::kBadNumericItem, item_location::kConvert);
+    if (!stored)
+      raiseFileError(error::kBadNumericItem, item_location::kConvert,
+                     state.name());
   }
 }
 

@@ -228,6 +228,90 @@ TEST(ReadItems, AgreeWithTheModelOnRandomFiles) {
   EXPECT_GT(itemsCompared, 3000);  // the files are not all errors
 }
 
+// The quick reader of a point line against the general reader: lines made
+// of plain numbers, blanks and every delimiter, with now and then a byte
+// that only the general reader takes (a NUL, an end mark, a quote, a
+// letter, a bare LF, a number too long for the quick reader) and lines
+// across the end of a read-ahead fill.  Each pair's values, the error that
+// ends the reading, and where the channel stands afterwards agree.
+TEST(ReadSinglePair, AgreesWithTheGeneralReaderOnRandomPointLines) {
+  uint64_t state = 20261218;
+  auto below = [&state](size_t n) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<size_t>((state >> 33) % n);
+  };
+  auto number = [&]() {
+    std::string text;
+    if (below(3) == 0) text += '-';
+    const size_t digits = below(8) == 0 ? 1 + below(80) : 1 + below(6);
+    for (size_t i = 0; i < digits; ++i)
+      text += static_cast<char>('0' + below(10));
+    if (below(3) != 0) {
+      text += '.';
+      for (size_t i = below(4); i > 0; --i)
+        text += static_cast<char>('0' + below(10));
+    }
+    return text;
+  };
+  constexpr std::string_view kOdd[] = {std::string_view("\0", 1),
+                                       "\x1a",
+                                       "\"",
+                                       "x",
+                                       "E",
+                                       "\n",
+                                       "\r",
+                                       "\t",
+                                       "&H"};
+  constexpr std::string_view kDelimiters[] = {",", ":", "\r\n", " ", ","};
+  struct Read {
+    uint32_t first = 0, second = 0;
+    uint16_t number = 0, location = 0;
+    size_t position = 0;
+    bool operator==(const Read&) const = default;
+  };
+  auto readWith = [](ArcFile& arc, bool quick) {
+    Read read;
+    float a = -1, b = -1;
+    try {
+      if (quick)
+        readSinglePair(arc.channels, 3, a, b);
+      else
+        readItems(arc.channels, 3, {&a, &b});
+    } catch (const RuntimeError& raised) {
+      read.number = raised.number;
+      read.location = raised.location;
+    }
+    read.first = std::bit_cast<uint32_t>(a);
+    read.second = std::bit_cast<uint32_t>(b);
+    read.position = arc.channels.openedChannel(3, 0, 0).position();
+    return read;
+  };
+  int pairsCompared = 0;
+  for (int file = 0; file < 2000; ++file) {
+    std::string content;
+    if (file % 3 == 0) content.assign(kReadAheadBytes - below(40), ' ');
+    for (size_t line = 1 + below(6); line > 0; --line) {
+      for (int item = 0; item < 2; ++item) {
+        content.append(below(4), ' ');
+        content += number();
+        content.append(below(3), ' ');
+        content += below(10) == 0
+                       ? kOdd[below(std::size(kOdd))]
+                       : kDelimiters[item == 0 ? below(2) : 2 + below(3)];
+      }
+    }
+    ArcFile quick(content), general(content);
+    for (int pair = 0; pair < 8; ++pair) {
+      const Read expected = readWith(general, false);
+      ASSERT_EQ(readWith(quick, true), expected)
+          << "pair " << pair << " of file " << file << ": " << content;
+      if (expected.number != 0) break;
+      ++pairsCompared;
+    }
+  }
+  EXPECT_GT(pairsCompared, 4000);  // most pairs are read, not errors
+}
+
 // The console's answers: one string target, refused when the scan fails or
 // leaves a continuation point.
 TEST(ScanItem, TypedAnswers) {

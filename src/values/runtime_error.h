@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace quelvane {
 
@@ -16,11 +18,21 @@ struct RuntimeError {
   uint16_t location;
   // The operating system's own code when the number was mapped from one.
   int systemCode = 0;
+  // The file it concerns, as the run named it (code page 932), when it was
+  // raised by the opening, a read or a write of a file.
+  std::string file;
 };
 
 [[noreturn]] inline void raiseError(uint16_t number, uint16_t location,
                                     int systemCode = 0) {
-  throw RuntimeError{number, location, systemCode};
+  throw RuntimeError{number, location, systemCode, {}};
+}
+
+// The same, for a failure that concerns the file `file`.
+[[noreturn]] inline void raiseFileError(uint16_t number, uint16_t location,
+                                        std::string_view file,
+                                        int systemCode = 0) {
+  throw RuntimeError{number, location, systemCode, std::string(file)};
 }
 
 // The error numbers that the program raises, with what they mean.

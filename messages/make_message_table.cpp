@@ -1,0 +1,123 @@
+// Builds the message library's table from messages.txt: each text is
+// converted from UTF-8 to code page 932 and written as escaped bytes, with
+// the UTF-8 text beside it in a comment.  A line that is not a number, a
+// tab and a text that code page 932 can hold stops the build.
+//
+// Usage: make_message_table MESSAGES_TXT OUTPUT_CPP
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr size_t kMaxTextBytes = 259;  // the caller's buffer holds 260
+
+bool toCp932(const std::string& utf8, std::string& out) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.assign(utf8.size() * 2 + 4, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* at = out.data();
+  size_t outLeft = out.size();
+  const size_t done = iconv(cd, &in, &inLeft, &at, &outLeft);
+  iconv_close(cd);
+  if (done == static_cast<size_t>(-1) || inLeft != 0) return false;
+  out.resize(out.size() - outLeft);
+  return true;
+}
+
+// Bytes outside printable ASCII as three-digit octal escapes, which no
+// following character can extend.
+std::string escaped(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '?') {
+      out += static_cast<char>(c);
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\%03o", c);
+      out += escape;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: make_message_table MESSAGES_TXT OUTPUT_CPP\n";
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    std::cerr << argv[1] << ": cannot be read\n";
+    return 1;
+  }
+  struct Text {
+    std::string utf8, cp932;
+  };
+  std::map<unsigned long, Text> texts;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const std::string where =
+        std::string(argv[1]) + ":" + std::to_string(number) + ": ";
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const size_t tab = line.find('\t');
+    const std::string digits = line.substr(0, tab);
+    if (tab == std::string::npos || digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      std::cerr << where << "not a number, a tab and a text\n";
+      return 1;
+    }
+    const unsigned long errorNumber = std::stoul(digits);
+    Text text{line.substr(tab + 1), {}};
+    if (errorNumber == 0 || errorNumber > 65535 || text.utf8.empty()) {
+      std::cerr << where << "no error number 1 to 65535, or no text\n";
+      return 1;
+    }
+    if (!toCp932(text.utf8, text.cp932)) {
+      std::cerr << where << "not text that code page 932 can hold\n";
+      return 1;
+    }
+    for (unsigned char c : text.cp932)
+      if (c < 0x20 || c == 0x7f) {
+        std::cerr << where << "a control character in the text\n";
+        return 1;
+      }
+    if (text.cp932.size() > kMaxTextBytes) {
+      std::cerr << where << "longer than " << kMaxTextBytes << " bytes\n";
+      return 1;
+    }
+    if (!texts.emplace(errorNumber, text).second) {
+      std::cerr << where << "a second text for " << errorNumber << "\n";
+      return 1;
+    }
+  }
+  std::ostringstream out;
+  out << "// Made from messages.txt by make_message_table; not to be edited.\n"
+         "#include \"message_table.h\"\n\n"
+         "const MessageText kMessageTexts[] = {\n";
+  for (const auto& [errorNumber, text] : texts)
+    out << "    // " << text.utf8 << "\n    {" << errorNumber << ", \""
+        << escaped(text.cp932) << "\"},\n";
+  out << "};\n"
+         "const unsigned kMessageTextCount = "
+      << texts.size() << ";\n";
+  std::ofstream file(argv[2], std::ios::binary);
+  file << out.str();
+  file.close();
+  if (!file) {
+    std::cerr << argv[2] << ": cannot be written\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,182 @@
+#include "console/command.h"
+
+#include <optional>
+#include <string>
+
+#include "console/error_record.h"
+#include "console/startup.h"
+#include "platform/platform.h"
+#include "run/run.h"
+#include "textio/textio.h"
+
+#ifndef QUELVANE_VERSION
+#error "the build gives the version"
+#endif
+
+namespace quelvane {
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+constexpr std::string_view kUsage =
+    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered]\n";
+
+constexpr std::string_view kHelp =
+    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered]\n"
+    "\n"
+    "Converts the line data of the 1:2500 base-map folders listed in\n"
+    "folder_name.txt (in the working folder) into one MapInfo Interchange\n"
+    "Format pair, NAME.mif and NAME.mid.  The program asks for the plane\n"
+    "rectangular coordinate zone and for NAME; the options answer those\n"
+    "prompts ahead of time.\n"
+    "\n"
+    "  -C, --directory=DIR  change to DIR first, where folder_name.txt is\n"
+    "  -z, --zone=ZONE      answer the zone prompt: 01 to 19\n"
+    "  -o, --output=NAME    answer the name prompt: writes NAME.mif, NAME.mid\n"
+    "      --buffered       write in blocks of 1 MiB: the same bytes, much\n"
+    "                       faster, but a killed run keeps whole blocks only\n"
+    "  -h, --help           show this text\n"
+    "  -V, --version        show the name and version\n"
+    "\n"
+    "With both -z and -o the run is unattended: standard input is not read,\n"
+    "the end prompt is answered at once, and a report does not wait for a\n"
+    "key.  Ctrl+C still breaks the run off.\n"
+    "\n"
+    "Exit status: 0 done; 1 a run-time error; 2 the zone is not one of 01\n"
+    "to 19, or a usage error; 129 the console went away before the end\n"
+    "prompt; 130 a break (Ctrl+C, Ctrl+X); 143 terminated (SIGTERM).\n"
+    "\n"
+    "See the README and quelvane(1).\n";
+
+int usageError(const std::string& message) {
+  writeStandardError("quelvane: " + message + "\n" + std::string(kUsage));
+  return kUsageStatus;
+}
+
+// An option's answer as the prompt would take it: typed text in the
+// user's character set, through the same answer scan.
+std::optional<std::string> scannedAnswer(CharsetConverter& converter,
+                                         const std::string& option,
+                                         std::string& answer) {
+  std::string cp932 = converter.fromTyped(option);
+  ScanOutcome scan = scanItem(cp932, 0, &answer);
+  if (!scan.ok || scan.continuation) return std::nullopt;
+  return cp932;
+}
+
+// The line on standard error for a run that did not end normally.
+std::string failureLine(const RunResult& result, CharsetConverter& converter) {
+  const std::string step = std::to_string(result.step);
+  if (result.error) {
+    std::string line = "quelvane: error " +
+                       std::to_string(result.error->number) + " at step " +
+                       step;
+    if (!result.error->file.empty())
+      line += ": " + converter.toDisplay(result.error->file);
+    if (!result.message.empty())
+      line += ": " + converter.toDisplay(result.message);
+    return line + "\n";
+  }
+  if (result.interrupted) return "quelvane: interrupted at step " + step + "\n";
+  switch (result.reason) {
+    case EndReason::kZoneNotInTable:
+      return "quelvane: the zone is not one of 01 to 19\n";
+    case EndReason::kConsoleClosed:
+      return "quelvane: the console went away at step " + step + "\n";
+    case EndReason::kTerminated:
+      return "quelvane: terminated at step " + step + "\n";
+    case EndReason::kFinished:
+      break;
+  }
+  return {};
+}
+
+// The process that the fault handler starts: writes the fault's values
+// into the error record and ends.  Arguments that are not what the
+// handler gives write nothing.
+int writeFaultRecord(char** argv) {
+  const std::string_view step = argv[2], address = argv[3], number = argv[4];
+  const auto decimal = [](std::string_view text, int32_t limit) {
+    int32_t value = 0;
+    if (text.empty() || text.size() > 5) return -1;
+    for (char c : text) {
+      if (c < '0' || c > '9') return -1;
+      value = value * 10 + (c - '0');
+    }
+    return value <= limit ? value : -1;
+  };
+  const int32_t stepValue = decimal(step, 65535);
+  const int32_t numberValue = decimal(number, 255);
+  if (stepValue < 0 || numberValue < 0 || !address.starts_with("0x"))
+    return kUsageStatus;
+  auto settings = makeFileSettings(settingsPlacesFromEnvironment());
+  settings->writeErrorRecord(faultRecordValues(static_cast<uint16_t>(stepValue),
+                                               address, numberValue));
+  return 0;
+}
+
+}  // namespace
+
+int runCommand(int argc, char** argv) {
+  if (argc == 5 && argv[1] == kFaultRecordArgument)
+    return writeFaultRecord(argv);
+  // Before anything opens a file: a closed standard descriptor would be
+  // taken by it.
+  openClosedStandardDescriptors();
+  const CommandLine line = parseCommandLine(argc, argv);
+  if (!line.usageError.empty()) return usageError(line.usageError);
+  if (line.help) {
+    writeStandardOutput(kHelp);
+    return 0;
+  }
+  if (line.version) {
+    writeStandardOutput("quelvane " QUELVANE_VERSION "\n");
+    return 0;
+  }
+  if (line.directory) {
+    if (std::optional<std::string> failure = changeDirectory(*line.directory))
+      return usageError("-C: cannot enter the folder " + *line.directory +
+                        ": " + *failure);
+  }
+
+  CharsetConverter converter(userCharset());
+  RunOptions options;
+  std::string answer;
+  std::optional<std::string> zone, name;
+  if (line.zone) {
+    zone = scannedAnswer(converter, *line.zone, answer);
+    if (!zone || !isZoneCode(answer))
+      return usageError("-z " + *line.zone +
+                        ": the zone is not one of 01 to 19");
+  }
+  if (line.output) {
+    name = scannedAnswer(converter, *line.output, answer);
+    if (!name)
+      return usageError("-o " + *line.output +
+                        ": the name prompt would refuse it (a comma or a "
+                        "colon goes inside double quotes)");
+    if (answer.empty()) return usageError("-o: the name is empty");
+  }
+  options.unattended = line.zone && line.output;
+  options.answers = {zone, name};
+  if (options.unattended) options.answers.push_back(std::string());
+  options.bufferedWrites = line.buffered;
+
+  auto console = makeConsole(argv[0] != nullptr ? argv[0] : "quelvane",
+                             options.unattended);
+  auto fileSystem = makePosixFileSystem();
+  auto settings = makeFileSettings(settingsPlacesFromEnvironment());
+  FaultReport fault = faultReportFor(userCharset());
+  fault.writeRecord = true;
+  options.fault = &fault;
+  const RunResult result =
+      runProgram(*console, *fileSystem, *settings, options);
+  // The console itself says it all on a terminal; a caller that reads the
+  // output gets one line more.
+  if (result.status != 0 && !standardOutputIsTerminal())
+    writeStandardError(failureLine(result, converter));
+  return result.status;
+}
+
+}  // namespace quelvane

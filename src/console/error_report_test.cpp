@@ -1,0 +1,148 @@
+// The report of a run-time error beyond its line: the error record it
+// writes and the message text it shows.
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "fake_console.h"
+#include "fake_file_system.h"
+#include "fake_settings.h"
+#include "test_support.h"
+
+namespace quelvane {
+namespace {
+
+using testing::cp932;
+using testing::FakeConsole;
+using testing::FakeFileSystem;
+using testing::FakeSettings;
+
+const std::string kMessageFixtures = QUELVANE_MESSAGE_FIXTURES;
+
+struct Session {
+  FakeConsole console;
+  FakeFileSystem files;
+  FakeSettings settings;
+  int status = -1;
+  void go() {
+    console.lines = {"09", "out", ""};
+    status = runProgram(console, files, settings);
+  }
+};
+
+// A record as name=value texts, numbers in decimal.
+std::vector<std::pair<std::string, std::string>> asTexts(
+    const std::vector<RecordValue>& record) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const RecordValue& value : record) {
+    if (const int32_t* number = std::get_if<int32_t>(&value.value))
+      texts.emplace_back(value.name, std::to_string(*number));
+    else
+      texts.emplace_back(value.name, std::get<std::string>(value.value));
+  }
+  return texts;
+}
+
+TEST(ErrorReport, WritesTheRecordOfTheError) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    const char *step, *code, *func, *info;
+    const char* apiErr;  // none: the error did not come from the system
+  } cases[] = {
+      {"no folder list", {}, "11", "63", "32", "8", "2"},
+      {"the mif exists",
+       {{"folder_name.txt", ""}, {"out.mif", "old"}},
+       "12",
+       "64",
+       "32",
+       "8",
+       "17"},
+      {"a folder line too long",
+       {{"folder_name.txt", std::string(40000, 'a')}},
+       nullptr,
+       "15",
+       "80",
+       "2",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    Session run;
+    run.files.files = c.files;
+    const std::string before = recordTimeText(localTimeNow());
+    run.go();
+    const std::string after = recordTimeText(localTimeNow());
+    EXPECT_EQ(run.status, 1) << c.name;
+    ASSERT_EQ(run.settings.records.size(), 1u) << c.name;
+    auto record = asTexts(run.settings.records[0]);
+    // The step, as the report line shows it.
+    const std::string shownStep =
+        run.console.shown.substr(run.console.shown.find("Quelvane [") + 10,
+                                 run.console.shown.find(cp932("行]")) -
+                                     run.console.shown.find("Quelvane [") - 10);
+    if (c.step) {
+      EXPECT_EQ(shownStep, c.step) << c.name;
+    }
+    ASSERT_GE(record.size(), 8u) << c.name;
+    const std::string time = record[5].second;
+    EXPECT_TRUE(time >= before && time <= after)
+        << c.name << ": " << before << " " << time << " " << after;
+    std::vector<std::pair<std::string, std::string>> expected = {
+        {"MODL", "Quelvane"},      {"LINE", shownStep},
+        {"CODE", c.code},          {"FUNC", c.func},
+        {"INFO", c.info},          {"TIME", time},
+        {"MODE", cp932("独立型")}, {"RTL", QUELVANE_EXPECTED_VERSION},
+    };
+    if (c.apiErr) expected.emplace_back("APIERR", c.apiErr);
+    EXPECT_EQ(record, expected) << c.name;
+  }
+}
+
+TEST(ErrorReport, TimeIsWrittenWithTwoDigitFields) {
+  EXPECT_EQ(recordTimeText({2024, 3, 5, 7, 8, 9}), "2024/03/05 07:08:09");
+  EXPECT_EQ(recordTimeText({1999, 12, 31, 23, 59, 60}), "1999/12/31 23:59:60");
+}
+
+TEST(ErrorReport, TheMessageTextFollowsTheReportLine) {
+  const FakeSettings::Key folder = {"MessageLibrary", "Folder"};
+  struct Case {
+    const char* name;
+    std::string machine, user;
+    std::string shownAfterReport;
+  } cases[] = {
+      {"the per-machine library", kMessageFixtures + "/machine",
+       kMessageFixtures + "/user", "\r\nmachine 63 260 own"},
+      {"the per-user library", "", kMessageFixtures + "/user",
+       "\r\nuser 63 260 own"},
+      {"a library without the entry point", kMessageFixtures + "/noentry", "",
+       ""},
+      {"no library", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    Session run;
+    if (!c.machine.empty()) run.settings.machine[folder] = c.machine;
+    if (!c.user.empty()) run.settings.user[folder] = c.user;
+    run.go();
+    EXPECT_EQ(run.status, 1) << c.name;
+    const std::string report = cp932("\r\nQuelvane [11行]:エラー[63]");
+    const size_t at = run.console.shown.find(report);
+    ASSERT_NE(at, std::string::npos) << c.name;
+    EXPECT_EQ(run.console.shown.substr(at + report.size()),
+              c.shownAfterReport + cp932("\r\n任意のキーを押してください\r\n"))
+        << c.name;
+  }
+}
+
+TEST(ErrorReport, ABreakWritesNoRecordAndLooksUpNoText) {
+  Session run;
+  run.settings.machine[{"MessageLibrary", "Folder"}] =
+      kMessageFixtures + "/machine";
+  run.console.breakAtPrompt = true;
+  run.go();
+  EXPECT_EQ(run.status, 130);
+  EXPECT_TRUE(run.settings.records.empty());
+  EXPECT_EQ(run.settings.reads, 0);
+  EXPECT_EQ(run.console.shown.find("machine"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quelvane

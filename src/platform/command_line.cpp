@@ -1,0 +1,78 @@
+#include "platform/command_line.h"
+
+#include <errno.h>
+#include <getopt.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/io_loops.h"
+
+namespace quelvane {
+
+CommandLine parseCommandLine(int argc, char** argv) {
+  static const option kOptions[] = {
+      {"directory", required_argument, nullptr, 'C'},
+      {"zone", required_argument, nullptr, 'z'},
+      {"output", required_argument, nullptr, 'o'},
+      {"buffered", no_argument, nullptr, 'b'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0}};
+  CommandLine line;
+  opterr = 0;  // the caller words the usage error
+  optind = 1;
+  for (;;) {
+    const int option = getopt_long(argc, argv, ":C:z:o:hV", kOptions, nullptr);
+    if (option == -1) break;
+    switch (option) {
+      case 'C':
+        line.directory = optarg;
+        break;
+      case 'z':
+        line.zone = optarg;
+        break;
+      case 'o':
+        line.output = optarg;
+        break;
+      case 'b':
+        line.buffered = true;
+        break;
+      case 'h':
+        line.help = true;
+        break;
+      case 'V':
+        line.version = true;
+        break;
+      case ':':
+        line.usageError =
+            std::string("option ") + argv[optind - 1] + " needs a value";
+        return line;
+      default:
+        line.usageError =
+            std::string("unknown option ") +
+            (optopt != 0 ? std::string("-") + static_cast<char>(optopt)
+                         : std::string(argv[optind - 1]));
+        return line;
+    }
+  }
+  if (optind < argc)
+    line.usageError = std::string("unexpected argument ") + argv[optind];
+  return line;
+}
+
+std::optional<std::string> changeDirectory(const std::string& folder) {
+  if (::chdir(folder.c_str()) == 0) return std::nullopt;
+  return std::string(strerror(errno));
+}
+
+bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void writeStandardError(std::string_view bytes) {
+  writeFully(::write, STDERR_FILENO, bytes);
+}
+
+void writeStandardOutput(std::string_view bytes) {
+  writeFully(::write, STDOUT_FILENO, bytes);
+}
+
+}  // namespace quelvane

@@ -1,0 +1,30 @@
+// The signals that reach a console: a break request (SIGINT), the end
+// (SIGTERM), the terminal hanging up (SIGHUP), a resized window (SIGWINCH)
+// and input that has arrived (SIGIO, for a terminal in raw mode).  Each
+// handler only sets its flag and writes a byte to a wake-up pipe, so that a
+// wait for input returns even when the signal comes just before it begins;
+// the console takes the flags at its event checks.  SIGPIPE is ignored: a
+// reader that went away shows as EPIPE from write().
+#pragma once
+
+namespace quelvane::console_signals {
+
+enum Signal : unsigned {
+  kInterrupt = 1u << 0,
+  kTerminate = 1u << 1,
+  kHangUp = 1u << 2,
+  kResize = 1u << 3,
+  kInput = 1u << 4,
+};
+
+// Installs the handlers, once per process.
+void install();
+// Whether any flag is set: one load, no system call.
+bool anyPending();
+// Takes (returns and clears) the flags of `which`, emptying the wake-up
+// pipe when none is left.
+unsigned take(unsigned which);
+// The read end of the wake-up pipe, for poll(); -1 when there is none.
+int wakeDescriptor();
+
+}  // namespace quelvane::console_signals

@@ -1,0 +1,131 @@
+#include "platform/message_library.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <type_traits>
+
+#include "quelvane_messages.h"
+
+namespace quelvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program's idea of the entry point is the one that libraries build on.
+static_assert(std::is_same_v<MessageEntry, decltype(&quelvaneMessageText)>);
+
+// The fixture libraries (tests/message_fixture/): each one
+// libquelvane-messages.so in a folder of its own.
+const std::string kFixtures = QUELVANE_MESSAGE_FIXTURES;
+const std::string kMachineLibrary = kFixtures + "/machine";
+const std::string kUserLibrary = kFixtures + "/user";
+const std::string kNoEntryLibrary = kFixtures + "/noentry";
+
+class MessageLookup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quelvane-messages-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    // From here the relative folder "machine" would lead to a library.
+    saved_ = fs::current_path();
+    fs::current_path(kFixtures);
+  }
+  void TearDown() override {
+    fs::current_path(saved_);
+    fs::remove_all(root_);
+  }
+
+  // Settings whose per-machine and per-user files name these folders; an
+  // empty folder writes no setting.
+  std::unique_ptr<Settings> settingsNaming(const std::string& machineFolder,
+                                           const std::string& userFolder) {
+    SettingsPlaces places;
+    places.machineFiles = {(root_ / "machine.ini").string()};
+    places.userFile = (root_ / "user.ini").string();
+    fs::remove(places.machineFiles[0]);
+    fs::remove(places.userFile);
+    if (!machineFolder.empty())
+      std::ofstream(places.machineFiles[0])
+          << "[MessageLibrary]\nFolder=" << machineFolder << "\n";
+    if (!userFolder.empty())
+      std::ofstream(places.userFile)
+          << "[MessageLibrary]\nFolder=" << userFolder << "\n";
+    return makeFileSettings(places);
+  }
+
+  // A folder whose path is exactly `bytes` long, holding a link to the
+  // machine fixture under the library's name.
+  std::string folderOfLength(size_t bytes) {
+    std::string folder = (root_ / "").string();
+    while (folder.size() + 101 < bytes) folder += std::string(100, 'd') + "/";
+    folder += std::string(bytes - folder.size(), 'e');
+    EXPECT_EQ(folder.size(), bytes);
+    fs::create_directories(folder);
+    fs::create_symlink(kMachineLibrary + "/libquelvane-messages.so",
+                       folder + "/libquelvane-messages.so");
+    return folder;
+  }
+
+  fs::path root_;
+  fs::path saved_;
+};
+
+TEST_F(MessageLookup, MachineFirstThenUser) {
+  const std::string atLimit = folderOfLength(247);
+  const std::string pastLimit = folderOfLength(248);
+  const std::string missing = (root_ / "nothing-here").string();
+  struct Case {
+    const char* name;
+    std::string machine, user;
+    unsigned number;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"the machine's library answers", kMachineLibrary, kUserLibrary, 63,
+       "machine 63 260 own"},
+      {"no text for the number from it", kMachineLibrary, kUserLibrary, 64,
+       "user 64 260 own"},
+      {"an empty text counts as none", kMachineLibrary, kUserLibrary, 67,
+       "user 67 260 own"},
+      {"no machine setting", "", kUserLibrary, 63, "user 63 260 own"},
+      {"no library in the machine's folder", missing, kUserLibrary, 63,
+       "user 63 260 own"},
+      {"a library without the entry point", kNoEntryLibrary, kUserLibrary, 63,
+       "user 63 260 own"},
+      {"a folder of 247 bytes", atLimit, kUserLibrary, 63,
+       "machine 63 260 own"},
+      {"a folder of 248 bytes", pastLimit, kUserLibrary, 63, "user 63 260 own"},
+      {"a relative folder", "machine", kUserLibrary, 63, "user 63 260 own"},
+      {"the user's folder past the limit too", pastLimit, pastLimit, 63,
+       std::nullopt},
+      {"neither has a text", kMachineLibrary, kUserLibrary, 5, std::nullopt},
+      {"only the machine's, without a text", kMachineLibrary, "", 64,
+       std::nullopt},
+      {"no settings at all", "", "", 63, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto settings = settingsNaming(c.machine, c.user);
+    EXPECT_EQ(lookUpMessageText(*settings, c.number), c.text) << c.name;
+  }
+}
+
+TEST_F(MessageLookup, TheTextIsOneLineThatEndsInsideTheBuffer) {
+  EXPECT_EQ(messageTextIn(kMachineLibrary, 65),
+            std::string(kMessageBufferBytes - 1, 'x'));
+  EXPECT_EQ(messageTextIn(kMachineLibrary, 66), "first");
+  EXPECT_EQ(messageTextIn(kMachineLibrary + "/", 63), "machine 63 260 own");
+}
+
+TEST_F(MessageLookup, TheLibraryIsUnloadedAtOnce) {
+  const std::string path = kMachineLibrary + "/libquelvane-messages.so";
+  ASSERT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+  ASSERT_EQ(messageTextIn(kMachineLibrary, 63), "machine 63 260 own");
+  EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+}  // namespace
+}  // namespace quelvane

@@ -1,0 +1,68 @@
+// Message libraries for the lookup tests, built once per fixture name, each
+// as libquelvane-messages.so in a folder of its own.  Their texts say which
+// library answered, the number, the buffer size they were given and
+// whether the handle they were given is their own:
+//   machine   63: its text; 65: fills the whole buffer with "x" and no end
+//             byte; 66: two lines; 67: an empty text; others: none
+//   user      63 to 67: its text; others: none
+//   noentry   no entry point (only a function of another name)
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "quelvane_messages.h"
+
+#ifndef FIXTURE_NAME
+#error "FIXTURE_NAME names the fixture"
+#endif
+
+namespace {
+
+// Whether `library` is the handle of this very library: asking the loader
+// for the library that holds this function, without loading anything.
+bool isOwnHandle(void* library) {
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void*>(&isOwnHandle), &info) == 0) return false;
+  void* self = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  if (self == nullptr) return false;
+  dlclose(self);
+  return self == library;
+}
+
+int answer(void* library, unsigned number, char* buffer, size_t size) {
+  // Only C calls here: a C++ library function could make the loader keep
+  // the library loaded for good, and the tests see it unloaded.
+  const char* name = FIXTURE_NAME;
+  const bool machine = std::strcmp(name, "machine") == 0;
+  const bool user = std::strcmp(name, "user") == 0;
+  if (machine && number == 65) {
+    std::memset(buffer, 'x', size);
+    return 1;
+  }
+  if (machine && number == 66) {
+    std::snprintf(buffer, size, "first\r\nsecond");
+  } else if (machine && number == 67) {
+    std::snprintf(buffer, size, "%s", "");
+  } else if (number == 63 || (user && number >= 64 && number <= 67)) {
+    std::snprintf(buffer, size, "%s %u %zu %s", name, number, size,
+                  isOwnHandle(library) ? "own" : "foreign");
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+#ifdef FIXTURE_NO_ENTRY
+extern "C" __attribute__((visibility("default"))) int quelvaneMessageTexts(
+    void* library, unsigned number, char* buffer, size_t size) {
+  return answer(library, number, buffer, size);
+}
+#else
+extern "C" __attribute__((visibility("default"))) int quelvaneMessageText(
+    void* library, unsigned number, char* buffer, size_t size) {
+  return answer(library, number, buffer, size);
+}
+#endif

@@ -1,0 +1,300 @@
+// The program in a terminal, as a user meets it: typing and editing at the
+// prompts, the break, the window closed, keys typed ahead, and the
+// terminal given back as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "terminal_runner.h"
+#include "test_support.h"
+
+namespace quelvane {
+namespace {
+
+using testing::cp932;
+using testing::ScratchFolder;
+using testing::TerminalSession;
+
+constexpr std::string_view kZonePrompt =
+    "日本直角座標系№　（01,02,……,19の内１個入力）? ";
+constexpr std::string_view kNamePrompt = "出力ファイル名? ";
+constexpr std::string_view kEndPrompt = "終了　(Push Enter key) ? ";
+constexpr std::string_view kPressAnyKey = "任意のキーを押してください";
+
+constexpr std::string_view kLeft = "\x1b[D";
+constexpr std::string_view kHome = "\x1b[H";
+constexpr std::string_view kEnd = "\x1bOF";
+constexpr std::string_view kDelete = "\x1b[3~";
+constexpr std::string_view kInsert = "\x1b[2~";
+constexpr std::string_view kBackspace = "\x7f";
+
+// A folder list of one map folder whose five layers hold `records` records
+// of 50 points each: enough to be converting for a while.
+void writeLargeData(const ScratchFolder& folder, int records) {
+  std::string arc = "09LD0001,a,b,2500,20030331,09,49,1,-36000.0,-12000.0,\r\n";
+  for (int r = 0; r < records; ++r) {
+    arc += "L2101,1," + std::to_string(r) + ",50\r\n";
+    for (int p = 0; p < 50; ++p)
+      arc += "  " + std::to_string(100 + p) + ".5,  " +
+             std::to_string(200 + r % 900) + ".25\r\n";
+  }
+  for (const char* layer :
+       {"GYOUSEI/GYOUSEI.ARC", "ROAD/ROADNTWK.ARC", "MIZU/MIZU.ARC",
+        "TATEMONO/TATEMONO.ARC", "OTHERS/OTHERS.ARC"})
+    folder.write(std::string("A/") + layer, arc);
+  folder.write("folder_name.txt", "A\r\n");
+}
+
+TEST(Terminal, EditingKeysMakeTheAnswer) {
+  ScratchFolder folder;
+  folder.write("folder_name.txt", "");
+  TerminalSession terminal(folder);
+  ASSERT_TRUE(terminal.waitFor(kZonePrompt));
+  terminal.type("0");
+  terminal.type("9\r");
+  ASSERT_TRUE(terminal.waitFor(kNamePrompt));
+  // "abd", Left, "c" -> "abcd"; Home, "x" -> "xabcd"; End, Backspace ->
+  // "xabc"; Home, Delete -> "abc"; Insert (replacing), "Z" -> "Zbc";
+  // Insert again, End, "é" (not in code page 932: a beep, nothing), "a
+  // kana" -> "Zbcの"; Left over the two-byte character, Ctrl+E -> "Zbc".
+  for (std::string_view key :
+       {std::string_view("abd"), kLeft, std::string_view("c"), kHome,
+        std::string_view("x"), kEnd, kBackspace, kHome, kDelete, kInsert,
+        std::string_view("Z"), kInsert, kEnd, std::string_view("é"),
+        std::string_view("の"), kLeft, std::string_view("\x05"),
+        std::string_view("\r")})
+    terminal.type(key);
+  ASSERT_TRUE(terminal.waitFor(kEndPrompt));
+  terminal.type("\r");
+  EXPECT_EQ(terminal.finish(), 0) << terminal.shown();
+  EXPECT_TRUE(folder.exists("Zbc.mif"));
+  EXPECT_TRUE(folder.exists("Zbc.mid"));
+  EXPECT_NE(terminal.shown().find('\a'), std::string::npos);  // the é
+  // No escape sequence of a key ever ends up in the answer, and the
+  // terminal gets its settings and its title back.
+  EXPECT_TRUE(terminal.settingsGivenBack());
+  EXPECT_NE(terminal.shown().find("\x1b[22;0t"), std::string::npos);
+  EXPECT_NE(terminal.shown().find("\x1b[23;0t"), std::string::npos);
+}
+
+TEST(Terminal, LineLimitRefusesWithABeep) {
+  ScratchFolder folder;
+  folder.write("folder_name.txt", "");
+  TerminalSession terminal(folder);
+  ASSERT_TRUE(terminal.waitFor(kZonePrompt));
+  // 253 bytes, then a two-byte character (bytes 254 and 255), then a
+  // second one that would need bytes 256 and 257: refused whole; then one
+  // byte more: refused too.
+  terminal.type(std::string(253, '1'));
+  terminal.type("の");
+  terminal.type("の");
+  terminal.type("2");
+  terminal.type("\r");
+  ASSERT_TRUE(terminal.waitFor(kNamePrompt));
+  terminal.type("out\r");
+  // The zone is no zone: the run ends, and the answer was the 255 bytes.
+  EXPECT_EQ(terminal.finish(), 2);
+  // The beeps, after the title (which ends with a BEL of its own).
+  size_t beeps = 0;
+  const std::string& shown = terminal.shown();
+  for (size_t i = shown.find(kZonePrompt); i < shown.size(); ++i)
+    beeps += shown[i] == '\a';
+  EXPECT_EQ(beeps, 2u);
+  EXPECT_NE(terminal.shown().find(std::string(253, '1') + "の\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(terminal.settingsGivenBack());
+}
+
+TEST(Terminal, RefusedAnswerIsAskedAgain) {
+  ScratchFolder folder;
+  folder.write("folder_name.txt", "");
+  TerminalSession terminal(folder);
+  ASSERT_TRUE(terminal.waitFor(kZonePrompt));
+  terminal.type("09\r");
+  ASSERT_TRUE(terminal.waitFor(kNamePrompt));
+  terminal.type("C:\\out\r");
+  ASSERT_TRUE(terminal.waitFor("もう一度入力してください\r\n"));
+  terminal.type("\"out\"\r");
+  ASSERT_TRUE(terminal.waitFor(kEndPrompt));
+  terminal.type("\r");
+  EXPECT_EQ(terminal.finish(), 0);
+  EXPECT_TRUE(folder.exists("out.mif"));
+}
+
+// Ctrl+C and Ctrl+X at each prompt break the run off at once, showing the
+// prompt's step; any key ends the wait.
+TEST(Terminal, BreakAtEachPrompt) {
+  struct Case {
+    std::string_view before;  // answers typed before the breaking key
+    std::string_view key;
+    std::string_view step;
+  } cases[] = {
+      {"", "\x03", "[5行]"},
+      {"09\r", "\x03", "[6行]"},
+      {"09\rout\r", "\x03", "[327行]"},
+      {"09\r", "\x18", "[6行]"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    folder.write("folder_name.txt", "");
+    TerminalSession terminal(folder);
+    ASSERT_TRUE(terminal.waitFor(kZonePrompt));
+    for (char key : c.before) terminal.type(std::string(1, key));
+    terminal.type(c.key);
+    ASSERT_TRUE(terminal.waitFor(std::string("中断しました Quelvane") +
+                                 std::string(c.step)))
+        << c.step << terminal.shown();
+    ASSERT_TRUE(terminal.waitFor(kPressAnyKey));
+    terminal.type("\x1b[D");  // an editing key ends the wait
+    EXPECT_EQ(terminal.finish(), 130) << c.step;
+    EXPECT_TRUE(terminal.settingsGivenBack()) << c.step;
+  }
+}
+
+TEST(Terminal, BreakDuringTheConversionAndTheKeyWait) {
+  ScratchFolder folder;
+  writeLargeData(folder, 2000);
+  TerminalSession terminal(folder);
+  ASSERT_TRUE(terminal.waitFor(kZonePrompt));
+  terminal.type("09\r");
+  ASSERT_TRUE(terminal.waitFor(kNamePrompt));
+  terminal.type("out\r");
+  ASSERT_TRUE(terminal.waitFor(" 行政界 "));
+  terminal.type("\x03");
+  ASSERT_TRUE(terminal.waitFor(kPressAnyKey)) << terminal.shown();
+  EXPECT_NE(terminal.shown().find("中断しました Quelvane["), std::string::npos);
+  // A function key gives no key code: the wait goes on; a letter ends it.
+  terminal.type("\x1bOP");
+  EXPECT_EQ(terminal.finish(300), -1);
+  terminal.type("x");
+  EXPECT_EQ(terminal.finish(), 130);
+  EXPECT_TRUE(terminal.settingsGivenBack());
+  // The output written so far is kept, each file ended by its 0x1A.
+  EXPECT_EQ(folder.read("out.mif").back(), '\x1a');
+}
+
+TEST(Terminal, EnterTypedAheadAnswersTheEndPrompt) {
+  ScratchFolder folder;
+  writeLargeData(folder, 400);
+  TerminalSession terminal(folder);
+  ASSERT_TRUE(terminal.waitFor(kZonePrompt));
+  terminal.type("09\r");
+  ASSERT_TRUE(terminal.waitFor(kNamePrompt));
+  terminal.type("out\r");
+  ASSERT_TRUE(terminal.waitFor(" 行政界 "));
+  terminal.type("\r");  // while the folder is being converted
+  EXPECT_EQ(terminal.finish(), 0) << terminal.shown();
+  EXPECT_NE(terminal.shown().find(kEndPrompt), std::string::npos);
+}
+
+TEST(Terminal, ClosingTheWindow) {
+  // At a prompt: at once, status 129, nothing created.
+  {
+    ScratchFolder folder;
+    folder.write("folder_name.txt", "");
+    TerminalSession terminal(folder);
+    ASSERT_TRUE(terminal.waitFor(kZonePrompt));
+    terminal.hangUp();
+    EXPECT_EQ(terminal.finish(), 129);
+    EXPECT_FALSE(folder.exists("out.mif"));
+  }
+  // During the conversion: at the next event check; the files are closed.
+  {
+    ScratchFolder folder;
+    writeLargeData(folder, 2000);
+    TerminalSession terminal(folder);
+    ASSERT_TRUE(terminal.waitFor(kZonePrompt));
+    terminal.type("09\r");
+    ASSERT_TRUE(terminal.waitFor(kNamePrompt));
+    terminal.type("out\r");
+    ASSERT_TRUE(terminal.waitFor(" 行政界 "));
+    terminal.hangUp();
+    EXPECT_EQ(terminal.finish(), 129);
+    EXPECT_EQ(folder.read("out.mif").back(), '\x1a');
+    EXPECT_EQ(folder.read("out.mid").back(), '\x1a');
+  }
+  // At the end prompt: as Enter would.
+  {
+    ScratchFolder folder;
+    folder.write("folder_name.txt", "");
+    TerminalSession terminal(folder);
+    ASSERT_TRUE(terminal.waitFor(kZonePrompt));
+    terminal.type("09\r");
+    ASSERT_TRUE(terminal.waitFor(kNamePrompt));
+    terminal.type("out\r");
+    ASSERT_TRUE(terminal.waitFor(kEndPrompt));
+    terminal.hangUp();
+    EXPECT_EQ(terminal.finish(), 0);
+  }
+}
+
+TEST(Terminal, TerminateSignalEndsTheRun) {
+  ScratchFolder folder;
+  folder.write("folder_name.txt", "");
+  TerminalSession terminal(folder);
+  ASSERT_TRUE(terminal.waitFor(kZonePrompt));
+  terminal.signal(SIGTERM);
+  EXPECT_EQ(terminal.finish(), 143);
+  EXPECT_TRUE(terminal.settingsGivenBack());
+}
+
+// A fault of the machine (here a SIGSEGV sent to it, which the handler
+// meets as it would a real one): the terminal is given back, the line with
+// the step is shown, the fault's values go into the error record, and the
+// fault's own action ends the program.
+TEST(Terminal, FaultOfTheMachineGivesTheTerminalBack) {
+  ScratchFolder folder;
+  folder.write("folder_name.txt", "");
+  TerminalSession terminal(folder);
+  ASSERT_TRUE(terminal.waitFor(kZonePrompt));
+  terminal.signal(SIGSEGV);
+  EXPECT_EQ(terminal.finish(), 256 + SIGSEGV);
+  EXPECT_NE(terminal.shown().find(
+                "続行不可能なエラーが発生しました Quelvane [5行]\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(terminal.settingsGivenBack());
+  const std::string record = folder.read(".config/quelvane/settings.ini");
+  for (const char* line : {"[ErrorRecord]\n", "XMODL=Quelvane\n", "XLINE=5\n",
+                           "XMODE=独立型\n", "XADDR=0x0\n", "XCODE=11\n"})
+    EXPECT_NE(record.find(line), std::string::npos) << line << record;
+  EXPECT_NE(record.find("XRTL=" QUELVANE_EXPECTED_VERSION "\n"),
+            std::string::npos);
+}
+
+TEST(Terminal, ErrorReportWaitsForAnyKey) {
+  ScratchFolder folder;  // no folder_name.txt: error 63 at step 11
+  TerminalSession terminal(folder);
+  ASSERT_TRUE(terminal.waitFor(kZonePrompt));
+  terminal.type("09\r");
+  ASSERT_TRUE(terminal.waitFor(kNamePrompt));
+  terminal.type("out\r");
+  ASSERT_TRUE(terminal.waitFor("Quelvane [11行]:エラー[63]"));
+  ASSERT_TRUE(terminal.waitFor(kPressAnyKey));
+  terminal.type("\x1b");  // a lone Escape is a key
+  EXPECT_EQ(terminal.finish(), 1);
+  EXPECT_TRUE(terminal.settingsGivenBack());
+}
+
+// A typed line longer than the room left on the row wraps, and editing
+// inside it keeps the text right.
+TEST(Terminal, LongLineWrapsAndEdits) {
+  ScratchFolder folder;
+  folder.write("folder_name.txt", "");
+  TerminalSession terminal(folder, 30);
+  ASSERT_TRUE(terminal.waitFor(kZonePrompt));
+  terminal.type("09\r");
+  ASSERT_TRUE(terminal.waitFor(kNamePrompt));
+  const std::string name = "abcdefghijklmnopqrstuvwxyz0123456789";
+  terminal.type(name);
+  for (int i = 0; i < 20; ++i) terminal.type(kLeft);
+  terminal.type("_");
+  terminal.type("\r");
+  ASSERT_TRUE(terminal.waitFor(kEndPrompt));
+  terminal.type("\r");
+  EXPECT_EQ(terminal.finish(), 0);
+  EXPECT_TRUE(
+      folder.exists(name.substr(0, 16) + "_" + name.substr(16) + ".mif"));
+}
+
+}  // namespace
+}  // namespace quelvane

@@ -125,6 +125,9 @@ class SmallDisk {
   std::string why_;
 };
 
+std::map<std::string, std::set<uint64_t>> pieceEndsOfRun(
+    const ScratchFolder& folder);
+
 TEST(MachineFaults, DiskFullKeepsWhatWasWritten) {
   ScratchFolder complete;
   writeLargeFolder(complete, 400, 10);
@@ -166,6 +169,19 @@ TEST(MachineFaults, DiskFullKeepsWhatWasWritten) {
   // The disk filled inside the objects, not in the header.
   EXPECT_GT(mif.size(), fullMif.find("Pline"));
   EXPECT_GT(mid.size(), 0u);
+  // The piece that did not fit was taken back whole: each file holds whole
+  // pieces and then its 0x1A byte, never part of a field.
+  ScratchFolder recorded;
+  writeLargeFolder(recorded, 400, 10);
+  auto ends = pieceEndsOfRun(recorded);
+  ASSERT_FALSE(mif.empty());
+  ASSERT_FALSE(mid.empty());
+  EXPECT_EQ(mif.back(), '\x1a');
+  EXPECT_EQ(mid.back(), '\x1a');
+  EXPECT_TRUE(ends["out.mif"].count(mif.size() - 1))
+      << mif.size() - 1 << " bytes end inside a piece of the .mif";
+  EXPECT_TRUE(ends["out.mid"].count(mid.size() - 1))
+      << mid.size() - 1 << " bytes end inside a piece of the .mid";
 }
 
 // The real file system, with the size of each output file after each of

@@ -51,8 +51,9 @@ class FileSystem {
   virtual Opened createNew(std::string_view path) = 0;
   virtual Transfer readAt(Handle handle, uint64_t offset, char* buffer,
                           size_t size) = 0;
-  // Writes every byte, or fails: a write that the system takes in part is
-  // continued, an interrupted one repeated.
+  // Writes every byte, or fails having written none of them: a write that
+  // the system takes in part is continued, an interrupted one repeated, and
+  // the part of a failed one is taken back.
   virtual SystemFailure write(Handle handle, std::string_view bytes) = 0;
   virtual void close(Handle handle) = 0;
   virtual void remove(const std::string& fullPath) = 0;

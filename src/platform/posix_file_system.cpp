@@ -201,8 +201,18 @@ class PosixFileSystem : public FileSystem {
 
   SystemFailure write(Handle handle, std::string_view bytes) override {
     IoResult result = writeFully(::write, handle, bytes);
-    if (result.error != 0) return failureOf(result.error, IoDirection::kWrite);
-    return {};
+    if (result.error == 0) return {};
+    // A piece that the system took in part (a disk that filled in the
+    // middle of it) is taken back whole: the file then ends where the last
+    // whole piece ended, and its final 0x1A byte goes there, not after half
+    // a field.
+    if (result.bytes > 0) {
+      const off_t end = ::lseek(handle, 0, SEEK_CUR);
+      const off_t start = end - static_cast<off_t>(result.bytes);
+      if (end >= 0 && start >= 0 && ::ftruncate(handle, start) == 0)
+        ::lseek(handle, start, SEEK_SET);
+    }
+    return failureOf(result.error, IoDirection::kWrite);
   }
 
   // A failing close has nothing left to retry: Linux releases the

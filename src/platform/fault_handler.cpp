@@ -48,16 +48,16 @@ void numberText(uintptr_t value, unsigned base, char (&text)[24]) {
 
 // Starts the program again to write the record, and waits for it.
 void writeRecord(unsigned step, uintptr_t address, int number) {
-  static char stepText[24], addressText[24], numberText_[24];
+  static char stepText[24], addressText[24], signalText[24];
   numberText(step, 10, stepText);
   numberText(address, 16, addressText);
-  numberText(static_cast<uintptr_t>(number), 10, numberText_);
+  numberText(static_cast<uintptr_t>(number), 10, signalText);
   static char program[] = "/proc/self/exe";
   static char argument[kFaultRecordArgument.size() + 1];
   for (size_t i = 0; i < kFaultRecordArgument.size(); ++i)
     argument[i] = kFaultRecordArgument[i];
-  char* arguments[] = {program,     argument,    stepText,
-                       addressText, numberText_, nullptr};
+  char* arguments[] = {program,     argument,   stepText,
+                       addressText, signalText, nullptr};
   const pid_t child = fork();
   if (child == 0) {
     execve(program, arguments, environ);

@@ -3,6 +3,7 @@
 // terminal given back as it was.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "terminal_runner.h"
@@ -258,6 +259,36 @@ TEST(Terminal, FaultOfTheMachineGivesTheTerminalBack) {
                            "XMODE=独立型\n", "XADDR=0x0\n", "XCODE=11\n"})
     EXPECT_NE(record.find(line), std::string::npos) << line << record;
   EXPECT_NE(record.find("XRTL=" QUELVANE_EXPECTED_VERSION "\n"),
+            std::string::npos);
+}
+
+// The handler starts its helper process without the fork handlers, which
+// could wait for a lock that the faulting code holds: the preloaded probe's
+// handler leaves no mark, and the record is still written.
+TEST(Terminal, FaultRecordRunsNoForkHandlers) {
+  ScratchFolder folder;
+  folder.write("folder_name.txt", "");
+  const std::string mark = (folder.path() / "forked").string();
+  std::string sanitizer = "verify_asan_link_order=0";
+  if (const char* options = std::getenv("ASAN_OPTIONS"))
+    sanitizer = std::string(options) + ":" + sanitizer;
+  const std::string savedSanitizer =
+      std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  setenv("LD_PRELOAD", QUELVANE_FORK_PROBE, 1);
+  setenv("QUELVANE_FORK_PROBE_MARK", mark.c_str(), 1);
+  setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+  TerminalSession terminal(folder);
+  unsetenv("LD_PRELOAD");
+  unsetenv("QUELVANE_FORK_PROBE_MARK");
+  if (savedSanitizer.empty())
+    unsetenv("ASAN_OPTIONS");
+  else
+    setenv("ASAN_OPTIONS", savedSanitizer.c_str(), 1);
+  ASSERT_TRUE(terminal.waitFor(kZonePrompt));
+  terminal.signal(SIGSEGV);
+  EXPECT_EQ(terminal.finish(), 256 + SIGSEGV);
+  EXPECT_FALSE(folder.exists("forked"));
+  EXPECT_NE(folder.read(".config/quelvane/settings.ini").find("XCODE=11\n"),
             std::string::npos);
 }
 

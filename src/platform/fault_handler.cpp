@@ -58,7 +58,10 @@ void writeRecord(unsigned step, uintptr_t address, int number) {
     argument[i] = kFaultRecordArgument[i];
   char* arguments[] = {program,     argument,   stepText,
                        addressText, signalText, nullptr};
-  const pid_t child = fork();
+  // _Fork, not fork: fork runs the process's fork handlers and takes the
+  // allocator's locks, which the faulting code may hold, and would then
+  // wait for ever.
+  const pid_t child = _Fork();
   if (child == 0) {
     execve(program, arguments, environ);
     _exit(127);

@@ -9,6 +9,19 @@
 // first digit makes the integer 10^n, whose digits are the "1" and zeros of
 // the carried string.  So the field's digits are those of one integer,
 // computed from the 64-bit significand of s in one 128-bit product.
+//
+// The scaling itself can mostly be skipped.  For 1 <= |x| < 10^8, s is
+// |x| / 10^E after at most three divisions by exact constants, each
+// rounded to 64 bits, so s * 10^(n-1) lies within 3.01 * 2^-64 of
+// y = |x| * 10 relatively, that is within 2^(B-57) for 2^B <= |x|.  And y =
+// 10 * M * 2^(B-52) for the 53-bit significand M of x, so y is a multiple
+// of 2^(B-52): unless it is exactly an integer and a half, it lies at least
+// 2^(B-52) from every one, and both round half up to the same integer.
+// The count of digits agrees too: the divisions reach E = floor(log10 |x|),
+// since the largest double below 10^j lies 2^-53 below it relatively, too
+// far for them to round up to 10^j.
+// So only exact halves, where the divisions' roundings decide ("12.75"
+// gives "12.7"), take the scaling.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -25,10 +38,8 @@ namespace {
 // the field): P(4), P(2), P(1), the last three of the table, in its order.
 constexpr size_t kFirstSmallConstant = 6;
 
-constexpr uint64_t kPowersOfTen[] = {1,         10,         100,
-                                     1000,      10000,      100000,
-                                     1000000,   10000000,   100000000,
-                                     1000000000};
+constexpr uint64_t kPowersOfTen[] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 // For two positive normal values, the order of their bits read as one
 // number, the sign and exponent word first, is the order of their values.
@@ -56,32 +67,14 @@ char* writeDigits(char* cursor, int count, uint64_t& digits) {
   return cursor;
 }
 
-}  // namespace
-
-bool isCoordinateField(const PatternField& field) {
-  return field.digitsBefore == 8 && field.decimalPoint &&
-         field.digitsAfter == 1 && !field.asteriskFill &&
-         !field.currencySign && !field.thousandsCommas &&
-         field.signMode == SignMode::kMinusOnly && field.exponentCarets == 0;
-}
-
-bool formatCoordinateField(double x, char* out) {
-  ExtendedReal v;
-  if (!kernel::loadNormal<52, 1023, 11>(std::bit_cast<uint64_t>(x), v))
-    return false;  // zero, subnormal, infinite or NaN
-  const bool negative = v.isNegative();
-  v = v.absolute();
-  // 1 <= v < 2^27: normal, with a binary exponent of 0 to 26.
-  const int binaryExponent = int{v.biasedExponent()} - 16383;
-  if (binaryExponent < 0 || binaryExponent > 26) return false;
-
+// The field's digits by the scaling: the integer that the general
+// formatter's digits make, and how many of them come before the point;
+// false when they do not fit the field.
+bool digitsByScaling(ExtendedReal v, int room, uint64_t& digits, int& needed) {
   // Scaled to [1, 10) exactly as the general formatter does: from 2 up,
-  // divided by each constant it reaches, the largest first.  P(8) and the
-  // larger ones it reaches only for values that overflow the field.
+  // divided by each constant it reaches, the largest first.
   int e = 0;
-  if (binaryExponent >= 1) {
-    const PowerOfTen& p8 = kPowerOfTenTable[kFirstSmallConstant - 1];
-    if (orderKey(p8.positive) <= orderKey(v)) return false;
+  if (int{v.biasedExponent()} - 16383 >= 1) {
     for (size_t i = kFirstSmallConstant; i < kPowerOfTenTable.size(); ++i) {
       const PowerOfTen& p = kPowerOfTenTable[i];
       if (orderKey(p.positive) <= orderKey(v)) {
@@ -91,21 +84,60 @@ bool formatCoordinateField(double x, char* out) {
       }
     }
   }
-  // Eight positions, one of them the sign's for a negative value.
-  const int room = negative ? 7 : 8;
   if (e + 1 > room) return false;
-
   // s = significand * 2^(q - 63), q in [0, 3]; the digits are
   // floor(s * 10^(n-1)) rounded half up, n = e + 2.
   const int n = e + 2;
   const int fractionBits = 63 - (int{v.biasedExponent()} - 16383);
   const unsigned __int128 product =
       static_cast<unsigned __int128>(v.significand) * kPowersOfTen[n - 1];
-  uint64_t digits = static_cast<uint64_t>(product >> fractionBits);
+  digits = static_cast<uint64_t>(product >> fractionBits);
   if ((product >> (fractionBits - 1)) & 1) ++digits;
   // The integer digits, one more when the rounding carried into 10^n.
-  const int needed = n - 1 + (digits == kPowersOfTen[n]);
-  if (needed > room) return false;
+  needed = n - 1 + (digits == kPowersOfTen[n]);
+  return needed <= room;
+}
+
+}  // namespace
+
+bool isCoordinateField(const PatternField& field) {
+  return field.digitsBefore == 8 && field.decimalPoint &&
+         field.digitsAfter == 1 && !field.asteriskFill && !field.currencySign &&
+         !field.thousandsCommas && field.signMode == SignMode::kMinusOnly &&
+         field.exponentCarets == 0;
+}
+
+bool formatCoordinateField(double x, char* out) {
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  const int binaryExponent = static_cast<int>(bits >> 52 & 0x7FF) - 1023;
+  // 1 <= |x| < 2^27, so below 1, zero, subnormal, infinite and NaN go to
+  // the general formatter; so does 10^8 and more, the overflow form.
+  if (binaryExponent < 0 || binaryExponent > 26) return false;
+  const bool negative = (bits >> 63) != 0;
+  const double magnitude = negative ? -x : x;
+  if (magnitude >= 1e8) return false;
+  // Eight positions, one of them the sign's for a negative value.
+  const int room = negative ? 7 : 8;
+
+  // y = |x| * 10 = 10 * M / 2^f, rounded half up unless it is a half.
+  const uint64_t significand = (bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1}
+                                                                        << 52;
+  const int f = 52 - binaryExponent;    // 26 to 52
+  const uint64_t y = significand * 10;  // below 2^57
+  const uint64_t half = uint64_t{1} << (f - 1);
+  uint64_t digits;
+  int needed;
+  if ((y & ((half << 1) - 1)) != half) {
+    digits = (y + half) >> f;
+    // 10 <= digits <= 10^9: two to ten digits, one after the point.
+    needed = 1;
+    while (needed < 9 && digits >= kPowersOfTen[needed + 1]) ++needed;
+    if (needed > room) return false;
+  } else {
+    ExtendedReal v;
+    kernel::loadNormal<52, 1023, 11>(bits & ~(uint64_t{1} << 63), v);
+    if (!digitsByScaling(v, room, digits, needed)) return false;
+  }
 
   // Blanks, the sign, the integer digits, the point, the fraction digit.
   std::memset(out, ' ', kCoordinateFieldBytes);

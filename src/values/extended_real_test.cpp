@@ -493,7 +493,7 @@ class Mismatches {
   explicit Mismatches(const char* what) : what_(what) {}
   ~Mismatches() {
     EXPECT_EQ(count_, 0u) << what_ << ": " << count_ << " of " << checked_
-                          << " cases differ from the hardware";
+                          << " cases differ from the reference";
   }
   void check(bool same, const std::string& detail) {
     ++checked_;
@@ -1073,6 +1073,60 @@ TEST(CheckArithmetic, PriorityAndClearing) {
   EXPECT_RAISES(checkArithmetic(), 6, 0xE003);
   (void)add(one, ExtendedReal::fromDouble(0.1));
   checkArithmetic();  // inexact only
+}
+
+// The sum of a double and a single, the point path's one addition, must be
+// the general sum of their exact values: bits and flags, for origins and
+// offsets as the data have them and for any bits at all.
+TEST(ExtendedRealArithmetic, SumOfDoubleAndSingleIsTheGeneralSum) {
+  Random rng(91);
+  auto origin = [&rng]() {
+    switch (rng.below(4)) {
+      case 0:  // whole metres, as most sheets have them
+        return -static_cast<double>(rng.between(0, 300000));
+      case 1:  // eighths of a metre
+        return rng.between(-2400000, 2400000) / 8.0;
+      case 2:  // decimals that no double holds exactly
+        return rng.between(-30000000, 30000000) / 100.0;
+      default: {
+        const uint64_t raw = rng.next();
+        double d;
+        std::memcpy(&d, &raw, sizeof d);
+        return d;
+      }
+    }
+  };
+  auto offset = [&rng]() {
+    switch (rng.below(3)) {
+      case 0:
+        return static_cast<float>(rng.between(-300000, 300000) / 100.0);
+      case 1:
+        return static_cast<float>(rng.between(-3000000, 3000000) / 1000.0);
+      default: {
+        const uint32_t raw = static_cast<uint32_t>(rng.next());
+        float f;
+        std::memcpy(&f, &raw, sizeof f);
+        return f;
+      }
+    }
+  };
+  Mismatches mismatches("addSingleToDouble");
+  for (int n = 0; n < 400000; ++n) {
+    const double a = origin();
+    const float b = n % 50 == 0 ? static_cast<float>(-a) : offset();
+    arithmeticFlags() = 0;
+    const ExtendedReal quick = addSingleToDouble(a, b);
+    const unsigned quickFlags = arithmeticFlags();
+    arithmeticFlags() = 0;
+    const ExtendedReal general =
+        add(ExtendedReal::fromDouble(a), ExtendedReal::fromSingle(b));
+    mismatches.check(
+        sameBits(quick, general) && quickFlags == arithmeticFlags(),
+        std::to_string(a) + " + " + std::to_string(b) + ": " + hex(quick) +
+            " " + flagText(quickFlags) + ", general " + hex(general) + " " +
+            flagText(arithmeticFlags()));
+  }
+  arithmeticFlags() = 0;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // Anything else makes the quick reading give up, and the general scan reads
 // the text from its start.
 #include <bit>
+#include <cfloat>
 #include <string_view>
 
 #include "values/decimal_text.h"
@@ -67,6 +68,36 @@ const char* scanPlainNumber(const char* p, const char* end, PlainNumber& n) {
   return p;
 }
 
+// The single that the rule's products give for M * 10^D, found by one
+// division in double, for the shape of nearly every offset: M below 2^24
+// and at most three digits after the point (D of 0 to -3); false for any
+// other M and D.
+//
+// Why they agree.  Let q = M / 10^k, k = -D, and 2^E <= q < 2^(E+1).  For
+// k = 0 there is nothing to round: M < 2^24 is a single.  For k >= 1 the
+// rule multiplies by at most two constants N(1), N(2), each within 1.5
+// units in their last place of 10^-j, rounding each product to 64 bits, so
+// its result lies within q * 2^-61 < 2^(E-60) of q.  The double quotient
+// lies within 2^(E-53) of q.  Rounding to single goes one way or the other
+// of the midpoints t * 2^(E-24), t odd; and q is never one of them: q is
+// below 2^21, so E <= 20, and in M * 2^(24-E) = 10^k * t the left side has
+// a factor 2^4 or more, the right one exactly 2^k, k <= 3.  So q lies at
+// least 2^(E-24) / 10^k > 2^(E-34) from every midpoint, far more than
+// either error, and both values round to the single nearest q.
+bool quickSingle(const PlainNumber& n, float& value) {
+  static_assert(FLT_EVAL_METHOD == 0, "double and float operations round");
+  static constexpr double kDivisors[] = {1, 10, 100, 1000};
+  if (n.mantissa >= (uint64_t{1} << 24) || n.decimalExponent < -3) return false;
+  if (n.mantissa == 0) {
+    value = 0;  // a minus sign is dropped
+    return true;
+  }
+  const float magnitude = static_cast<float>(static_cast<double>(n.mantissa) /
+                                             kDivisors[-n.decimalExponent]);
+  value = n.negative ? -magnitude : magnitude;
+  return true;
+}
+
 }  // namespace
 
 bool scanPlainDecimal(std::string_view text, size_t position, DecimalText& t) {
@@ -97,6 +128,7 @@ size_t readPlainSingle(std::string_view text, float& value) {
       scanPlainNumber(text.data(), text.data() + text.size(), n);
   if (p == nullptr || !n.present || n.decimalExponent <= -kDecimalExponentLimit)
     return 0;
+  if (quickSingle(n, value)) return static_cast<size_t>(p - text.data());
   // Below 2^64 and never scaled up, the value cannot overflow a single; the
   // roundings raise nothing that the reader's caller would see.
   const unsigned flags = arithmeticFlags();

@@ -240,26 +240,31 @@ TEST(Terminal, TerminateSignalEndsTheRun) {
 }
 
 // A fault of the machine (here a SIGSEGV sent to it, which the handler
-// meets as it would a real one): the terminal is given back, the line with
-// the step is shown, the fault's values go into the error record, and the
-// fault's own action ends the program.
+// meets as it would a real one), or an abort: the terminal is given back,
+// the line with the step is shown, the fault's values go into the error
+// record, and the signal's own action ends the program.
 TEST(Terminal, FaultOfTheMachineGivesTheTerminalBack) {
-  ScratchFolder folder;
-  folder.write("folder_name.txt", "");
-  TerminalSession terminal(folder);
-  ASSERT_TRUE(terminal.waitFor(kZonePrompt));
-  terminal.signal(SIGSEGV);
-  EXPECT_EQ(terminal.finish(), 256 + SIGSEGV);
-  EXPECT_NE(terminal.shown().find(
-                "続行不可能なエラーが発生しました Quelvane [5行]\r\n"),
-            std::string::npos);
-  EXPECT_TRUE(terminal.settingsGivenBack());
-  const std::string record = folder.read(".config/quelvane/settings.ini");
-  for (const char* line : {"[ErrorRecord]\n", "XMODL=Quelvane\n", "XLINE=5\n",
-                           "XMODE=独立型\n", "XADDR=0x0\n", "XCODE=11\n"})
-    EXPECT_NE(record.find(line), std::string::npos) << line << record;
-  EXPECT_NE(record.find("XRTL=" QUELVANE_EXPECTED_VERSION "\n"),
-            std::string::npos);
+  for (int number : {SIGSEGV, SIGABRT}) {
+    ScratchFolder folder;
+    folder.write("folder_name.txt", "");
+    TerminalSession terminal(folder);
+    ASSERT_TRUE(terminal.waitFor(kZonePrompt));
+    terminal.signal(number);
+    EXPECT_EQ(terminal.finish(), 256 + number);
+    EXPECT_NE(terminal.shown().find(
+                  "続行不可能なエラーが発生しました Quelvane [5行]\r\n"),
+              std::string::npos)
+        << number;
+    EXPECT_TRUE(terminal.settingsGivenBack()) << number;
+    const std::string record = folder.read(".config/quelvane/settings.ini");
+    for (const std::string& line : std::initializer_list<std::string>{
+             "[ErrorRecord]\n", "XMODL=Quelvane\n", "XLINE=5\n",
+             "XMODE=独立型\n", "XADDR=0x0\n",
+             "XCODE=" + std::to_string(number) + "\n"})
+      EXPECT_NE(record.find(line), std::string::npos) << line << record;
+    EXPECT_NE(record.find("XRTL=" QUELVANE_EXPECTED_VERSION "\n"),
+              std::string::npos);
+  }
 }
 
 // The handler starts its helper process without the fork handlers, which

@@ -167,7 +167,9 @@ int runCommand(int argc, char** argv) {
                              options.unattended);
   auto fileSystem = makePosixFileSystem();
   auto settings = makeFileSettings(settingsPlacesFromEnvironment());
-  FaultReport fault = faultReportFor(userCharset());
+  // The handler stays installed to the end of the process, past this call.
+  static FaultReport fault;
+  fault = faultReportFor(userCharset());
   fault.writeRecord = true;
   options.fault = &fault;
   const RunResult result =

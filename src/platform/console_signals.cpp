@@ -76,15 +76,13 @@ void install() {
 bool anyPending() { return gPending.load(std::memory_order_relaxed) != 0; }
 
 unsigned take(unsigned which) {
-  const unsigned taken =
-      gPending.fetch_and(~which, std::memory_order_relaxed) & which;
-  if (taken != 0 && gPending.load(std::memory_order_relaxed) == 0) {
-    std::array<char, 64> drain;
-    while (gWakeRead >= 0 &&
-           ::read(gWakeRead, drain.data(), drain.size()) > 0) {
-    }
+  return gPending.fetch_and(~which, std::memory_order_relaxed) & which;
+}
+
+void drainWake() {
+  std::array<char, 64> drain;
+  while (gWakeRead >= 0 && ::read(gWakeRead, drain.data(), drain.size()) > 0) {
   }
-  return taken;
 }
 
 int wakeDescriptor() { return gWakeRead; }

@@ -21,10 +21,15 @@ enum Signal : unsigned {
 void install();
 // Whether any flag is set: one load, no system call.
 bool anyPending();
-// Takes (returns and clears) the flags of `which`, emptying the wake-up
-// pipe when none is left.
+// Takes (returns and clears) the flags of `which`: one atomic operation,
+// no system call.
 unsigned take(unsigned which);
 // The read end of the wake-up pipe, for poll(); -1 when there is none.
 int wakeDescriptor();
+// Empties the wake-up pipe.  A wait that the pipe has ended calls it and
+// then looks at the flags again before it waits once more: a signal that
+// comes after that look writes a byte that ends the next wait, and no byte
+// is left behind to end every wait at once.
+void drainWake();
 
 }  // namespace quelvane::console_signals

@@ -111,7 +111,7 @@ void installFaultHandler(const FaultReport& report) {
   action.sa_sigaction = onFault;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_SIGINFO;
-  for (int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE})
+  for (int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
     sigaction(number, &action, nullptr);
 }
 

@@ -26,7 +26,9 @@ namespace quelvane {
 namespace {
 
 using console_signals::kHangUp;
+using console_signals::kInput;
 using console_signals::kInterrupt;
+using console_signals::kResize;
 using console_signals::kTerminate;
 
 // Typed bytes kept of one line: an answer of at most 255 code page 932
@@ -67,8 +69,7 @@ class ScriptedConsole : public ConsoleDevice {
     Events events;
     events.closed = outputClosed_;
     if (!console_signals::anyPending()) return events;
-    const unsigned taken =
-        console_signals::take(kInterrupt | kTerminate | kHangUp);
+    const unsigned taken = takeSignals();
     events.breakRequested = taken & kInterrupt;
     events.terminated = taken & kTerminate;
     events.closed = events.closed || (taken & kHangUp);
@@ -125,12 +126,18 @@ class ScriptedConsole : public ConsoleDevice {
   void beep() override {}
 
  private:
+  // Every flag that has come; a resize and input signals mean nothing to
+  // a script and are only cleared.
+  static unsigned takeSignals() {
+    return console_signals::take(kInterrupt | kTerminate | kHangUp | kResize |
+                                 kInput);
+  }
+
   // A break, the end or a hang-up that has come, which ends a wait.
   std::optional<Outcome> interruption() {
     if (outputClosed_) return Outcome::kClosed;  // nobody sees the console
     if (!console_signals::anyPending()) return std::nullopt;
-    const unsigned taken =
-        console_signals::take(kInterrupt | kTerminate | kHangUp);
+    const unsigned taken = takeSignals();
     if (taken & kTerminate) return Outcome::kTerminated;
     if (taken & kHangUp) return Outcome::kClosed;
     if (taken & kInterrupt) return Outcome::kBreak;
@@ -174,6 +181,7 @@ class ScriptedConsole : public ConsoleDevice {
     std::array<pollfd, 2> watched = {pollfd{inputFd_, POLLIN, 0},
                                      pollfd{wake, POLLIN, 0}};
     if (poll(watched.data(), wake >= 0 ? 2 : 1, -1) < 0) return;  // EINTR
+    if (watched[1].revents != 0) console_signals::drainWake();
     if (watched[0].revents == 0) return;  // woken by a signal
     std::array<char, 4096> chunk;
     ssize_t got = ::read(inputFd_, chunk.data(), chunk.size());

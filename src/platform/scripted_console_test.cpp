@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -155,6 +156,27 @@ TEST_F(ScriptedConsoleTest, InterruptEndsAWaitingPrompt) {
   EXPECT_FALSE(console_->pollEvents().breakRequested);  // taken by readLine
   // The input is still there for the next prompt.
   EXPECT_EQ(console_->readLine(255).text, "late");
+}
+
+// A resized window means nothing to a script, but its signal wakes the
+// wait: the wake-up must be taken, or every later wait would end at once
+// and the prompt would spin until its line came.
+TEST_F(ScriptedConsoleTest, ResizeSignalLeavesTheWaitQuiet) {
+  raise(SIGWINCH);
+  std::thread other([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    input_.put("line\n");
+  });
+  timespec before{}, after{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+  ConsoleDevice::Line line = console_->readLine(255);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  other.join();
+  EXPECT_EQ(line.text, "line");
+  const double busy = static_cast<double>(after.tv_sec - before.tv_sec) +
+                      static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
+  // Waiting in poll costs next to nothing; spinning costs the 0.3 s.
+  EXPECT_LT(busy, 0.1) << "the prompt spun while it waited";
 }
 
 TEST_F(ScriptedConsoleTest, ReaderGoneClosesTheConsole) {

@@ -215,23 +215,28 @@ class TerminalConsole : public ConsoleDevice {
   // for the rest of an escape sequence.  Without `wait` an unfinished
   // sequence stays for a later look, until its timeout has passed.
   void readWaiting(std::string& keys, bool wait) {
+    bool received = false;
     for (;;) {
-      int timeout = wait ? -1 : 0;
+      int timeout = wait && !received ? -1 : 0;
       if (!pending_.empty()) {
         const long left = kEscapeTimeoutMs - (nowMs() - pendingSince_);
         if (left <= 0) {
           decode(keys, /*final=*/true);
+          received = true;
           continue;
         }
-        timeout = wait ? static_cast<int>(left) : 0;
+        if (wait) timeout = static_cast<int>(left);
       }
       const int wake = console_signals::wakeDescriptor();
       std::array<pollfd, 2> watched = {pollfd{inputFd_, POLLIN, 0},
                                        pollfd{wake, POLLIN, 0}};
       const int ready = poll(watched.data(), wake >= 0 ? 2 : 1, timeout);
       if (ready < 0) return;  // EINTR: a signal, for the caller to take
-      if (ready == 0 && pending_.empty()) return;
-      if (ready == 0) continue;  // the escape timeout: at the top
+      // Without `wait` an unfinished sequence stays; with it, its timeout
+      // has passed, and the top of the loop ends it.
+      if (ready == 0 && (pending_.empty() || !wait)) return;
+      if (ready == 0) continue;
+      if (watched[1].revents != 0) console_signals::drainWake();
       if (watched[0].revents & POLLIN) {
         std::array<char, 1024> chunk;
         const ssize_t got = ::read(inputFd_, chunk.data(), chunk.size());
@@ -243,7 +248,7 @@ class TerminalConsole : public ConsoleDevice {
         if (pending_.empty()) pendingSince_ = nowMs();
         pending_.append(chunk.data(), static_cast<size_t>(got));
         decode(keys, /*final=*/false);
-        wait = false;  // something came: now only what else is waiting
+        received = true;  // something came: now only what else is waiting
         continue;
       }
       if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {

@@ -41,7 +41,11 @@ const char* takeDigits(const char* p, const char* end, uint64_t& mantissa) {
 
 // The plain number from `p` on: where it ends, or nullptr when it has more
 // than 19 significant digits.
-const char* scanPlainNumber(const char* p, const char* end, PlainNumber& n) {
+// Inlined, so that the number stays in registers: a call would take it
+// through memory at every field.
+[[gnu::always_inline]] inline const char* scanPlainNumber(const char* p,
+                                                          const char* end,
+                                                          PlainNumber& n) {
   if (p != end && (*p == '-' || *p == '+')) n.negative = *p++ == '-';
   // Zeros before the first other digit add nothing and are not counted.
   const char* const zeros = p;

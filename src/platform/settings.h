@@ -42,7 +42,9 @@ class Settings {
   // and section of the file is kept.  The file is replaced as a whole (a new
   // file in the same folder, then renamed over it), so that it is never
   // left half written.  A file or folder that cannot be read or written is
-  // passed over without a word.
+  // passed over without a word, and so is a folder that is not the
+  // effective user's, a symbolic link at the file that is not theirs, or
+  // one on the way to the folder that is neither theirs nor root's.
   virtual void writeErrorRecord(const std::vector<RecordValue>& values) = 0;
 };
 

@@ -118,9 +118,11 @@ std::string linkText(int link) {
 // path is absolute) one component at a time, so that the folder looked at
 // is the folder used.  A symbolic link on the way is followed only when it
 // is the effective user's or root's: another user's link could lead a run
-// as root into any folder.  A missing folder is made, private to the user
-// as settings folders are, with `make`.  Not open when the path leads to no
-// folder or `links` runs out.
+// as root into any folder.  With `make`, a missing folder is made, private
+// to the user as settings folders are, but only inside a folder of the
+// effective user's: root would lock a user out of a folder it made in the
+// user's home.  Not open when the path leads to no folder or `links` runs
+// out.
 Descriptor openFolder(int start, std::string_view path, bool make, int& links) {
   std::vector<std::string> rest;  // the next component last
   const auto push = [&rest](std::string_view more) {
@@ -141,7 +143,7 @@ Descriptor openFolder(int start, std::string_view path, bool make, int& links) {
     const std::string name = std::move(rest.back());
     rest.pop_back();
     Descriptor next(::openat(folder.get(), name.c_str(), kEntryFlags));
-    if (!next.ok() && errno == ENOENT && make &&
+    if (!next.ok() && errno == ENOENT && make && isOwn(folder.get()) &&
         (::mkdirat(folder.get(), name.c_str(), 0700) == 0 || errno == EEXIST))
       next = Descriptor(::openat(folder.get(), name.c_str(), kEntryFlags));
     struct stat status;

@@ -350,6 +350,17 @@ TEST_F(SettingsFiles, RootWritesNothingThatAnotherUserControls) {
   }
 }
 
+// Run as root with a user's HOME, the program makes no folder in that
+// user's folders: one of root's, private to root, would lock the user out.
+TEST_F(SettingsFiles, RootMakesNoFolderInAnotherUsersFolder) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to give a folder to another user";
+  fs::create_directories(path("home"));
+  giveAway("home");
+  userSettings("home/.config/quelvane/settings.ini")->writeErrorRecord(kRecord);
+  EXPECT_EQ(namesIn("home"), std::vector<std::string>{});
+}
+
 // A folder that its user may read but not write (root may write anything,
 // so a root test run writes as the user nobody).
 TEST_F(SettingsFiles, AFolderWithoutWritePermissionIsPassedOver) {

@@ -272,10 +272,25 @@ class FileSettings final : public Settings {
     return std::nullopt;
   }
 
+  // Only a file of the effective user's, found as the record would be
+  // written: run as root with a user's HOME, the user's choices (the
+  // message library to load, for one) are not root's.
   std::optional<std::string> userText(std::string_view section,
                                       std::string_view name) override {
     if (places_.userFile.empty()) return std::nullopt;
-    return textIn(places_.userFile, section, name);
+    try {
+      const std::optional<FilePlace> place = placeOf(places_.userFile, false);
+      std::string text;
+      struct stat status;
+      if (!place ||
+          readWholeFile(place->folder.get(), place->name, text, &status,
+                        O_NOFOLLOW) != ReadOutcome::kRead ||
+          !isOwn(status))
+        return std::nullopt;
+      return IniText(text).value(section, name);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
   }
 
   void writeErrorRecord(const std::vector<RecordValue>& values) override {

@@ -35,6 +35,8 @@ class Settings {
   // or the file cannot be read.
   virtual std::optional<std::string> machineText(std::string_view section,
                                                  std::string_view name) = 0;
+  // The same of the per-user file, and only when that file is the
+  // effective user's, found as writeErrorRecord() would find it.
   virtual std::optional<std::string> userText(std::string_view section,
                                               std::string_view name) = 0;
   // Writes `values` into the error record, the section "ErrorRecord" of the

@@ -58,6 +58,11 @@ TEST(CommandLine, UsageErrors) {
        "quelvane: -z 20: the zone is not one of 01 to 19\n"},
       {{"--zone=09", "-o", ""}, "quelvane: -o: the name is empty\n"},
       {{"-o", "   "}, "quelvane: -o: the name is empty\n"},
+      // A character that code page 932 cannot hold is not dropped.
+      {{"-z", "09", "-o", "café"},
+       "quelvane: -o café: code page 932 cannot hold all of it\n"},
+      {{"-z", "0é9", "-o", "out"},
+       "quelvane: -z 0é9: the zone is not one of 01 to 19\n"},
       {{"-o", "C:\\out"},
        "quelvane: -o C:\\out: the name prompt would refuse it (a comma or a "
        "colon goes inside double quotes)\n"},

@@ -55,11 +55,14 @@ int usageError(const std::string& message) {
 }
 
 // An option's answer as the prompt would take it: typed text in the
-// user's character set, through the same answer scan.
+// user's character set, through the same answer scan.  None, and `dropped`
+// set, when code page 932 cannot hold all of the text: a prompt would have
+// refused or dropped a part of it, an option is refused whole.
 std::optional<std::string> scannedAnswer(CharsetConverter& converter,
                                          const std::string& option,
-                                         std::string& answer) {
-  std::string cp932 = converter.fromTyped(option);
+                                         std::string& answer, bool& dropped) {
+  std::string cp932 = converter.fromTyped(option, &dropped);
+  if (dropped) return std::nullopt;
   ScanOutcome scan = scanItem(cp932, 0, &answer);
   if (!scan.ok || scan.continuation) return std::nullopt;
   return cp932;
@@ -144,14 +147,18 @@ int runCommand(int argc, char** argv) {
   RunOptions options;
   std::string answer;
   std::optional<std::string> zone, name;
+  bool dropped = false;
   if (line.zone) {
-    zone = scannedAnswer(converter, *line.zone, answer);
+    zone = scannedAnswer(converter, *line.zone, answer, dropped);
     if (!zone || !isZoneCode(answer))
       return usageError("-z " + *line.zone +
                         ": the zone is not one of 01 to 19");
   }
   if (line.output) {
-    name = scannedAnswer(converter, *line.output, answer);
+    name = scannedAnswer(converter, *line.output, answer, dropped);
+    if (dropped)
+      return usageError("-o " + *line.output +
+                        ": code page 932 cannot hold all of it");
     if (!name)
       return usageError("-o " + *line.output +
                         ": the name prompt would refuse it (a comma or a "

@@ -277,15 +277,20 @@ std::string CharsetConverter::toDisplay(std::string_view cp932) {
   return out;
 }
 
-std::string CharsetConverter::fromTyped(std::string_view typed) {
+std::string CharsetConverter::fromTyped(std::string_view typed, bool* dropped) {
+  bool lost = false;
   std::string out;
   if (charset_.kind == CharsetKind::kShiftJis) {
     // Whole characters of code page 932 pass unchanged; the rest is dropped.
     while (!typed.empty()) {
       Cp932Decoder::Unit unit = decoder_.next(typed);
-      if (unit.valid) out += typed.substr(0, unit.length);
+      if (unit.valid)
+        out += typed.substr(0, unit.length);
+      else
+        lost = true;
       typed.remove_prefix(unit.length);
     }
+    if (dropped) *dropped = lost;
     return out;
   }
   // Decode to code points, passing over each byte that cannot start a
@@ -294,6 +299,7 @@ std::string CharsetConverter::fromTyped(std::string_view typed) {
   while (!typed.empty()) {
     Iconv::Step step = handles_->fromUser.convert(typed, utf32);
     typed.remove_prefix(step.consumed);
+    lost = lost || step.error != 0;
     if (step.error == EILSEQ) typed.remove_prefix(1);
     if (step.error == EINVAL) break;
   }
@@ -303,7 +309,10 @@ std::string CharsetConverter::fromTyped(std::string_view typed) {
     if (handles_->toCp932.convert(utf32.substr(at, kCodePointBytes), bytes)
             .error == 0)
       out += bytes;
+    else
+      lost = true;
   }
+  if (dropped) *dropped = lost;
   return out;
 }
 

@@ -76,8 +76,9 @@ class CharsetConverter {
   // nothing is dropped.
   std::string toDisplay(std::string_view cp932);
   // Typed text in the user's set as code page 932.  Invalid bytes of the
-  // user's set and characters that code page 932 cannot hold are dropped.
-  std::string fromTyped(std::string_view typed);
+  // user's set and characters that code page 932 cannot hold are dropped;
+  // `dropped`, when given, is set to whether anything was.
+  std::string fromTyped(std::string_view typed, bool* dropped = nullptr);
 
  private:
   struct Handles;

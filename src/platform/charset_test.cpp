@@ -111,39 +111,43 @@ TEST(CharsetInput, TypedTextBecomesCodePage932) {
     std::string_view locale;
     std::string typed;
     std::string cp932;
+    bool dropped = false;
   } cases[] = {
       {"ja_JP.UTF-8", "abc", "abc"},
       {"ja_JP.UTF-8", "東京", cat({kTo, kKyo})},
       {"ja_JP.UTF-8", "表ｱ①", cat({kHyo, kHalfA, kCircled1})},
       {"ja_JP.UTF-8", "\t\x1b", "\t\x1b"},
       // Not held by code page 932: dropped.
-      {"ja_JP.UTF-8", "caf\xc3\xa9!", "caf!"},
+      {"ja_JP.UTF-8", "caf\xc3\xa9!", "caf!", true},
       {"ja_JP.UTF-8",
        "a\xf0\x9f\x98\x80"
        "b",
-       "ab"},
+       "ab", true},
       // Not valid UTF-8: dropped byte by byte, also cut off at the end.
       {"ja_JP.UTF-8",
        "a\xff"
        "b\x80"
        "c",
-       "abc"},
+       "abc", true},
       {"ja_JP.UTF-8",
        "a\xed\xa0\x80"
        "b",
-       "ab"},  // a surrogate
-      {"ja_JP.UTF-8", "a\xe6\x9d", "a"},
+       "ab", true},  // a surrogate
+      {"ja_JP.UTF-8", "a\xe6\x9d", "a", true},
       {"ja_JP.eucJP", "x\xc5\xec\x8e\xb1", cat({"x", kTo, kHalfA})},
       {"ja_JP.SJIS", cat({kTo, "a", kHalfA}), cat({kTo, "a", kHalfA})},
       {"ja_JP.SJIS",
        "a\x80"
        "b\xa0\x85\x40"
        "c\x81",
-       "abc"},
+       "abc", true},
   };
   for (const Case& c : cases) {
     CharsetConverter converter(charsetFromLocale("", "", c.locale));
-    EXPECT_EQ(converter.fromTyped(c.typed), c.cp932)
+    bool dropped = !c.dropped;
+    EXPECT_EQ(converter.fromTyped(c.typed, &dropped), c.cp932)
+        << c.locale << " " << ::testing::PrintToString(c.typed);
+    EXPECT_EQ(dropped, c.dropped)
         << c.locale << " " << ::testing::PrintToString(c.typed);
   }
 }

@@ -44,8 +44,9 @@ std::optional<std::string> messageTextIn(std::string_view folder,
                                          unsigned number);
 
 // The message text of `number`: from the library of the per-machine
-// folder setting, else from that of the per-user one; none when neither
-// gives a text.
+// folder setting, else from that of the per-user one (which counts only
+// when the file is the effective user's, see Settings::userText); none
+// when neither gives a text.
 std::optional<std::string> lookUpMessageText(Settings& settings,
                                              unsigned number);
 

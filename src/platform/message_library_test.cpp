@@ -3,9 +3,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <type_traits>
 
 #include "quelvane_messages.h"
@@ -110,6 +112,66 @@ TEST_F(MessageLookup, MachineFirstThenUser) {
   for (const Case& c : cases) {
     auto settings = settingsNaming(c.machine, c.user);
     EXPECT_EQ(lookUpMessageText(*settings, c.number), c.text) << c.name;
+  }
+}
+
+// Run as root with a user's HOME, the user's settings make root load no
+// library: the per-user file counts only when it is root's own, reached
+// as the error record would be; a per-machine file counts whoever owns it.
+TEST_F(MessageLookup, AUserFileOfAnotherUserNamesNoLibrary) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to give files to another user";
+  const auto giveAway = [](const fs::path& entry) {
+    ASSERT_EQ(lchown(entry.c_str(), 65534, 65534), 0) << entry;
+  };
+  const fs::path folder = root_ / "u", file = folder / "user.ini";
+  const auto naming = [](const fs::path& at, const std::string& library) {
+    std::ofstream(at) << "[MessageLibrary]\nFolder=" << library << "\n";
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"root's own file", [&] { naming(file, kUserLibrary); },
+       "user 63 260 own"},
+      {"the file is another user's",
+       [&] {
+         naming(file, kUserLibrary);
+         giveAway(file);
+       },
+       std::nullopt},
+      {"another user's link to a file of root's",
+       [&] {
+         naming(root_ / "elsewhere.ini", kUserLibrary);
+         fs::create_symlink(root_ / "elsewhere.ini", file);
+         giveAway(file);
+       },
+       std::nullopt},
+      {"root's file in a folder of another user's",
+       [&] {
+         naming(file, kUserLibrary);
+         giveAway(folder);
+       },
+       std::nullopt},
+      {"another user's per-machine file",
+       [&] {
+         naming(root_ / "machine.ini", kMachineLibrary);
+         giveAway(root_ / "machine.ini");
+       },
+       "machine 63 260 own"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::remove(root_ / "machine.ini");
+    fs::remove(root_ / "elsewhere.ini");
+    fs::create_directories(folder);
+    c.prepare();
+    SettingsPlaces places;
+    places.machineFiles = {(root_ / "machine.ini").string()};
+    places.userFile = file.string();
+    EXPECT_EQ(lookUpMessageText(*makeFileSettings(places), 63), c.text);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "platform/charset.h"
 #include "platform/ini_text.h"
@@ -46,14 +47,14 @@ std::string parentOf(const std::string& path) {
 
 enum class ReadOutcome { kRead, kMissing, kUnusable };
 
-// The whole of a regular file.  O_NONBLOCK: a FIFO in the file's place must
-// not hold the program up.
-ReadOutcome readWholeFile(const std::string& path, std::string& text,
-                          mode_t* mode = nullptr, uid_t* owner = nullptr,
-                          gid_t* group = nullptr) {
+// The whole of a regular file, `name` in the folder `at`.  O_NONBLOCK: a
+// FIFO in the file's place must not hold the program up.
+ReadOutcome readWholeFile(int at, const std::string& name, std::string& text,
+                          struct stat* found = nullptr, int flags = 0) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    fd = ::openat(at, name.c_str(),
+                  O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0)
     return errno == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kUnusable;
@@ -66,65 +67,181 @@ ReadOutcome readWholeFile(const std::string& path, std::string& text,
     if (read.error == 0) {
       text.resize(read.bytes);
       outcome = ReadOutcome::kRead;
-      if (mode) *mode = status.st_mode & 07777;
-      if (owner) *owner = status.st_uid;
-      if (group) *group = status.st_gid;
+      if (found) *found = status;
     }
   }
   ::close(fd);
   return outcome;
 }
 
-// Makes every missing folder of `path` (an absolute path), private to the
-// user as settings folders are.
-bool makeFolders(const std::string& path) {
-  for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
-    const std::string prefix = path.substr(0, at);
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (at == std::string::npos) break;
+// A file descriptor, closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
   }
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// An entry itself, a symbolic link too, for looking at and as the folder of
+// the *at calls.
+constexpr int kEntryFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+// As many links as the system follows in one path.
+constexpr int kMaxLinks = 40;
+
+bool isOwn(const struct stat& status) { return status.st_uid == ::geteuid(); }
+
+bool isOwn(int fd) {
   struct stat status;
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return ::fstat(fd, &status) == 0 && isOwn(status);
 }
 
-// The file that `path` names, through a symbolic link: a settings file kept
-// elsewhere and linked in is replaced where it is.  Empty when the link
-// leads nowhere.
-std::string fileBehind(const std::string& path) {
-  struct stat status;
-  if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-    return path;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return {};
-  std::string resolved = real;
-  ::free(real);
-  return resolved;
+// The text of the symbolic link open as `link`; empty when it cannot be read.
+std::string linkText(int link) {
+  char text[PATH_MAX];
+  const ssize_t size = ::readlinkat(link, "", text, sizeof text);
+  if (size <= 0 || static_cast<size_t>(size) >= sizeof text) return {};
+  return std::string(text, static_cast<size_t>(size));
 }
 
-// Replaces the file at `path` with `text`: written to a new file in the
+// Opens the folder `path` from the folder `start` (from the root when the
+// path is absolute) one component at a time, so that the folder looked at
+// is the folder used.  A symbolic link on the way is followed only when it
+// is the effective user's or root's: another user's link could lead a run
+// as root into any folder.  With `make`, a missing folder is made, private
+// to the user as settings folders are, but only inside a folder of the
+// effective user's: root would lock a user out of a folder it made in the
+// user's home.  Not open when the path leads to no folder or `links` runs
+// out.
+Descriptor openFolder(int start, std::string_view path, bool make, int& links) {
+  std::vector<std::string> rest;  // the next component last
+  const auto push = [&rest](std::string_view more) {
+    std::vector<std::string> names;
+    for (size_t at = 0; at <= more.size();) {
+      const size_t end = std::min(more.find('/', at), more.size());
+      const std::string_view name = more.substr(at, end - at);
+      if (!name.empty() && name != ".") names.emplace_back(name);
+      at = end + 1;
+    }
+    rest.insert(rest.end(), names.rbegin(), names.rend());
+  };
+  const bool absolute = isAbsolute(path);
+  Descriptor folder(::openat(absolute ? AT_FDCWD : start, absolute ? "/" : ".",
+                             O_PATH | O_DIRECTORY | O_CLOEXEC));
+  push(path);
+  while (folder.ok() && !rest.empty()) {
+    const std::string name = std::move(rest.back());
+    rest.pop_back();
+    Descriptor next(::openat(folder.get(), name.c_str(), kEntryFlags));
+    if (!next.ok() && errno == ENOENT && make && isOwn(folder.get()) &&
+        (::mkdirat(folder.get(), name.c_str(), 0700) == 0 || errno == EEXIST))
+      next = Descriptor(::openat(folder.get(), name.c_str(), kEntryFlags));
+    struct stat status;
+    if (!next.ok() || ::fstat(next.get(), &status) != 0) return Descriptor();
+    if (S_ISLNK(status.st_mode)) {
+      if ((!isOwn(status) && status.st_uid != 0) || --links < 0)
+        return Descriptor();
+      const std::string target = linkText(next.get());
+      if (target.empty()) return Descriptor();
+      if (isAbsolute(target))
+        folder = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      push(target);
+      continue;
+    }
+    if (!S_ISDIR(status.st_mode)) return Descriptor();
+    folder = std::move(next);
+  }
+  return folder;
+}
+
+// Where the per-user file is: its folder, open, and its name there.
+struct FilePlace {
+  Descriptor folder;
+  std::string name;
+};
+
+// The place of the file `path`.  A symbolic link at the file is followed
+// only when it is the effective user's (a settings file kept elsewhere and
+// linked in is replaced where it is), and the folder that holds the file
+// must be the effective user's: root run with a user's HOME (sudo keeps it)
+// must not replace what that user could have put there.  None when the link
+// leads nowhere.  With `make`, the folders of `path` that are missing are
+// made.
+std::optional<FilePlace> placeOf(const std::string& path, bool make) {
+  int links = kMaxLinks;
+  const size_t slash = path.find_last_of('/');
+  FilePlace place{openFolder(AT_FDCWD, parentOf(path), make, links),
+                  path.substr(slash + 1)};
+  bool followed = false;
+  while (true) {
+    if (!place.folder.ok() || !isOwn(place.folder.get()) ||
+        place.name.empty() || place.name == "." || place.name == "..")
+      return std::nullopt;
+    Descriptor entry(
+        ::openat(place.folder.get(), place.name.c_str(), kEntryFlags));
+    struct stat status;
+    if (!entry.ok()) {
+      if (errno == ENOENT && !followed) return place;
+      return std::nullopt;
+    }
+    if (::fstat(entry.get(), &status) != 0) return std::nullopt;
+    if (!S_ISLNK(status.st_mode)) return place;
+    if (!isOwn(status) || --links < 0) return std::nullopt;
+    const std::string target = linkText(entry.get());
+    const size_t end = target.find_last_of('/');
+    if (target.empty()) return std::nullopt;
+    const std::string folder = end == std::string::npos ? "."
+                               : end == 0               ? "/"
+                                                        : target.substr(0, end);
+    place.folder = openFolder(place.folder.get(), folder, false, links);
+    place.name = target.substr(end + 1);
+    followed = true;
+  }
+}
+
+// Replaces the file at `place` with `text`: written to a new file in the
 // same folder, flushed to the disk, then renamed over the old one, so that
 // a crash leaves the old file or the new one, never a part of either.
-void replaceFile(const std::string& path, const std::string& text, mode_t mode,
+void replaceFile(const FilePlace& place, const std::string& text, mode_t mode,
                  const uid_t* owner, const gid_t* group) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  const int folder = place.folder.get();
+  std::string temporary;
+  int fd = -1;
+  for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = place.name + "." + std::to_string(::getpid()) + "-" +
+                std::to_string(attempt);
+    fd = ::openat(folder, temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return;
+  }
   if (fd < 0) return;
   bool written = ::fchmod(fd, mode) == 0 &&
                  writeFully(::write, fd, text).error == 0 && ::fsync(fd) == 0;
-  // Root writing a user's file (sudo keeps HOME) leaves it the user's.
+  // Root replacing a file of another user's in its own folder leaves it
+  // that user's.
   if (written && owner && group && ::geteuid() == 0)
     written = ::fchown(fd, *owner, *group) == 0;
   written = ::close(fd) == 0 && written;
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  if (!written ||
+      ::renameat(folder, temporary.c_str(), folder, place.name.c_str()) != 0) {
+    ::unlinkat(folder, temporary.c_str(), 0);
     return;
   }
   // The rename itself is made durable by flushing the folder.
-  const int folder =
-      ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
+  const int flushed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (flushed >= 0) {
+    ::fsync(flushed);
+    ::close(flushed);
   }
 }
 
@@ -155,10 +272,25 @@ class FileSettings final : public Settings {
     return std::nullopt;
   }
 
+  // Only a file of the effective user's, found as the record would be
+  // written: run as root with a user's HOME, the user's choices (the
+  // message library to load, for one) are not root's.
   std::optional<std::string> userText(std::string_view section,
                                       std::string_view name) override {
     if (places_.userFile.empty()) return std::nullopt;
-    return textIn(places_.userFile, section, name);
+    try {
+      const std::optional<FilePlace> place = placeOf(places_.userFile, false);
+      std::string text;
+      struct stat status;
+      if (!place ||
+          readWholeFile(place->folder.get(), place->name, text, &status,
+                        O_NOFOLLOW) != ReadOutcome::kRead ||
+          !isOwn(status))
+        return std::nullopt;
+      return IniText(text).value(section, name);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
   }
 
   void writeErrorRecord(const std::vector<RecordValue>& values) override {
@@ -175,7 +307,8 @@ class FileSettings final : public Settings {
                                            std::string_view name) {
     try {
       std::string text;
-      if (readWholeFile(file, text) != ReadOutcome::kRead) return std::nullopt;
+      if (readWholeFile(AT_FDCWD, file, text) != ReadOutcome::kRead)
+        return std::nullopt;
       return IniText(text).value(section, name);
     } catch (const std::exception&) {
       return std::nullopt;
@@ -184,14 +317,12 @@ class FileSettings final : public Settings {
 
   void write(const std::vector<RecordValue>& values) {
     if (places_.userFile.empty()) return;
-    if (!makeFolders(parentOf(places_.userFile))) return;
-    const std::string file = fileBehind(places_.userFile);
-    if (file.empty()) return;
+    const std::optional<FilePlace> place = placeOf(places_.userFile, true);
+    if (!place) return;
     std::string text;
-    mode_t mode = 0600;
-    uid_t owner = 0;
-    gid_t group = 0;
-    const ReadOutcome read = readWholeFile(file, text, &mode, &owner, &group);
+    struct stat status {};
+    const ReadOutcome read = readWholeFile(place->folder.get(), place->name,
+                                           text, &status, O_NOFOLLOW);
     // A file that is there but cannot be read is left alone: replacing it
     // would lose what it holds.
     if (read == ReadOutcome::kUnusable) return;
@@ -200,8 +331,10 @@ class FileSettings final : public Settings {
       if (std::optional<std::string> stored = storedText(value))
         settings.setValue(kErrorRecordSection, value.name, *stored);
     const bool existed = read == ReadOutcome::kRead;
-    replaceFile(file, settings.text(), mode, existed ? &owner : nullptr,
-                existed ? &group : nullptr);
+    replaceFile(*place, settings.text(),
+                existed ? status.st_mode & 07777 : mode_t{0600},
+                existed ? &status.st_uid : nullptr,
+                existed ? &status.st_gid : nullptr);
   }
 
   SettingsPlaces places_;

@@ -35,6 +35,8 @@ class Settings {
   // or the file cannot be read.
   virtual std::optional<std::string> machineText(std::string_view section,
                                                  std::string_view name) = 0;
+  // The same of the per-user file, and only when that file is the
+  // effective user's, found as writeErrorRecord() would find it.
   virtual std::optional<std::string> userText(std::string_view section,
                                               std::string_view name) = 0;
   // Writes `values` into the error record, the section "ErrorRecord" of the
@@ -42,7 +44,9 @@ class Settings {
   // and section of the file is kept.  The file is replaced as a whole (a new
   // file in the same folder, then renamed over it), so that it is never
   // left half written.  A file or folder that cannot be read or written is
-  // passed over without a word.
+  // passed over without a word, and so is a folder that is not the
+  // effective user's, a symbolic link at the file that is not theirs, or
+  // one on the way to the folder that is neither theirs nor root's.
   virtual void writeErrorRecord(const std::vector<RecordValue>& values) = 0;
 };
 

@@ -61,6 +61,10 @@ TEST(SettingsPlaces, FollowTheXdgRules) {
   }
 }
 
+// A user other than the one who runs the tests (nobody): a root test run
+// gives files to it.
+constexpr uid_t kOtherUser = 65534;
+
 // A fresh temporary folder for the settings files.
 class SettingsFiles : public ::testing::Test {
  protected:
@@ -98,10 +102,15 @@ class SettingsFiles : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::unique_ptr<Settings> userSettings() const {
+  std::unique_ptr<Settings> userSettings(
+      const std::string& file = "home/quelvane/settings.ini") const {
     SettingsPlaces places;
-    places.userFile = path("home/quelvane/settings.ini");
+    places.userFile = path(file);
     return makeFileSettings(places);
+  }
+  // Gives the entry (a link itself, not what it leads to) to kOtherUser.
+  void giveAway(const std::string& name) const {
+    ASSERT_EQ(lchown(path(name).c_str(), kOtherUser, kOtherUser), 0) << name;
   }
 
   fs::path root_;
@@ -242,6 +251,116 @@ TEST_F(SettingsFiles, WhatCannotBeWrittenIsPassedOver) {
   makeFileSettings({})->writeErrorRecord(kRecord);
 }
 
+// The user's own links, absolute or relative, one after another, and ".."
+// in the path lead to the file that is replaced, or made.
+TEST_F(SettingsFiles, TheUsersOwnLinksAreFollowed) {
+  const std::string kOld = "[Mine]\na=1\n";
+  struct Case {
+    const char* name;
+    std::string userFile;
+    std::function<void()> prepare;
+    std::string written, text;
+  } cases[] = {
+      {"a linked folder", "home/quelvane/settings.ini",
+       [&] {
+         fs::create_directories(path("dotfiles/q"));
+         fs::create_directories(path("home"));
+         fs::create_symlink(path("dotfiles/q"), path("home/quelvane"));
+       },
+       "dotfiles/q/settings.ini", "[ErrorRecord]\nCODE=64\n"},
+      {"relative links one after another", "home/quelvane/settings.ini",
+       [&] {
+         write("dotfiles/q.ini", kOld);
+         fs::create_directories(path("home/quelvane"));
+         fs::create_symlink("../../dotfiles/link.ini",
+                            path("home/quelvane/settings.ini"));
+         fs::create_symlink("q.ini", path("dotfiles/link.ini"));
+       },
+       "dotfiles/q.ini", kOld + "\n[ErrorRecord]\nCODE=64\n"},
+      {"a path through ..", "home/x/../quelvane/settings.ini",
+       [&] { fs::create_directories(path("home/x")); },
+       "home/quelvane/settings.ini", "[ErrorRecord]\nCODE=64\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path("home"));
+    fs::remove_all(path("dotfiles"));
+    c.prepare();
+    userSettings(c.userFile)->writeErrorRecord({{"CODE", int32_t{64}}});
+    EXPECT_EQ(read(c.written), c.text);
+  }
+}
+
+// Run as root with a user's HOME (sudo keeps it), the program writes
+// nothing where that user's links or folders lead it: the record is passed
+// over.
+TEST_F(SettingsFiles, RootWritesNothingThatAnotherUserControls) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to give files to another user";
+  const std::string kOld = "[Mine]\na=1\n";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string unchanged;  // the file that must keep kOld
+  } cases[] = {
+      {"another user's link at the file, to a file of root's",
+       [&] {
+         write("etc/passwd", kOld);
+         fs::create_directories(path("home/quelvane"));
+         fs::create_symlink(path("etc/passwd"),
+                            path("home/quelvane/settings.ini"));
+         giveAway("home/quelvane/settings.ini");
+       },
+       "etc/passwd"},
+      {"a folder of another user's",
+       [&] {
+         write("home/quelvane/settings.ini", kOld);
+         giveAway("home/quelvane/settings.ini");
+         giveAway("home/quelvane");
+       },
+       "home/quelvane/settings.ini"},
+      {"another user's link on the way to a folder of root's",
+       [&] {
+         write("etc/quelvane/settings.ini", kOld);
+         fs::create_directories(path("home"));
+         fs::create_symlink(path("etc/quelvane"), path("home/quelvane"));
+         giveAway("home/quelvane");
+       },
+       "etc/quelvane/settings.ini"},
+      {"root's own link into a folder of another user's",
+       [&] {
+         write("dotfiles/quelvane.ini", kOld);
+         giveAway("dotfiles");
+         fs::create_directories(path("home/quelvane"));
+         fs::create_symlink(path("dotfiles/quelvane.ini"),
+                            path("home/quelvane/settings.ini"));
+       },
+       "dotfiles/quelvane.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* folder : {"home", "etc", "dotfiles"})
+      fs::remove_all(path(folder));
+    c.prepare();
+    userSettings()->writeErrorRecord(kRecord);
+    EXPECT_EQ(read(c.unchanged), kOld);
+    const fs::path file(c.unchanged);
+    EXPECT_EQ(namesIn(file.parent_path().string()),
+              std::vector<std::string>{file.filename().string()});
+  }
+}
+
+// Run as root with a user's HOME, the program makes no folder in that
+// user's folders: one of root's, private to root, would lock the user out.
+TEST_F(SettingsFiles, RootMakesNoFolderInAnotherUsersFolder) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to give a folder to another user";
+  fs::create_directories(path("home"));
+  giveAway("home");
+  userSettings("home/.config/quelvane/settings.ini")->writeErrorRecord(kRecord);
+  EXPECT_EQ(namesIn("home"), std::vector<std::string>{});
+}
+
 // A folder that its user may read but not write (root may write anything,
 // so a root test run writes as the user nobody).
 TEST_F(SettingsFiles, AFolderWithoutWritePermissionIsPassedOver) {
@@ -258,6 +377,12 @@ TEST_F(SettingsFiles, AFolderWithoutWritePermissionIsPassedOver) {
   fs::permissions(path("home/quelvane/settings.ini"),
                   fs::perms::owner_read | fs::perms::owner_write |
                       fs::perms::group_read | fs::perms::others_read);
+  // The folder and the file are the writer's own: only the permission
+  // stops the write.
+  if (geteuid() == 0) {
+    giveAway("home/quelvane");
+    giveAway("home/quelvane/settings.ini");
+  }
   auto settings = userSettings();
   const pid_t child = fork();
   ASSERT_GE(child, 0);

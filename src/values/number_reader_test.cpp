@@ -426,41 +426,58 @@ TEST(ReadNumberText, AgreesWithTheReferenceOnRandomTexts) {
   EXPECT_GT(quickTexts, 10000);
 }
 
+// The quick single reader's text for M with `after` digits after the point
+// must give the general reader's single bit for bit.
+void expectQuickSingleAsGeneral(uint64_t m, int after, bool negative) {
+  std::string digits = std::to_string(m);
+  if (static_cast<int>(digits.size()) <= after)
+    digits.insert(0, static_cast<size_t>(after + 1) - digits.size(), '0');
+  std::string text = (negative ? "-" : "") + digits;
+  if (after > 0) text.insert(text.size() - static_cast<size_t>(after), ".");
+  float quick = 0;
+  ASSERT_EQ(readPlainSingle(text, quick), text.size()) << text;
+  const NumberRead general = readNumberText(text, 0, ReadTarget::kSingle);
+  ASSERT_TRUE(general.ok) << text;
+  const ExtendedReal q = ExtendedReal::fromSingle(quick);
+  ASSERT_EQ(q.signExponent, general.value.value.signExponent) << text;
+  ASSERT_EQ(q.significand, general.value.value.significand) << text;
+}
+
 // The quick single reader divides in double where its texts have at most
 // 7 or 8 digits and three after the point; it must give the general
-// reader's single bit for bit there, and on both sides of the bounds.
+// reader's single there, and on both sides of the bounds.
 TEST(ReadPlainSingle, DivisionAgreesWithTheProducts) {
   uint64_t state = 11;
   auto below = [&state](uint64_t n) {
     state = state * 6364136223846793005u + 1442695040888963407u;
     return (state >> 11) % n;
   };
-  auto check = [](uint64_t m, int after, bool negative) {
-    std::string digits = std::to_string(m);
-    if (static_cast<int>(digits.size()) <= after)
-      digits.insert(0, static_cast<size_t>(after + 1) - digits.size(), '0');
-    std::string text = (negative ? "-" : "") + digits;
-    if (after > 0) text.insert(text.size() - static_cast<size_t>(after), ".");
-    float quick = 0;
-    ASSERT_EQ(readPlainSingle(text, quick), text.size()) << text;
-    const NumberRead general = readNumberText(text, 0, ReadTarget::kSingle);
-    ASSERT_TRUE(general.ok) << text;
-    const ExtendedReal q = ExtendedReal::fromSingle(quick);
-    ASSERT_EQ(q.signExponent, general.value.value.signExponent) << text;
-    ASSERT_EQ(q.significand, general.value.value.significand) << text;
-  };
   constexpr uint64_t kLimit = uint64_t{1} << 24;
   for (int after = 0; after <= 4; ++after) {
     for (uint64_t m : {uint64_t{0}, uint64_t{1}, uint64_t{5}, kLimit - 1,
                        kLimit, kLimit + 1, uint64_t{99999999}})
-      for (bool negative : {false, true}) check(m, after, negative);
+      for (bool negative : {false, true})
+        expectQuickSingleAsGeneral(m, after, negative);
     for (int n = 0; n < 200000; ++n) {
       // Small mantissas as often as large ones: the exponents of the
       // quotients spread over the whole range.
       const uint64_t m = below(uint64_t{1} << (1 + below(25)));
-      check(m, after, below(2) != 0);
+      expectQuickSingleAsGeneral(m, after, below(2) != 0);
     }
   }
+}
+
+// Every text that the division takes: all 2^24 mantissas, both signs, 0 to
+// 3 digits after the point (134 million texts, about 13 s in the normal
+// build).  Run on demand: quelvane_tests --gtest_also_run_disabled_tests
+// --gtest_filter='ReadPlainSingle.*'
+TEST(ReadPlainSingle, DISABLED_EveryTextOfTheDivision) {
+  for (int after = 0; after <= 3; ++after)
+    for (uint64_t m = 0; m < (uint64_t{1} << 24); ++m)
+      for (bool negative : {false, true}) {
+        expectQuickSingleAsGeneral(m, after, negative);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
 }
 
 // Blanks inside a number are passed over, so a blank put between two of its

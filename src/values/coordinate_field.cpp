@@ -47,24 +47,19 @@ unsigned __int128 orderKey(ExtendedReal x) {
   return static_cast<unsigned __int128>(x.signExponent) << 64 | x.significand;
 }
 
-// The last `count` decimal digits of `digits`, written before `cursor`, two
-// at a time from a table; `digits` keeps what is left of it.
-char* writeDigits(char* cursor, int count, uint64_t& digits) {
+// The eight decimal digits of `value` (below 10^8), leading zeros included,
+// two at a time from a table.
+void writeEightDigits(char* out, uint32_t value) {
   static constexpr char kPairs[] =
       "0001020304050607080910111213141516171819202122232425262728293031323334"
       "3536373839404142434445464748495051525354555657585960616263646566676869"
       "707172737475767778798081828384858687888990919293949596979899";
-  for (; count >= 2; count -= 2) {
-    const uint64_t pair = digits % 100;
-    digits /= 100;
-    cursor -= 2;
-    std::memcpy(cursor, kPairs + 2 * pair, 2);
-  }
-  if (count == 1) {
-    *--cursor = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  }
-  return cursor;
+  const uint32_t high = value / 10000;
+  const uint32_t low = value % 10000;
+  std::memcpy(out, kPairs + 2 * (high / 100), 2);
+  std::memcpy(out + 2, kPairs + 2 * (high % 100), 2);
+  std::memcpy(out + 4, kPairs + 2 * (low / 100), 2);
+  std::memcpy(out + 6, kPairs + 2 * (low % 100), 2);
 }
 
 // The field's digits by the scaling: the integer that the general
@@ -139,13 +134,15 @@ bool formatCoordinateField(double x, char* out) {
     if (!digitsByScaling(v, room, digits, needed)) return false;
   }
 
-  // Blanks, the sign, the integer digits, the point, the fraction digit.
-  std::memset(out, ' ', kCoordinateFieldBytes);
-  out[9] = static_cast<char>('0' + digits % 10);
-  digits /= 10;
+  // The eight integer positions as digits with leading zeros, then blanks
+  // and the sign over those before the integer digits; the point, the
+  // fraction digit.
+  const uint32_t integer = static_cast<uint32_t>(digits / 10);  // < 10^8
+  writeEightDigits(out, integer);
+  for (int i = 0; i < 8 - needed; ++i) out[i] = ' ';
+  if (negative) out[7 - needed] = '-';
   out[8] = '.';
-  char* cursor = writeDigits(out + 8, needed, digits);
-  if (negative) cursor[-1] = '-';
+  out[9] = static_cast<char>('0' + digits % 10);
   return true;
 }
 

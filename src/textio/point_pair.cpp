@@ -41,8 +41,11 @@ size_t skipBlanks(std::string_view bytes, size_t i) {
 }
 
 // One item from `i` on: its value, and where the next one begins; 0 when
-// the general reader must take it.
-size_t plainItem(std::string_view bytes, size_t i, float& value) {
+// the general reader must take it.  Flattened, so that the number's reading
+// is inlined here (in a build that optimises across files): the call, with
+// its saved registers, cost a sixth of the item.
+[[gnu::flatten]] size_t plainItem(std::string_view bytes, size_t i,
+                                  float& value) {
   i = skipBlanks(bytes, i);
   const size_t length = readPlainSingle(bytes.substr(i), value);
   if (length == 0 || length > kMaxQuickItemBytes) return 0;

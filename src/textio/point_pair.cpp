@@ -43,7 +43,7 @@ size_t skipBlanks(std::string_view bytes, size_t i) {
 // One item from `i` on: its value, and where the next one begins; 0 when
 // the general reader must take it.  Flattened, so that the number's reading
 // is inlined here (in a build that optimises across files): the call, with
-// its saved registers, cost a sixth of the item.
+// its saved registers, cost about a tenth of the item.
 [[gnu::flatten]] size_t plainItem(std::string_view bytes, size_t i,
                                   float& value) {
   i = skipBlanks(bytes, i);

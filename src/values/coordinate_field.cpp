@@ -63,9 +63,8 @@ void writeEightDigits(char* out, uint32_t value) {
 }
 
 // The field's digits by the scaling: the integer that the general
-// formatter's digits make, and how many of them come before the point;
-// false when they do not fit the field.
-bool digitsByScaling(ExtendedReal v, int room, uint64_t& digits, int& needed) {
+// formatter's digits make, the last of them after the point.
+uint64_t digitsByScaling(ExtendedReal v) {
   // Scaled to [1, 10) exactly as the general formatter does: from 2 up,
   // divided by each constant it reaches, the largest first.
   int e = 0;
@@ -79,18 +78,15 @@ bool digitsByScaling(ExtendedReal v, int room, uint64_t& digits, int& needed) {
       }
     }
   }
-  if (e + 1 > room) return false;
   // s = significand * 2^(q - 63), q in [0, 3]; the digits are
-  // floor(s * 10^(n-1)) rounded half up, n = e + 2.
-  const int n = e + 2;
+  // floor(s * 10^(n-1)) rounded half up, n = e + 2.  A rounding that
+  // carries makes 10^n, whose digits are those of the carried string.
   const int fractionBits = 63 - (int{v.biasedExponent()} - 16383);
   const unsigned __int128 product =
-      static_cast<unsigned __int128>(v.significand) * kPowersOfTen[n - 1];
-  digits = static_cast<uint64_t>(product >> fractionBits);
+      static_cast<unsigned __int128>(v.significand) * kPowersOfTen[e + 1];
+  uint64_t digits = static_cast<uint64_t>(product >> fractionBits);
   if ((product >> (fractionBits - 1)) & 1) ++digits;
-  // The integer digits, one more when the rounding carried into 10^n.
-  needed = n - 1 + (digits == kPowersOfTen[n]);
-  return needed <= room;
+  return digits;
 }
 
 }  // namespace
@@ -121,18 +117,17 @@ bool formatCoordinateField(double x, char* out) {
   const uint64_t y = significand * 10;  // below 2^57
   const uint64_t half = uint64_t{1} << (f - 1);
   uint64_t digits;
-  int needed;
   if ((y & ((half << 1) - 1)) != half) {
     digits = (y + half) >> f;
-    // 10 <= digits <= 10^9: two to ten digits, one after the point.
-    needed = 1;
-    while (needed < 9 && digits >= kPowersOfTen[needed + 1]) ++needed;
-    if (needed > room) return false;
   } else {
     ExtendedReal v;
     kernel::loadNormal<52, 1023, 11>(bits & ~(uint64_t{1} << 63), v);
-    if (!digitsByScaling(v, room, digits, needed)) return false;
+    digits = digitsByScaling(v);
   }
+  // 10 <= digits <= 10^9: two to ten digits, one after the point.
+  int needed = 1;
+  while (needed < 9 && digits >= kPowersOfTen[needed + 1]) ++needed;
+  if (needed > room) return false;
 
   // The eight integer positions as digits with leading zeros, then blanks
   // and the sign over those before the integer digits; the point, the

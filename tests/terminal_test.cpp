@@ -29,6 +29,16 @@ constexpr std::string_view kDelete = "\x1b[3~";
 constexpr std::string_view kInsert = "\x1b[2~";
 constexpr std::string_view kBackspace = "\x7f";
 
+// Waits for the zone prompt and answers "09", then for the name prompt and
+// types `name`, its Enter included; false when a prompt does not come.
+bool answerPrompts(TerminalSession& terminal, std::string_view name) {
+  if (!terminal.waitFor(kZonePrompt)) return false;
+  terminal.type("09\r");
+  if (!terminal.waitFor(kNamePrompt)) return false;
+  terminal.type(name);
+  return true;
+}
+
 // A folder list of one map folder whose five layers hold `records` records
 // of 50 points each: enough to be converting for a while.
 void writeLargeData(const ScratchFolder& folder, int records) {
@@ -110,10 +120,7 @@ TEST(Terminal, RefusedAnswerIsAskedAgain) {
   ScratchFolder folder;
   folder.write("folder_name.txt", "");
   TerminalSession terminal(folder);
-  ASSERT_TRUE(terminal.waitFor(kZonePrompt));
-  terminal.type("09\r");
-  ASSERT_TRUE(terminal.waitFor(kNamePrompt));
-  terminal.type("C:\\out\r");
+  ASSERT_TRUE(answerPrompts(terminal, "C:\\out\r"));
   ASSERT_TRUE(terminal.waitFor("もう一度入力してください\r\n"));
   terminal.type("\"out\"\r");
   ASSERT_TRUE(terminal.waitFor(kEndPrompt));
@@ -156,10 +163,7 @@ TEST(Terminal, BreakDuringTheConversionAndTheKeyWait) {
   ScratchFolder folder;
   writeLargeData(folder, 2000);
   TerminalSession terminal(folder);
-  ASSERT_TRUE(terminal.waitFor(kZonePrompt));
-  terminal.type("09\r");
-  ASSERT_TRUE(terminal.waitFor(kNamePrompt));
-  terminal.type("out\r");
+  ASSERT_TRUE(answerPrompts(terminal, "out\r"));
   ASSERT_TRUE(terminal.waitFor(" 行政界 "));
   terminal.type("\x03");
   ASSERT_TRUE(terminal.waitFor(kPressAnyKey)) << terminal.shown();
@@ -178,10 +182,7 @@ TEST(Terminal, EnterTypedAheadAnswersTheEndPrompt) {
   ScratchFolder folder;
   writeLargeData(folder, 400);
   TerminalSession terminal(folder);
-  ASSERT_TRUE(terminal.waitFor(kZonePrompt));
-  terminal.type("09\r");
-  ASSERT_TRUE(terminal.waitFor(kNamePrompt));
-  terminal.type("out\r");
+  ASSERT_TRUE(answerPrompts(terminal, "out\r"));
   ASSERT_TRUE(terminal.waitFor(" 行政界 "));
   terminal.type("\r");  // while the folder is being converted
   EXPECT_EQ(terminal.finish(), 0) << terminal.shown();
@@ -204,10 +205,7 @@ TEST(Terminal, ClosingTheWindow) {
     ScratchFolder folder;
     writeLargeData(folder, 2000);
     TerminalSession terminal(folder);
-    ASSERT_TRUE(terminal.waitFor(kZonePrompt));
-    terminal.type("09\r");
-    ASSERT_TRUE(terminal.waitFor(kNamePrompt));
-    terminal.type("out\r");
+    ASSERT_TRUE(answerPrompts(terminal, "out\r"));
     ASSERT_TRUE(terminal.waitFor(" 行政界 "));
     terminal.hangUp();
     EXPECT_EQ(terminal.finish(), 129);
@@ -219,10 +217,7 @@ TEST(Terminal, ClosingTheWindow) {
     ScratchFolder folder;
     folder.write("folder_name.txt", "");
     TerminalSession terminal(folder);
-    ASSERT_TRUE(terminal.waitFor(kZonePrompt));
-    terminal.type("09\r");
-    ASSERT_TRUE(terminal.waitFor(kNamePrompt));
-    terminal.type("out\r");
+    ASSERT_TRUE(answerPrompts(terminal, "out\r"));
     ASSERT_TRUE(terminal.waitFor(kEndPrompt));
     terminal.hangUp();
     EXPECT_EQ(terminal.finish(), 0);
@@ -300,10 +295,7 @@ TEST(Terminal, FaultRecordRunsNoForkHandlers) {
 TEST(Terminal, ErrorReportWaitsForAnyKey) {
   ScratchFolder folder;  // no folder_name.txt: error 63 at step 11
   TerminalSession terminal(folder);
-  ASSERT_TRUE(terminal.waitFor(kZonePrompt));
-  terminal.type("09\r");
-  ASSERT_TRUE(terminal.waitFor(kNamePrompt));
-  terminal.type("out\r");
+  ASSERT_TRUE(answerPrompts(terminal, "out\r"));
   ASSERT_TRUE(terminal.waitFor("Quelvane [11行]:エラー[63]"));
   ASSERT_TRUE(terminal.waitFor(kPressAnyKey));
   terminal.type("\x1b");  // a lone Escape is a key

@@ -58,10 +58,9 @@ inline std::optional<std::string> convertedText(std::string_view text,
   const UINT in = codePage(from), out = codePage(to);
   if (text.empty()) return std::string();
   std::wstring wide(text.size(), L'\0');
-  const int units =
-      MultiByteToWideChar(in, MB_ERR_INVALID_CHARS, text.data(),
-                          static_cast<int>(text.size()), wide.data(),
-                          static_cast<int>(wide.size()));
+  const int units = MultiByteToWideChar(
+      in, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+      wide.data(), static_cast<int>(wide.size()));
   if (units <= 0) return std::nullopt;
   std::string bytes(static_cast<size_t>(units) * 4, '\0');
   BOOL defaulted = FALSE;

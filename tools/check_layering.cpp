@@ -125,6 +125,13 @@ class Checker {
     return folder;
   }
 
+  // Whether `target` is the header of the module `file` (x.h of x.cpp, in
+  // the same folder).
+  bool isOwnHeader(const fs::path& file, const std::string& target) const {
+    fs::path header = fs::relative(file, root_ / "src");
+    return header.replace_extension(".h").generic_string() == target;
+  }
+
   void report(const fs::path& file, int line, const std::string& message) {
     breaks_.push_back(fs::relative(file, root_).string() + ":" +
                       std::to_string(line) + ": " + message);
@@ -156,7 +163,7 @@ class Checker {
           report(file, include.line,
                  "includes its own folder's header " + include.target +
                      ": the folder's modules include each other directly");
-        else if (!test && name != module + ".h")
+        else if (!test && !isOwnHeader(file, include.target))
           edges_[target][module].push_back(
               {file, include.line, fs::path(name).stem().string()});
         continue;

@@ -100,22 +100,26 @@ std::string failureLine(const RunResult& result, CharsetConverter& converter) {
 // handler gives write nothing.
 int writeFaultRecord(char** argv) {
   const std::string_view step = argv[2], address = argv[3], number = argv[4];
-  const auto decimal = [](std::string_view text, int32_t limit) {
-    int32_t value = 0;
-    if (text.empty() || text.size() > 5) return -1;
+  // A decimal of at most ten digits and `limit`; -1 for anything else.
+  const auto decimal = [](std::string_view text, int64_t limit) -> int64_t {
+    int64_t value = 0;
+    if (text.empty() || text.size() > 10) return -1;
     for (char c : text) {
       if (c < '0' || c > '9') return -1;
       value = value * 10 + (c - '0');
     }
     return value <= limit ? value : -1;
   };
-  const int32_t stepValue = decimal(step, 65535);
-  const int32_t numberValue = decimal(number, 255);
+  const int64_t stepValue = decimal(step, 65535);
+  // A signal number, or a Windows exception code (32 bits, kept as their
+  // bit pattern).
+  const int64_t numberValue = decimal(number, 0xFFFFFFFF);
   if (stepValue < 0 || numberValue < 0 || !address.starts_with("0x"))
     return kUsageStatus;
-  auto settings = makeFileSettings(settingsPlacesFromEnvironment());
-  settings->writeErrorRecord(faultRecordValues(static_cast<uint16_t>(stepValue),
-                                               address, numberValue));
+  auto settings = makeSystemSettings();
+  settings->writeErrorRecord(faultRecordValues(
+      static_cast<uint16_t>(stepValue), address,
+      static_cast<int32_t>(static_cast<uint32_t>(numberValue))));
   return 0;
 }
 
@@ -144,18 +148,19 @@ int runCommand(int argc, char** argv) {
   }
 
   CharsetConverter converter(userCharset());
+  CharsetConverter arguments(argumentCharset());
   RunOptions options;
   std::string answer;
   std::optional<std::string> zone, name;
   bool dropped = false;
   if (line.zone) {
-    zone = scannedAnswer(converter, *line.zone, answer, dropped);
+    zone = scannedAnswer(arguments, *line.zone, answer, dropped);
     if (!zone || !isZoneCode(answer))
       return usageError("-z " + *line.zone +
                         ": the zone is not one of 01 to 19");
   }
   if (line.output) {
-    name = scannedAnswer(converter, *line.output, answer, dropped);
+    name = scannedAnswer(arguments, *line.output, answer, dropped);
     if (dropped)
       return usageError("-o " + *line.output +
                         ": code page 932 cannot hold all of it");
@@ -172,8 +177,8 @@ int runCommand(int argc, char** argv) {
 
   auto console = makeConsole(argv[0] != nullptr ? argv[0] : "quelvane",
                              options.unattended);
-  auto fileSystem = makePosixFileSystem();
-  auto settings = makeFileSettings(settingsPlacesFromEnvironment());
+  auto fileSystem = makeFileSystem();
+  auto settings = makeSystemSettings();
   // The handler stays installed to the end of the process, past this call.
   static FaultReport fault;
   fault = faultReportFor(userCharset());

@@ -122,26 +122,6 @@ bool namesUtf8(std::string_view codeset) {
 
 }  // namespace
 
-void appendUtf8(std::string& out, char32_t codePoint) {
-  // One byte up to 7 bits, then 11, 16 and 21 bits, six bits per
-  // continuation byte (10xxxxxx) behind a lead byte that counts them.
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (codePoint >> 18));
-    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Code page 932 decoding
 

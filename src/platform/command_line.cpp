@@ -1,11 +1,6 @@
 #include "platform/command_line.h"
 
-#include <errno.h>
 #include <getopt.h>
-#include <string.h>
-#include <unistd.h>
-
-#include "platform/io_loops.h"
 
 namespace quelvane {
 
@@ -58,21 +53,6 @@ CommandLine parseCommandLine(int argc, char** argv) {
   if (optind < argc)
     line.usageError = std::string("unexpected argument ") + argv[optind];
   return line;
-}
-
-std::optional<std::string> changeDirectory(const std::string& folder) {
-  if (::chdir(folder.c_str()) == 0) return std::nullopt;
-  return std::string(strerror(errno));
-}
-
-bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
-
-void writeStandardError(std::string_view bytes) {
-  writeFully(::write, STDERR_FILENO, bytes);
-}
-
-void writeStandardOutput(std::string_view bytes) {
-  writeFully(::write, STDOUT_FILENO, bytes);
 }
 
 }  // namespace quelvane

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/charset.h"
 
 namespace quelvane {
 
@@ -20,6 +23,14 @@ struct CommandLine {
 
 // The options of `argv`, as getopt_long reads them.
 CommandLine parseCommandLine(int argc, char** argv);
+
+// The arguments of the process as texts: those of main() on Linux; on
+// Windows the UTF-16 command line of the process as UTF-8, in which a unit
+// that is no character (an unpaired surrogate) becomes U+FFFD, which code
+// page 932 cannot hold.
+std::vector<std::string> processArguments(int argc, char** argv);
+// The character set of those texts: the user's on Linux, UTF-8 on Windows.
+Charset argumentCharset();
 
 // Changes the working folder; the system's message when it cannot.
 std::optional<std::string> changeDirectory(const std::string& folder);

@@ -60,6 +60,7 @@ class FileSystem {
 };
 
 // The real file system of this machine.
+std::unique_ptr<FileSystem> makeFileSystem();
 std::unique_ptr<FileSystem> makePosixFileSystem();
 
 }  // namespace quelvane

@@ -319,4 +319,6 @@ std::unique_ptr<FileSystem> makePosixFileSystem() {
   return std::make_unique<PosixFileSystem>();
 }
 
+std::unique_ptr<FileSystem> makeFileSystem() { return makePosixFileSystem(); }
+
 }  // namespace quelvane

@@ -387,4 +387,8 @@ std::unique_ptr<Settings> makeFileSettings(SettingsPlaces places) {
   return std::make_unique<FileSettings>(std::move(places));
 }
 
+std::unique_ptr<Settings> makeSystemSettings() {
+  return makeFileSettings(settingsPlacesFromEnvironment());
+}
+
 }  // namespace quelvane

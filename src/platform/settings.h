@@ -75,4 +75,8 @@ SettingsPlaces settingsPlacesFromEnvironment();
 
 std::unique_ptr<Settings> makeFileSettings(SettingsPlaces places);
 
+// The settings of this system and user: the files of this process's
+// environment on Linux, the registry on Windows.
+std::unique_ptr<Settings> makeSystemSettings();
+
 }  // namespace quelvane

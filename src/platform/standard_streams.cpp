@@ -1,0 +1,32 @@
+// The working folder and the standard streams of a POSIX process.
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/command_line.h"
+#include "platform/io_loops.h"
+
+namespace quelvane {
+
+std::vector<std::string> processArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+Charset argumentCharset() { return userCharset(); }
+
+std::optional<std::string> changeDirectory(const std::string& folder) {
+  if (::chdir(folder.c_str()) == 0) return std::nullopt;
+  return std::string(strerror(errno));
+}
+
+bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void writeStandardError(std::string_view bytes) {
+  writeFully(::write, STDERR_FILENO, bytes);
+}
+
+void writeStandardOutput(std::string_view bytes) {
+  writeFully(::write, STDOUT_FILENO, bytes);
+}
+
+}  // namespace quelvane

@@ -12,20 +12,10 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
 
 quelvane_subsystem(values)
 
-# The platform: what both systems share, and the Windows calls.
-set(platform_dir ${CMAKE_SOURCE_DIR}/src/platform)
-file(GLOB win32_sources CONFIGURE_DEPENDS ${platform_dir}/win32/*.cpp)
-list(FILTER win32_sources EXCLUDE REGEX "_test\\.cpp$")
-add_library(quelvane_platform STATIC
-  ${platform_dir}/command_line.cpp
-  ${platform_dir}/ini_text.cpp
-  ${platform_dir}/script_lines.cpp
-  ${platform_dir}/terminal_keys.cpp
-  ${platform_dir}/utf8.cpp
-  ${win32_sources})
-add_dependencies(quelvane_platform layering)
-target_include_directories(quelvane_platform PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(quelvane_platform PUBLIC quelvane_values advapi32 shell32 user32)
+# The platform: what both systems share (platform/common/), and the
+# Windows calls (platform/win32/).
+quelvane_subsystem(platform quelvane_values)
+target_link_libraries(quelvane_platform PUBLIC advapi32 shell32 user32)
 
 quelvane_subsystem(textio quelvane_platform quelvane_values)
 quelvane_subsystem(layers quelvane_textio)

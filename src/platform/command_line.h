@@ -1,13 +1,9 @@
-// The command line and the process around the run: the options, the
-// working folder, standard error.
+// The options of the command line.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "platform/charset.h"
 
 namespace quelvane {
 
@@ -21,22 +17,10 @@ struct CommandLine {
   std::string usageError;  // an unknown option, a stray argument, ...
 };
 
-// The options of `argv`, as getopt_long reads them.
-CommandLine parseCommandLine(int argc, char** argv);
-
-// The arguments of the process as texts: those of main() on Linux; on
-// Windows the UTF-16 command line of the process as UTF-8, in which a unit
-// that is no character (an unpaired surrogate) becomes U+FFFD, which code
-// page 932 cannot hold.
-std::vector<std::string> processArguments(int argc, char** argv);
-// The character set of those texts: the user's on Linux, UTF-8 on Windows.
-Charset argumentCharset();
-
-// Changes the working folder; the system's message when it cannot.
-std::optional<std::string> changeDirectory(const std::string& folder);
-
-bool standardOutputIsTerminal();
-void writeStandardError(std::string_view bytes);
-void writeStandardOutput(std::string_view bytes);
+// The options of `arguments` (the program's name first, as
+// processArguments() gives them): options and other arguments in any
+// order, a long option by any unambiguous beginning of its name, "--"
+// ending the options.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace quelvane

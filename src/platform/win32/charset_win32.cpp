@@ -1,7 +1,8 @@
-// Code page 932 and the user's code page on Windows, by the system's own
-// tables.  The user's code page is the console's output code page when
-// the process has a console, else the system's ANSI code page; its name is
-// "CP" and the number.
+// Code page 932 and the user's character set on Windows, by the system's
+// own tables.  The standard streams of a Windows process carry UTF-8: it
+// holds every character of the UTF-16 command line and of the file names,
+// which no single code page does (a console gets UTF-16 itself).  Another
+// set named "CP" and a number is converted by that code page.
 #include <windows.h>
 
 #include <charconv>
@@ -73,13 +74,7 @@ std::optional<std::string> Cp932Decoder::toUtf8(std::string_view text) {
   return out;
 }
 
-Charset userCharset() {
-  UINT codePage = GetConsoleOutputCP();
-  if (codePage == 0) codePage = GetACP();
-  if (codePage == win32::kUtf8) return {CharsetKind::kUtf8, "UTF-8"};
-  if (codePage == win32::kCp932) return {CharsetKind::kShiftJis, "CP932"};
-  return {CharsetKind::kOther, "CP" + std::to_string(codePage)};
-}
+Charset userCharset() { return {CharsetKind::kUtf8, "UTF-8"}; }
 
 struct CharsetConverter::Handles {};
 

@@ -5,9 +5,9 @@
 // the system's own handling of the exception goes on.
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
+#include "platform/common/fault_record_arguments.h"
 #include "platform/fault_handler.h"
 #include "platform/win32/console_events.h"
 
@@ -25,9 +25,8 @@ void writeError(const std::string& bytes) {
   if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
   DWORD mode;
   if (GetConsoleMode(error, &mode)) {
-    // The report's texts are in the user's code page, which is the
-    // console's own when the process has a console.
-    const UINT codePage = GetConsoleOutputCP();
+    // The report's texts are in the user's character set, UTF-8.
+    const UINT codePage = CP_UTF8;
     const int units = MultiByteToWideChar(
         codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     if (units > 0) {
@@ -46,19 +45,21 @@ void writeError(const std::string& bytes) {
 }
 
 // Starts this program again to write the record, and waits for it.
-void writeRecord(unsigned step, uintptr_t address, DWORD code) {
+void writeRecord(unsigned step, uint64_t address, DWORD code) {
   wchar_t program[MAX_PATH * 4];
   const DWORD length =
       GetModuleFileNameW(nullptr, program, sizeof program / sizeof *program);
   if (length == 0 || length >= sizeof program / sizeof *program) return;
-  wchar_t arguments[64];
-  std::swprintf(arguments, sizeof arguments / sizeof *arguments,
-                L" %u 0x%llx %lu", step,
-                static_cast<unsigned long long>(address),
-                static_cast<unsigned long>(code));
+  FaultRecordArgumentTexts texts;
+  writeFaultRecordArguments({static_cast<uint16_t>(step), address, code},
+                            texts);
   std::wstring line = L"\"" + std::wstring(program) + L"\" ";
   line.append(kFaultRecordArgument.begin(), kFaultRecordArgument.end());
-  line += arguments;
+  for (const char* text : {texts.step, texts.address, texts.code}) {
+    line += L' ';
+    for (const char* c = text; *c != '\0'; ++c)
+      line += static_cast<wchar_t>(*c);
+  }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

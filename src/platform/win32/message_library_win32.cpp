@@ -1,13 +1,10 @@
-// The message library on Windows: quelvane-messages.dll, in the folder
-// that the REG_SZ value Folder of Software\Quelvane\MessageLibrary names
-// under HKEY_LOCAL_MACHINE, else under HKEY_CURRENT_USER, else in the
-// program's own folder (so that an unpacked zip finds the library beside
-// the program).  It is loaded by its full path only, never through the
-// search path, with the system's folder as the only place for what it
-// needs itself, and unloaded at once.
+// The message library on Windows: quelvane-messages.dll in a folder given
+// as UTF-8 (the registry's REG_SZ values, the program's own folder).  It is
+// loaded by its full path only, never through the search path, with its
+// own folder and the system's folder as the only places for what it needs
+// itself, and unloaded at once.
 #include <windows.h>
 
-#include <exception>
 #include <string>
 
 #include "platform/message_library.h"
@@ -85,20 +82,10 @@ std::optional<std::string> messageTextIn(std::string_view folder,
   return textFromLibrary(*wide, number);
 }
 
-std::optional<std::string> lookUpMessageText(Settings& settings,
-                                             unsigned number) {
-  try {
-    for (auto setting : {&Settings::machineText, &Settings::userText})
-      if (std::optional<std::string> folder = (settings.*setting)(
-              kMessageLibrarySection, kMessageLibraryFolderName))
-        if (std::optional<std::string> text = messageTextIn(*folder, number))
-          return text;
-    if (std::optional<std::wstring> folder = programFolder())
-      return textFromLibrary(*folder, number);
-  } catch (const std::exception&) {
-    // A message text is never needed: the report goes on without it.
-  }
-  return std::nullopt;
+std::optional<std::string> programLibraryFolder() {
+  std::optional<std::wstring> folder = programFolder();
+  if (!folder) return std::nullopt;
+  return win32::bytesFrom(*folder, win32::kUtf8);
 }
 
 }  // namespace quelvane

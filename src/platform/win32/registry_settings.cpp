@@ -1,38 +1,37 @@
-// The settings of the program in the registry: per machine under
-// HKEY_LOCAL_MACHINE\Software\Quelvane\<section>, per user under the same
-// key of HKEY_CURRENT_USER, the error record in
-// HKEY_CURRENT_USER\Software\Quelvane\ErrorRecord (texts as REG_SZ,
-// numbers as REG_DWORD).  Texts read are given as UTF-8, which holds every
-// text the registry can; texts written are the program's code page 932.
+// The settings of the program in the registry.  Texts read are given as
+// UTF-8, which holds every text the registry can; texts written are the
+// program's code page 932.
 #include <windows.h>
 
 #include <string>
 
 #include "platform/settings.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/win32.h"
 
 namespace quelvane {
 
 namespace {
 
-constexpr wchar_t kProgramKey[] = L"Software\\Quelvane\\";
 // Far more than a folder name or a record text needs: a longer value is not
 // read.
 constexpr DWORD kMaxValueBytes = 64 * 1024;
 
-std::optional<std::wstring> keyPath(std::string_view section) {
+std::optional<std::wstring> keyPath(std::wstring_view root,
+                                    std::string_view section) {
   std::optional<std::wstring> name = win32::wideFrom(section, win32::kUtf8);
   if (!name) return std::nullopt;
-  return kProgramKey + *name;
+  return std::wstring(root) + L"\\" + *name;
 }
 
-std::optional<std::string> textOf(HKEY root, std::string_view section,
+std::optional<std::string> textOf(HKEY hive, std::wstring_view root,
+                                  std::string_view section,
                                   std::string_view name) {
-  std::optional<std::wstring> path = keyPath(section);
+  std::optional<std::wstring> path = keyPath(root, section);
   std::optional<std::wstring> value = win32::wideFrom(name, win32::kUtf8);
   if (!path || !value) return std::nullopt;
   HKEY key;
-  if (RegOpenKeyExW(root, path->c_str(), 0, KEY_QUERY_VALUE, &key) !=
+  if (RegOpenKeyExW(hive, path->c_str(), 0, KEY_QUERY_VALUE, &key) !=
       ERROR_SUCCESS)
     return std::nullopt;
   std::optional<std::string> text;
@@ -59,19 +58,21 @@ std::optional<std::string> textOf(HKEY root, std::string_view section,
 
 class RegistrySettings : public Settings {
  public:
+  explicit RegistrySettings(std::wstring_view root) : root_(root) {}
+
   std::optional<std::string> machineText(std::string_view section,
                                          std::string_view name) override {
-    return textOf(HKEY_LOCAL_MACHINE, section, name);
+    return textOf(HKEY_LOCAL_MACHINE, root_, section, name);
   }
   std::optional<std::string> userText(std::string_view section,
                                       std::string_view name) override {
-    return textOf(HKEY_CURRENT_USER, section, name);
+    return textOf(HKEY_CURRENT_USER, root_, section, name);
   }
 
   // Each value is written by itself; a key that cannot be opened or
   // created, and a value that cannot be written, are passed over.
   void writeErrorRecord(const std::vector<RecordValue>& values) override {
-    std::optional<std::wstring> path = keyPath(kErrorRecordSection);
+    std::optional<std::wstring> path = keyPath(root_, kErrorRecordSection);
     HKEY key;
     if (!path ||
         RegCreateKeyExW(HKEY_CURRENT_USER, path->c_str(), 0, nullptr, 0,
@@ -96,12 +97,15 @@ class RegistrySettings : public Settings {
     }
     RegCloseKey(key);
   }
+
+ private:
+  std::wstring root_;
 };
 
 }  // namespace
 
-std::unique_ptr<Settings> makeSystemSettings() {
-  return std::make_unique<RegistrySettings>();
+std::unique_ptr<Settings> makeRegistrySettings(std::wstring_view root) {
+  return std::make_unique<RegistrySettings>(root);
 }
 
 }  // namespace quelvane

@@ -1,9 +1,8 @@
 // The console device on standard input and output when they are a script,
 // on Windows: the input read in chunks into the script's lines
-// (script_lines.h), shown text written at once.  A console on either side
-// is read or written in UTF-16, whatever its code page; a file or pipe
-// gets the user's code page.  Ctrl+C and Ctrl+Break are a break request,
-// the console's close, logoff and shutdown the console going away.
+// (common/script_lines.h), shown text written at once.  A console on
+// either side is read or written in UTF-16, whatever its code page; a file
+// or pipe gets the user's character set.
 #include <windows.h>
 
 #include <array>
@@ -12,11 +11,11 @@
 #include <utility>
 
 #include "platform/charset.h"
+#include "platform/common/script_lines.h"
 #include "platform/console_device.h"
-#include "platform/script_lines.h"
 #include "platform/win32/console_events.h"
 #include "platform/win32/wide_text.h"
-#include "platform/win32/windows_console.h"
+#include "platform/win32/win32.h"
 
 namespace quelvane {
 
@@ -191,27 +190,7 @@ class ScriptedConsole : public ConsoleDevice {
 
 }  // namespace
 
-// Windows gives a process without a standard stream no handle for it, and
-// hands out no handle of a file in its place: nothing needs opening.
-void openClosedStandardDescriptors() {}
-
-// The executable's file name without its folder and its extension.
-std::string_view titleOf(std::string_view programName) {
-  const size_t slash = programName.find_last_of("\\/");
-  if (slash != std::string_view::npos) programName.remove_prefix(slash + 1);
-  const size_t dot = programName.rfind('.');
-  if (dot != std::string_view::npos && dot > 0)
-    programName = programName.substr(0, dot);
-  return programName;
-}
-
-std::unique_ptr<ConsoleDevice> makeConsole(std::string_view programName,
-                                           bool scriptOnly) {
-  if (!scriptOnly && isConsole(GetStdHandle(STD_INPUT_HANDLE)) &&
-      isConsole(GetStdHandle(STD_OUTPUT_HANDLE)))
-    if (std::unique_ptr<ConsoleDevice> console =
-            makeWindowsConsole(titleOf(programName)))
-      return console;
+std::unique_ptr<ConsoleDevice> makeScriptedConsole() {
   return std::make_unique<ScriptedConsole>(userCharset());
 }
 

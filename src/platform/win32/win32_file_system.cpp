@@ -9,17 +9,16 @@
 // bad file names: the program writes map data to files, never to a printer
 // or a port.
 //
-// The channels' handles are small numbers, each naming one system handle
-// in a table of this file system.
+// Its handles are the system's file handles.
 #include <windows.h>
 
 #include <array>
 #include <cwctype>
 #include <string>
-#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/win32.h"
 #include "values/values.h"
 
 namespace quelvane {
@@ -163,21 +162,37 @@ std::string fullPathOf(const std::wstring& path) {
   return win32::bytesFrom(full, win32::kUtf8).value_or(std::string());
 }
 
+// What others may do with an open file, as the system's sharing flags.
+DWORD sharingOf(FileShare share) {
+  switch (share) {
+    case FileShare::kRead:
+      return FILE_SHARE_READ;
+    case FileShare::kWrite:
+      return FILE_SHARE_WRITE;
+    case FileShare::kReadWrite:
+      return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    case FileShare::kNone:
+      break;
+  }
+  return 0;
+}
+
+FileSystem::Handle handleOf(HANDLE handle) {
+  return static_cast<FileSystem::Handle>(reinterpret_cast<intptr_t>(handle));
+}
+HANDLE systemHandle(FileSystem::Handle handle) {
+  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle));
+}
+
 class Win32FileSystem : public FileSystem {
  public:
-  ~Win32FileSystem() override {
-    for (HANDLE handle : handles_)
-      if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-
-  Opened openForInput(std::string_view path) override {
+  Opened openForInput(std::string_view path, FileShare share) override {
     Opened opened;
     std::wstring wide;
     if ((opened.failure = widePath(path, wide))) return opened;
-    // Others may read and write an input file while it is open.
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(wide.c_str(), GENERIC_READ, sharingOf(share), nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       opened.failure = failureOf(GetLastError());
       return opened;
@@ -193,25 +208,25 @@ class Win32FileSystem : public FileSystem {
       opened.failure = failureOf(problem);
       return opened;
     }
-    opened.handle = keep(handle);
+    opened.handle = handleOf(handle);
     opened.size = static_cast<uint64_t>(size.QuadPart);
     opened.fullPath = fullPathOf(wide);
     return opened;
   }
 
-  Opened createNew(std::string_view path) override {
+  Opened createNew(std::string_view path, FileShare share) override {
     Opened opened;
     std::wstring wide;
     if ((opened.failure = widePath(path, wide))) return opened;
-    // Never replaces a file; others may read an output file, not write it.
+    // CREATE_NEW: never replaces a file.
     HANDLE handle =
-        CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        CreateFileW(wide.c_str(), GENERIC_WRITE, sharingOf(share), nullptr,
                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       opened.failure = failureOf(GetLastError());
       return opened;
     }
-    opened.handle = keep(handle);
+    opened.handle = handleOf(handle);
     opened.fullPath = fullPathOf(wide);
     return opened;
   }
@@ -274,10 +289,7 @@ class Win32FileSystem : public FileSystem {
   }
 
   void close(Handle handle) override {
-    if (handle < 0 || static_cast<size_t>(handle) >= handles_.size()) return;
-    HANDLE& file = handles_[static_cast<size_t>(handle)];
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
+    if (handle != Handle::kNone) CloseHandle(systemHandle(handle));
   }
 
   void remove(const std::string& fullPath) override {
@@ -285,25 +297,6 @@ class Win32FileSystem : public FileSystem {
             win32::wideFrom(fullPath, win32::kUtf8))
       DeleteFileW(wide->c_str());
   }
-
- private:
-  Handle keep(HANDLE handle) {
-    for (size_t i = 0; i < handles_.size(); ++i)
-      if (handles_[i] == INVALID_HANDLE_VALUE) {
-        handles_[i] = handle;
-        return static_cast<Handle>(i);
-      }
-    handles_.push_back(handle);
-    return static_cast<Handle>(handles_.size() - 1);
-  }
-
-  HANDLE systemHandle(Handle handle) const {
-    if (handle < 0 || static_cast<size_t>(handle) >= handles_.size())
-      return INVALID_HANDLE_VALUE;
-    return handles_[static_cast<size_t>(handle)];
-  }
-
-  std::vector<HANDLE> handles_;
 };
 
 }  // namespace
@@ -315,7 +308,7 @@ uint16_t mapSystemError(int systemCode, IoDirection) {
   return error::kSystemFailure;
 }
 
-std::unique_ptr<FileSystem> makeFileSystem() {
+std::unique_ptr<FileSystem> makeWin32FileSystem() {
   return std::make_unique<Win32FileSystem>();
 }
 

@@ -8,8 +8,6 @@
 // drawing, and the cursor put back at its place.  Where it starts is
 // worked out from where the text ended, so that a console that scrolled
 // while it was written is followed.
-#include "platform/win32/windows_console.h"
-
 #include <windows.h>
 
 #include <array>
@@ -20,6 +18,7 @@
 #include "platform/key_codes.h"
 #include "platform/win32/console_events.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/win32.h"
 
 namespace quelvane {
 

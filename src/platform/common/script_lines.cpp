@@ -1,4 +1,4 @@
-#include "platform/script_lines.h"
+#include "platform/common/script_lines.h"
 
 #include <algorithm>
 

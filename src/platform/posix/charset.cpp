@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/posix/posix.h"
+
 namespace quelvane {
 
 namespace {

@@ -13,8 +13,9 @@
 #include <utility>
 
 #include "platform/charset.h"
-#include "platform/ini_text.h"
-#include "platform/io_loops.h"
+#include "platform/common/ini_text.h"
+#include "platform/posix/io_loops.h"
+#include "platform/posix/posix.h"
 
 #ifndef QUELVANE_SYSCONFDIR
 #define QUELVANE_SYSCONFDIR "/etc"
@@ -385,10 +386,6 @@ SettingsPlaces settingsPlacesFromEnvironment() {
 
 std::unique_ptr<Settings> makeFileSettings(SettingsPlaces places) {
   return std::make_unique<FileSettings>(std::move(places));
-}
-
-std::unique_ptr<Settings> makeSystemSettings() {
-  return makeFileSettings(settingsPlacesFromEnvironment());
 }
 
 }  // namespace quelvane

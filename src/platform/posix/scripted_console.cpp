@@ -14,9 +14,10 @@
 
 #include "platform/charset.h"
 #include "platform/console_device.h"
-#include "platform/console_signals.h"
-#include "platform/io_loops.h"
-#include "platform/script_lines.h"
+#include "platform/posix/console_signals.h"
+#include "platform/posix/io_loops.h"
+#include "platform/posix/posix.h"
+#include "platform/common/script_lines.h"
 
 namespace quelvane {
 

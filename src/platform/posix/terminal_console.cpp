@@ -25,12 +25,13 @@
 #include <utility>
 
 #include "platform/charset.h"
+#include "platform/common/terminal_keys.h"
 #include "platform/console_device.h"
-#include "platform/console_signals.h"
-#include "platform/io_loops.h"
 #include "platform/key_codes.h"
-#include "platform/terminal_keys.h"
-#include "platform/terminal_state.h"
+#include "platform/posix/console_signals.h"
+#include "platform/posix/io_loops.h"
+#include "platform/posix/posix.h"
+#include "platform/posix/terminal_state.h"
 
 namespace quelvane {
 

@@ -1,10 +1,16 @@
-// The working folder and the standard streams of a Windows process, and
-// its command line as UTF-16.
-#include <shellapi.h>
+// The Windows process: its command line (UTF-16), standard streams,
+// working folder and devices.  The user's character set of the standard
+// streams is UTF-8 (charset_win32.cpp), which holds every character of the
+// command line; a console on a standard stream gets UTF-16.
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <shellapi.h>
 
-#include "platform/command_line.h"
+#include <memory>
+
+#include "platform/process.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/win32.h"
 
 namespace quelvane {
 
@@ -16,19 +22,16 @@ bool isConsole(HANDLE handle) {
          GetConsoleMode(handle, &mode);
 }
 
-// Bytes in the user's code page to a standard stream: a console gets them
-// as UTF-16, whatever its own code page; a file or pipe gets the bytes.
+// Bytes in the user's character set (UTF-8) to a standard stream: a
+// console gets them as UTF-16, whatever its own code page; a file or pipe
+// gets the bytes.
 void writeStream(DWORD which, std::string_view bytes) {
   HANDLE handle = GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE || bytes.empty())
     return;
   if (isConsole(handle)) {
-    const Charset charset = userCharset();
-    const unsigned codePage = charset.kind == CharsetKind::kUtf8 ? win32::kUtf8
-                              : charset.kind == CharsetKind::kShiftJis
-                                  ? win32::kCp932
-                                  : GetConsoleOutputCP();
-    if (std::optional<std::wstring> wide = win32::wideFrom(bytes, codePage)) {
+    if (std::optional<std::wstring> wide =
+            win32::wideFrom(bytes, win32::kUtf8)) {
       DWORD written;
       WriteConsoleW(handle, wide->data(), static_cast<DWORD>(wide->size()),
                     &written, nullptr);
@@ -43,6 +46,16 @@ void writeStream(DWORD which, std::string_view bytes) {
       return;
     bytes.remove_prefix(put);
   }
+}
+
+// The executable's file name without its folder and its extension.
+std::string_view titleOf(std::string_view programName) {
+  const size_t slash = programName.find_last_of("\\/");
+  if (slash != std::string_view::npos) programName.remove_prefix(slash + 1);
+  const size_t dot = programName.rfind('.');
+  if (dot != std::string_view::npos && dot > 0)
+    programName = programName.substr(0, dot);
+  return programName;
 }
 
 }  // namespace
@@ -68,7 +81,27 @@ std::vector<std::string> processArguments(int argc, char** argv) {
   return texts;
 }
 
-Charset argumentCharset() { return {CharsetKind::kUtf8, "UTF-8"}; }
+// Windows gives a process without a standard stream no handle for it, and
+// hands out no handle of a file in its place: nothing needs opening.  A
+// disk missing from its drive is an error of the open, not a dialog of
+// the system's.
+void prepareStandardStreams() { SetErrorMode(SEM_FAILCRITICALERRORS); }
+
+ProcessDevices openProcessDevices(std::string_view programName,
+                                  bool scriptOnly) {
+  ProcessDevices devices;
+  if (!scriptOnly && isConsole(GetStdHandle(STD_INPUT_HANDLE)) &&
+      isConsole(GetStdHandle(STD_OUTPUT_HANDLE)))
+    devices.console = makeWindowsConsole(titleOf(programName));
+  if (!devices.console) devices.console = makeScriptedConsole();
+  devices.fileSystem = makeWin32FileSystem();
+  devices.settings = openProcessSettings();
+  return devices;
+}
+
+std::unique_ptr<Settings> openProcessSettings() {
+  return makeRegistrySettings();
+}
 
 std::optional<std::string> changeDirectory(const std::string& folder) {
   std::optional<std::wstring> wide = win32::wideFrom(folder, win32::kUtf8);

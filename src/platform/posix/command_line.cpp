@@ -3,16 +3,10 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "platform/command_line.h"
-#include "platform/io_loops.h"
+#include "platform/posix/io_loops.h"
+#include "platform/process.h"
 
 namespace quelvane {
-
-std::vector<std::string> processArguments(int argc, char** argv) {
-  return std::vector<std::string>(argv, argv + argc);
-}
-
-Charset argumentCharset() { return userCharset(); }
 
 std::optional<std::string> changeDirectory(const std::string& folder) {
   if (::chdir(folder.c_str()) == 0) return std::nullopt;

@@ -1,0 +1,145 @@
+// The options of the command line, read the same way on every system:
+// short options alone or together ("-hV"), a short option's value in the
+// same argument or the next ("-z09", "-z 09"), long options with "=" or
+// the next argument for the value, a long option named by any unambiguous
+// beginning of its name ("--zo=09"), options and other arguments in any
+// order, and "--" ending the options.
+#include "platform/command_line.h"
+
+#include <array>
+#include <string_view>
+
+namespace quelvane {
+
+namespace {
+
+struct OptionSpec {
+  char letter;
+  std::string_view name;
+  bool takesValue;
+};
+
+constexpr std::array<OptionSpec, 6> kOptions = {{
+    {'C', "directory", true},
+    {'z', "zone", true},
+    {'o', "output", true},
+    {'\0', "buffered", false},
+    {'h', "help", false},
+    {'V', "version", false},
+}};
+
+void apply(const OptionSpec& spec, const std::string& value,
+           CommandLine& line) {
+  switch (spec.letter) {
+    case 'C':
+      line.directory = value;
+      break;
+    case 'z':
+      line.zone = value;
+      break;
+    case 'o':
+      line.output = value;
+      break;
+    case 'h':
+      line.help = true;
+      break;
+    case 'V':
+      line.version = true;
+      break;
+    default:
+      line.buffered = true;
+      break;
+  }
+}
+
+// The long option that `name` names: exactly, else as the beginning of
+// exactly one option's name.
+const OptionSpec* longOption(std::string_view name) {
+  const OptionSpec* found = nullptr;
+  int beginnings = 0;
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.name == name) return &spec;
+    if (!name.empty() && spec.name.starts_with(name)) {
+      found = &spec;
+      ++beginnings;
+    }
+  }
+  return beginnings == 1 ? found : nullptr;
+}
+
+const OptionSpec* shortOption(char letter) {
+  for (const OptionSpec& spec : kOptions)
+    if (spec.letter != '\0' && spec.letter == letter) return &spec;
+  return nullptr;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  std::vector<std::string> others;
+  const size_t count = arguments.size();
+  for (size_t i = 1; i < count; ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--") {
+      others.insert(others.end(), arguments.begin() + i + 1, arguments.end());
+      break;
+    }
+    if (argument.size() < 2 || argument[0] != '-') {
+      others.push_back(argument);
+      continue;
+    }
+    if (argument[1] == '-') {
+      const size_t equals = argument.find('=');
+      const std::string_view name =
+          std::string_view(argument).substr(2, equals - 2);
+      const OptionSpec* spec = longOption(name);
+      if (spec == nullptr) {
+        line.usageError = "unknown option " + argument;
+        return line;
+      }
+      if (!spec->takesValue) {
+        if (equals != std::string::npos) {
+          // A value given to an option that takes none.
+          line.usageError = "unknown option " + argument;
+          return line;
+        }
+        apply(*spec, {}, line);
+        continue;
+      }
+      if (equals != std::string::npos) {
+        apply(*spec, argument.substr(equals + 1), line);
+      } else if (i + 1 < count) {
+        apply(*spec, arguments[++i], line);
+      } else {
+        line.usageError = "option " + argument + " needs a value";
+        return line;
+      }
+      continue;
+    }
+    for (size_t at = 1; at < argument.size(); ++at) {
+      const OptionSpec* spec = shortOption(argument[at]);
+      if (spec == nullptr) {
+        line.usageError = std::string("unknown option -") + argument[at];
+        return line;
+      }
+      if (!spec->takesValue) {
+        apply(*spec, {}, line);
+        continue;
+      }
+      if (at + 1 < argument.size()) {
+        apply(*spec, argument.substr(at + 1), line);
+      } else if (i + 1 < count) {
+        apply(*spec, arguments[++i], line);
+      } else {
+        line.usageError = "option " + argument + " needs a value";
+        return line;
+      }
+      break;
+    }
+  }
+  if (!others.empty()) line.usageError = "unexpected argument " + others[0];
+  return line;
+}
+
+}  // namespace quelvane

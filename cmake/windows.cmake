@@ -36,11 +36,50 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${googletest_source} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
+# The unit tests of every folder that has no system in it, the platform's
+# common and Windows tests; the end-to-end tests of tests/ start the
+# program the POSIX way, and tests/windows_end_to_end.sh drives
+# quelvane.exe instead.
 set(windows_test_sources
-  ${CMAKE_SOURCE_DIR}/src/values/*_test.cpp)
+  ${CMAKE_SOURCE_DIR}/src/values/*_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/textio/*_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/layers/*_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/run/*_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/console/*_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/common/*_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/win32/*_test.cpp)
 file(GLOB test_sources CONFIGURE_DEPENDS ${windows_test_sources})
 add_executable(quelvane_tests ${test_sources})
-target_include_directories(quelvane_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(quelvane_tests PRIVATE quelvane_values GTest::gtest_main)
+target_include_directories(quelvane_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests
+                           ${CMAKE_SOURCE_DIR}/messages)
+target_link_libraries(quelvane_tests PRIVATE quelvane_console GTest::gtest_main)
+target_compile_definitions(quelvane_tests PRIVATE
+  QUELVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  QUELVANE_EXPECTED_VERSION="${PROJECT_VERSION}")
+# Message libraries for the lookup tests, as on Linux: each one
+# quelvane-messages.dll in a folder of its own under message-fixtures/,
+# named to the program by its Windows path (Wine's drive Z: is the root).
+foreach(fixture machine user noentry)
+  add_library(message_fixture_${fixture} MODULE ${CMAKE_SOURCE_DIR}/tests/message_fixture/fixture_library.cpp)
+  target_include_directories(message_fixture_${fixture} PRIVATE ${CMAKE_SOURCE_DIR}/messages)
+  target_compile_definitions(message_fixture_${fixture} PRIVATE FIXTURE_NAME="${fixture}")
+  set_target_properties(message_fixture_${fixture} PROPERTIES
+    PREFIX "" OUTPUT_NAME quelvane-messages
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/message-fixtures/${fixture})
+  add_dependencies(quelvane_tests message_fixture_${fixture})
+endforeach()
+target_compile_definitions(message_fixture_noentry PRIVATE FIXTURE_NO_ENTRY)
+target_compile_definitions(quelvane_tests PRIVATE
+  QUELVANE_MESSAGE_FIXTURES="Z:${CMAKE_BINARY_DIR}/message-fixtures")
+
 include(GoogleTest)
 gtest_discover_tests(quelvane_tests DISCOVERY_TIMEOUT 120)
+
+# quelvane.exe driven through Wine from this machine: the golden bytes, the
+# error record in the registry, the message library's text.
+add_test(NAME windows_end_to_end
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows_end_to_end.sh
+          $<TARGET_FILE:quelvane> $<TARGET_FILE:quelvane_messages>
+          ${make_generated_set_command} ${CMAKE_SOURCE_DIR})
+# It changes the program's own registry keys.
+set_tests_properties(windows_end_to_end PROPERTIES RESOURCE_LOCK quelvane_registry)

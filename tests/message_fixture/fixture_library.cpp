@@ -1,12 +1,17 @@
 // Message libraries for the lookup tests, built once per fixture name, each
-// as libquelvane-messages.so in a folder of its own.  Their texts say which
+// as libquelvane-messages.so (quelvane-messages.dll on Windows) in a folder
+// of its own.  Their texts say which
 // library answered, the number, the buffer size they were given and
 // whether the handle they were given is their own:
 //   machine   63: its text; 65: fills the whole buffer with "x" and no end
 //             byte; 66: two lines; 67: an empty text; others: none
 //   user      63 to 67: its text; others: none
 //   noentry   no entry point (only a function of another name)
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +26,18 @@ namespace {
 
 // Whether `library` is the handle of this very library: asking the loader
 // for the library that holds this function, without loading anything.
+#ifdef _WIN32
+bool isOwnHandle(void* library) {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(&isOwnHandle), &self))
+    return false;
+  return self == library;
+}
+#define FIXTURE_EXPORT __declspec(dllexport)
+#else
+#define FIXTURE_EXPORT __attribute__((visibility("default")))
 bool isOwnHandle(void* library) {
   Dl_info info;
   if (dladdr(reinterpret_cast<void*>(&isOwnHandle), &info) == 0) return false;
@@ -29,6 +46,7 @@ bool isOwnHandle(void* library) {
   dlclose(self);
   return self == library;
 }
+#endif
 
 int answer(void* library, unsigned number, char* buffer, size_t size) {
   // Only C calls here: a C++ library function could make the loader keep
@@ -56,13 +74,15 @@ int answer(void* library, unsigned number, char* buffer, size_t size) {
 }  // namespace
 
 #ifdef FIXTURE_NO_ENTRY
-extern "C" __attribute__((visibility("default"))) int quelvaneMessageTexts(
-    void* library, unsigned number, char* buffer, size_t size) {
+extern "C" FIXTURE_EXPORT int quelvaneMessageTexts(void* library,
+                                                   unsigned number,
+                                                   char* buffer, size_t size) {
   return answer(library, number, buffer, size);
 }
 #else
-extern "C" __attribute__((visibility("default"))) int quelvaneMessageText(
-    void* library, unsigned number, char* buffer, size_t size) {
+extern "C" FIXTURE_EXPORT int quelvaneMessageText(void* library,
+                                                  unsigned number, char* buffer,
+                                                  size_t size) {
   return answer(library, number, buffer, size);
 }
 #endif

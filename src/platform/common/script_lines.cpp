@@ -64,8 +64,9 @@ bool ScriptLines::takeByte() {
 size_t wholeCharactersWithin(std::string_view cp932, size_t maxBytes) {
   size_t end = 0;
   while (end < cp932.size()) {
-    size_t length =
-        isCp932LeadByte(static_cast<unsigned char>(cp932[end])) ? 2 : 1;
+    // A lead byte counts with its trail byte, even one that is not there:
+    // a lone lead byte at the limit is left out.
+    size_t length = cp932LeadLength(static_cast<unsigned char>(cp932[end]));
     if (end + length > maxBytes) break;
     end += length;
   }

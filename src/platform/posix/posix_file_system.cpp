@@ -82,9 +82,7 @@ SplitPath splitPath(std::string_view path) {
     if (!split.last.empty()) split.components.push_back(split.last);
   };
   while (i < path.size()) {
-    if (isCp932LeadByte(static_cast<unsigned char>(path[i])) &&
-        i + 1 < path.size() &&
-        isCp932TrailByte(static_cast<unsigned char>(path[i + 1]))) {
+    if (cp932CharacterLength(path, i) == 2) {
       i += 2;
       continue;
     }

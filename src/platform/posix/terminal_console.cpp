@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "platform/charset.h"
+#include "platform/common/console_cells.h"
 #include "platform/common/terminal_keys.h"
 #include "platform/console_device.h"
 #include "platform/key_codes.h"
@@ -63,24 +64,6 @@ TerminalFraming framingOf(const Charset& charset) {
   return TerminalFraming::kSingleByte;
 }
 
-// The terminal cells that code page 932 text takes as it is shown: two for
-// a two-byte character and for a control byte in caret notation, one for
-// every other byte.
-size_t cellsOf(std::string_view cp932) {
-  size_t cells = 0;
-  for (size_t i = 0; i < cp932.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(cp932[i]);
-    if (isCp932LeadByte(byte) && i + 1 < cp932.size() &&
-        isCp932TrailByte(static_cast<unsigned char>(cp932[i + 1]))) {
-      cells += 2;
-      ++i;
-    } else {
-      cells += byte < 0x20 || byte == 0x7F ? 2 : 1;
-    }
-  }
-  return cells;
-}
-
 long nowMs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -107,7 +90,7 @@ class TerminalConsole : public ConsoleDevice {
     std::string titleText(kPushTitle);
     titleText += "\x1b]0;";
     for (char c : title)
-      if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) titleText += c;
+      if (!isCp932ControlByte(static_cast<unsigned char>(c))) titleText += c;
     titleText += '\a';
     writeOut(titleText);
     width_ = queryWidth();
@@ -166,7 +149,7 @@ class TerminalConsole : public ConsoleDevice {
   void showEditedLine(std::string_view text, size_t cursor) override {
     if (!editing_) {
       // The prompt was just shown: the text starts after it.
-      startColumn_ = cellsOf(lineShown_) % width_;
+      startColumn_ = consoleCellsOf(lineShown_) % width_;
       drawnCursor_ = 0;
       editing_ = true;
     }
@@ -203,7 +186,7 @@ class TerminalConsole : public ConsoleDevice {
         // The old rows may have been reflowed: the prompt and the text again
         // on a row of their own.
         writeOut("\r\n" + converter_.toDisplay(lineShown_));
-        startColumn_ = cellsOf(lineShown_) % width_;
+        startColumn_ = consoleCellsOf(lineShown_) % width_;
         drawnCursor_ = 0;
         draw();
       }
@@ -292,13 +275,13 @@ class TerminalConsole : public ConsoleDevice {
     }
     out += kClearToEnd;
     out += converter_.toDisplay(editedText_);
-    const size_t textCells = cellsOf(editedText_);
+    const size_t textCells = consoleCellsOf(editedText_);
     const size_t end = startColumn_ + textCells;
     // A text that ends at the right margin: on to the next row, so that
     // the cursor stands in a column of its own.
     if (textCells > 0 && end % width == 0) out += "\r\n";
     const size_t cursorCells =
-        cellsOf(std::string_view(editedText_).substr(0, editedCursor_));
+        consoleCellsOf(std::string_view(editedText_).substr(0, editedCursor_));
     const size_t target = startColumn_ + cursorCells;
     if (end / width == target / width) {
       appendMove(out, end % width - target % width, 'D');

@@ -18,8 +18,6 @@ namespace {
 constexpr char kUtf8Replacement[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr char kPlainReplacement[] = "?";
 
-bool isControlByte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
-
 unsigned codePageOf(const Charset& charset) {
   if (charset.kind == CharsetKind::kUtf8) return win32::kUtf8;
   if (charset.kind == CharsetKind::kShiftJis) return win32::kCp932;
@@ -46,8 +44,7 @@ Cp932Decoder::Unit Cp932Decoder::next(std::string_view text) {
     return unit;
   }
   if (isCp932LeadByte(first)) {
-    if (text.size() < 2 ||
-        !isCp932TrailByte(static_cast<unsigned char>(text[1])))
+    if (cp932CharacterLength(text, 0) != 2)
       return unit;  // a lead byte on its own
     unit.length = 2;
   } else if (first == 0x80 || first == 0xA0 || first >= 0xFD) {
@@ -99,7 +96,7 @@ std::string CharsetConverter::toDisplay(std::string_view cp932) {
       i += 2;
       continue;
     }
-    if (isControlByte(byte)) {
+    if (isCp932ControlByte(byte)) {
       out += '^';
       out += static_cast<char>(byte ^ 0x40);  // 0x1B is "^[", 0x7F "^?"
       ++i;

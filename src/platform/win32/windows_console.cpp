@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "platform/common/console_cells.h"
 #include "platform/key_codes.h"
 #include "platform/win32/console_events.h"
 #include "platform/win32/wide_text.h"
@@ -25,23 +26,6 @@ namespace quelvane {
 namespace {
 
 namespace events = win32::console_events;
-
-// Cells of code page 932 text as the console shows it: two for a two-byte
-// character and for a control byte in caret notation, one for the rest.
-size_t cellsOf(std::string_view cp932) {
-  size_t cells = 0;
-  for (size_t i = 0; i < cp932.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(cp932[i]);
-    if (isCp932LeadByte(byte) && i + 1 < cp932.size() &&
-        isCp932TrailByte(static_cast<unsigned char>(cp932[i + 1]))) {
-      cells += 2;
-      ++i;
-    } else {
-      cells += byte < 0x20 || byte == 0x7F ? 2 : 1;
-    }
-  }
-  return cells;
-}
 
 // The codes of a key that went down; none for a key with no meaning here
 // (function keys, Shift, Ctrl or Alt alone).  `refused` is set for a
@@ -261,18 +245,19 @@ class WindowsConsole : public ConsoleDevice {
 
   void draw() {
     moveTo(start_);
-    const size_t cells = cellsOf(editedText_);
+    const size_t cells = consoleCellsOf(editedText_);
     std::string out = editedText_;
     if (drawnCells_ > cells) out.append(drawnCells_ - cells, ' ');
     write(out);
     // The console may have scrolled: the text starts where it ends, less
     // what was written.
     const size_t end = cursorPosition();
-    const size_t written = cellsOf(out);
+    const size_t written = consoleCellsOf(out);
     start_ = end >= written ? end - written : 0;
     drawnCells_ = cells;
-    moveTo(start_ +
-           cellsOf(std::string_view(editedText_).substr(0, editedCursor_)));
+    moveTo(
+        start_ +
+        consoleCellsOf(std::string_view(editedText_).substr(0, editedCursor_)));
   }
 
   HANDLE input_;

@@ -12,6 +12,9 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
 
 quelvane_subsystem(values)
 
+# The message library, quelvane-messages.dll.
+add_subdirectory(messages)
+
 # The platform: what both systems share (platform/common/), and the
 # Windows calls (platform/win32/).
 quelvane_subsystem(platform quelvane_values)
@@ -27,7 +30,19 @@ target_compile_definitions(quelvane_console PRIVATE
 add_executable(quelvane ${CMAKE_SOURCE_DIR}/src/console/main.cpp)
 target_link_libraries(quelvane PRIVATE quelvane_console)
 
-add_subdirectory(messages)
+# cpack -G ZIP: quelvane.exe, the message library beside it (where the
+# program finds it without a setting) and a short README in Japanese and
+# English, in one folder quelvane-<version>-win64.
+install(TARGETS quelvane RUNTIME DESTINATION .)
+install(TARGETS quelvane_messages LIBRARY DESTINATION .)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/windows/README.txt DESTINATION .)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME quelvane)
+set(CPACK_PACKAGE_FILE_NAME quelvane-${PROJECT_VERSION}-win64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
+
 
 enable_testing()
 # GoogleTest from its sources, built with the same compiler.
@@ -81,5 +96,19 @@ add_test(NAME windows_end_to_end
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows_end_to_end.sh
           $<TARGET_FILE:quelvane> $<TARGET_FILE:quelvane_messages>
           ${make_generated_set_command} ${CMAKE_SOURCE_DIR})
-# It changes the program's own registry keys.
-set_tests_properties(windows_end_to_end PROPERTIES RESOURCE_LOCK quelvane_registry)
+# Its console in a tmux pane: a line edited and the sample converted.
+add_test(NAME windows_console
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows_console_test.sh
+          $<TARGET_FILE:quelvane> ${CMAKE_SOURCE_DIR})
+set_tests_properties(windows_console PROPERTIES SKIP_RETURN_CODE 77)
+# The zip unpacked: its three files, and the program in it finds the
+# library beside it.
+add_test(NAME windows_package
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows_package_check.sh
+          ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+set_tests_properties(windows_package PROPERTIES LABELS end_to_end
+  RESOURCE_LOCK quelvane_registry)
+# Both change the program's own registry keys; tools/test.sh --windows runs
+# them after the unit tests.
+set_tests_properties(windows_end_to_end windows_console PROPERTIES
+  RESOURCE_LOCK quelvane_registry LABELS end_to_end)

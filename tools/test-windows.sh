@@ -31,7 +31,11 @@ wineboot -i </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
 ready=$(date +%s)
 
-# The tests discovered through the emulator.
-ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+# The unit and contract tests, each run through the emulator; then
+# quelvane.exe driven from here.
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" -LE end_to_end
 tested=$(date +%s)
-echo "windows: build $((built - started)) s, prefix $((ready - built)) s, tests $((tested - ready)) s"
+ctest --test-dir "$dir" --output-on-failure -L end_to_end
+ended=$(date +%s)
+echo "windows: build $((built - started)) s, prefix $((ready - built)) s," \
+  "unit tests $((tested - ready)) s, end to end $((ended - tested)) s"

@@ -18,7 +18,7 @@ add_subdirectory(messages)
 # The platform: what both systems share (platform/common/), and the
 # Windows calls (platform/win32/).
 quelvane_subsystem(platform quelvane_values)
-target_link_libraries(quelvane_platform PUBLIC advapi32 shell32 user32)
+target_link_libraries(quelvane_platform PUBLIC advapi32 shell32 user32 gdi32)
 
 quelvane_subsystem(textio quelvane_platform quelvane_values)
 quelvane_subsystem(layers quelvane_textio)
@@ -29,6 +29,10 @@ target_compile_definitions(quelvane_console PRIVATE
 
 add_executable(quelvane ${CMAKE_SOURCE_DIR}/src/console/main.cpp)
 target_link_libraries(quelvane PRIVATE quelvane_console)
+# The window program: the same run in a text window of its own, a program
+# of the GUI subsystem (no console is opened for it).
+add_executable(quelvanew WIN32 ${CMAKE_SOURCE_DIR}/src/console/window_main.cpp)
+target_link_libraries(quelvanew PRIVATE quelvane_console)
 
 # cpack -G ZIP: quelvane.exe, the message library beside it (where the
 # program finds it without a setting) and a short README in Japanese and
@@ -112,3 +116,14 @@ set_tests_properties(windows_package PROPERTIES LABELS end_to_end
 # them after the unit tests.
 set_tests_properties(windows_end_to_end windows_console PROPERTIES
   RESOURCE_LOCK quelvane_registry LABELS end_to_end)
+
+# quelvanew.exe, the window program, on a virtual display of its own with a
+# Wine prefix of its own (Japanese locale): typed through a conversion, a
+# report, a break, the window closed; screenshots in the build folder.
+# tools/test.sh --windows runs it after the console tests.
+add_test(NAME windows_window
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows_window_test.sh
+          $<TARGET_FILE:quelvanew> $<TARGET_FILE:quelvane_messages>
+          ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(windows_window PROPERTIES SKIP_RETURN_CODE 77
+  LABELS window TIMEOUT 600)

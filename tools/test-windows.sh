@@ -33,9 +33,13 @@ ready=$(date +%s)
 
 # The unit and contract tests, each run through the emulator; then
 # quelvane.exe driven from here.
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" -LE end_to_end
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" -LE 'end_to_end|window'
 tested=$(date +%s)
 ctest --test-dir "$dir" --output-on-failure -L end_to_end
 ended=$(date +%s)
+# The window program, on a display and in a prefix of its own.
+ctest --test-dir "$dir" --output-on-failure -L window
+windowed=$(date +%s)
 echo "windows: build $((built - started)) s, prefix $((ready - built)) s," \
-  "unit tests $((tested - ready)) s, end to end $((ended - tested)) s"
+  "unit tests $((tested - ready)) s, end to end $((ended - tested)) s," \
+  "window $((windowed - ended)) s"

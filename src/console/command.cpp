@@ -50,9 +50,39 @@ constexpr std::string_view kHelp =
     "\n"
     "See the README and quelvane(1).\n";
 
+// Where the program's own texts (usage, help, version) go: standard error
+// or output, or a message box for the window program when standard error
+// goes nowhere (started from a desktop, it has no standard streams).
+struct TextSink {
+  Program program = Program::kConsole;
+  std::string boxTitle;  // the program's file name with ".EXE"
+
+  bool inBox() const {
+    return program == Program::kWindow && !standardErrorIsOpen();
+  }
+  void error(std::string_view text) const {
+    if (!inBox() || !showWarningBox(boxTitle, text)) writeStandardError(text);
+  }
+  void output(std::string_view text) const {
+    if (!inBox() || !showWarningBox(boxTitle, text)) writeStandardOutput(text);
+  }
+};
+TextSink gSink;
+
 int usageError(const std::string& message) {
-  writeStandardError("quelvane: " + message + "\n" + std::string(kUsage));
+  gSink.error("quelvane: " + message + "\n" + std::string(kUsage));
   return kUsageStatus;
+}
+
+// The executable's file name without its folder and extension, then
+// ".EXE": the title of the program's message boxes.
+std::string boxTitleOf(std::string_view programName) {
+  const size_t slash = programName.find_last_of("\\/");
+  if (slash != std::string_view::npos) programName.remove_prefix(slash + 1);
+  const size_t dot = programName.rfind('.');
+  if (dot != std::string_view::npos && dot > 0)
+    programName = programName.substr(0, dot);
+  return std::string(programName) + ".EXE";
 }
 
 // An option's answer as the prompt would take it: typed text in the
@@ -110,20 +140,24 @@ int writeFaultRecord(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-int runCommand(int argc, char** argv) {
+int runCommand(int argc, char** argv, Program program) {
   const std::vector<std::string> arguments = processArguments(argc, argv);
   if (isFaultRecordProcess(arguments)) return writeFaultRecord(arguments);
   // Before anything opens a file: a closed standard stream would be taken
   // by it.
   prepareStandardStreams();
-  const CommandLine line = parseCommandLine(arguments);
+  const std::string programName =
+      !arguments.empty() ? arguments[0] : "quelvane";
+  gSink = TextSink{program, boxTitleOf(programName)};
+  const CommandLine line =
+      parseCommandLine(arguments, program == Program::kWindow);
   if (!line.usageError.empty()) return usageError(line.usageError);
   if (line.help) {
-    writeStandardOutput(kHelp);
+    gSink.output(kHelp);
     return 0;
   }
   if (line.version) {
-    writeStandardOutput("quelvane " QUELVANE_VERSION "\n");
+    gSink.output("quelvane " QUELVANE_VERSION "\n");
     return 0;
   }
   if (line.directory) {
@@ -159,8 +193,12 @@ int runCommand(int argc, char** argv) {
   if (options.unattended) options.answers.push_back(std::string());
   options.bufferedWrites = line.buffered;
 
-  ProcessDevices devices = openProcessDevices(
-      !arguments.empty() ? arguments[0] : "quelvane", options.unattended);
+  // The window program shows its window in an unattended run too, where
+  // nothing waits for a key.
+  ProcessDevices devices =
+      program == Program::kWindow
+          ? openWindowDevices(programName)
+          : openProcessDevices(programName, options.unattended);
   // The handler stays installed to the end of the process, past this call.
   static FaultReport fault;
   fault = faultReportFor(userCharset());

@@ -20,7 +20,12 @@ struct CommandLine {
 // The options of `arguments` (the program's name first, as
 // processArguments() gives them): options and other arguments in any
 // order, a long option by any unambiguous beginning of its name, "--"
-// ending the options.
-CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+// ending the options.  With `folderArgument` (the window program, to which
+// a folder dropped on it or chosen in a file manager comes as the only
+// argument) one argument that is no option names the folder to work in, as
+// -C does; it cannot come with -C.  Without it, any such argument is a
+// usage error.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments,
+                             bool folderArgument = false);
 
 }  // namespace quelvane

@@ -36,6 +36,21 @@ struct ProcessDevices {
 ProcessDevices openProcessDevices(std::string_view programName,
                                   bool scriptOnly);
 
+// The devices of the window program, which has no console: its own text
+// window, titled `programName` without folder and extension, else (no
+// window can be made) the script on standard input.  On a system without
+// windows, openProcessDevices(programName, false).
+ProcessDevices openWindowDevices(std::string_view programName);
+
+// A message box of the system's, for a program without a console: `text`
+// in the user's character set, titled `title`, with the warning icon and
+// an OK button; returns when it is closed.  False, and nothing shown, on a
+// system without them.
+bool showWarningBox(std::string_view title, std::string_view text);
+
+// Whether standard error goes somewhere: a file, a pipe, a terminal.
+bool standardErrorIsOpen();
+
 // The settings store of this process's user alone: for the process that
 // writes the record of a fault.
 std::unique_ptr<Settings> openProcessSettings();

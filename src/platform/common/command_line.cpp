@@ -75,7 +75,8 @@ const OptionSpec* shortOption(char letter) {
 
 }  // namespace
 
-CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+CommandLine parseCommandLine(const std::vector<std::string>& arguments,
+                             bool folderArgument) {
   CommandLine line;
   std::vector<std::string> others;
   const size_t count = arguments.size();
@@ -138,7 +139,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       break;
     }
   }
-  if (!others.empty()) line.usageError = "unexpected argument " + others[0];
+  if (folderArgument && others.size() == 1) {
+    if (line.directory) {
+      line.usageError = "a folder and -C: " + others[0];
+      return line;
+    }
+    line.directory = others[0];
+    others.clear();
+  }
+  if (!others.empty())
+    line.usageError = "unexpected argument " + others[folderArgument ? 1 : 0];
   return line;
 }
 

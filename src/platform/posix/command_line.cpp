@@ -1,5 +1,6 @@
 // The working folder and the standard streams of a POSIX process.
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -14,6 +15,12 @@ std::optional<std::string> changeDirectory(const std::string& folder) {
 }
 
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool standardErrorIsOpen() { return fcntl(STDERR_FILENO, F_GETFD) != -1; }
+
+// This system's programs have no message boxes: their texts go to standard
+// error.
+bool showWarningBox(std::string_view, std::string_view) { return false; }
 
 void writeStandardError(std::string_view bytes) {
   writeFully(::write, STDERR_FILENO, bytes);

@@ -67,6 +67,12 @@ ProcessDevices openProcessDevices(std::string_view programName,
   return devices;
 }
 
+// No window of its own here: the terminal or the script, as the console
+// program has.
+ProcessDevices openWindowDevices(std::string_view programName) {
+  return openProcessDevices(programName, false);
+}
+
 std::unique_ptr<Settings> openProcessSettings() {
   return makeFileSettings(settingsPlacesFromEnvironment());
 }

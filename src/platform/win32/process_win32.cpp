@@ -99,6 +99,31 @@ ProcessDevices openProcessDevices(std::string_view programName,
   return devices;
 }
 
+ProcessDevices openWindowDevices(std::string_view programName) {
+  ProcessDevices devices;
+  devices.console = makeTextWindow(titleOf(programName));
+  if (!devices.console) devices.console = makeScriptedConsole();
+  devices.fileSystem = makeWin32FileSystem();
+  devices.settings = openProcessSettings();
+  return devices;
+}
+
+bool showWarningBox(std::string_view title, std::string_view text) {
+  const std::wstring wideTitle =
+      win32::wideFrom(title, win32::kUtf8).value_or(L"quelvane");
+  const std::wstring wideText =
+      win32::wideFrom(text, win32::kUtf8).value_or(L"?");
+  MessageBoxW(nullptr, wideText.c_str(), wideTitle.c_str(),
+              MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+  return true;
+}
+
+bool standardErrorIsOpen() {
+  HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
 std::unique_ptr<Settings> openProcessSettings() {
   return makeRegistrySettings();
 }

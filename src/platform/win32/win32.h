@@ -41,4 +41,9 @@ std::unique_ptr<ConsoleDevice> makeScriptedConsole();
 // the title.  None when the console's modes cannot be taken.
 std::unique_ptr<ConsoleDevice> makeWindowsConsole(std::string_view title);
 
+// The console device of the window program: a top-level window of its own
+// titled `title` (UTF-8), with a scrolling text area; keys from its
+// messages.  None when no window can be made (no desktop).
+std::unique_ptr<ConsoleDevice> makeTextWindow(std::string_view title);
+
 }  // namespace quelvane

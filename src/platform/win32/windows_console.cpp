@@ -18,6 +18,7 @@
 #include "platform/common/console_cells.h"
 #include "platform/key_codes.h"
 #include "platform/win32/console_events.h"
+#include "platform/win32/virtual_keys.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32.h"
 
@@ -32,30 +33,10 @@ namespace events = win32::console_events;
 // character that code page 932 cannot hold.
 KeyCodes codesOf(const KEY_EVENT_RECORD& key, bool& refused) {
   const bool shift = key.dwControlKeyState & SHIFT_PRESSED;
+  if (KeyCodes editing = win32::editingKeyCodes(key.wVirtualKeyCode, shift);
+      !editing.empty())
+    return editing;
   switch (key.wVirtualKeyCode) {
-    case VK_LEFT:
-      return KeyCodes::editing(EditingKey::kLeft);
-    case VK_RIGHT:
-      return KeyCodes::editing(EditingKey::kRight);
-    case VK_UP:
-      return KeyCodes::editing(EditingKey::kUp);
-    case VK_DOWN:
-      return KeyCodes::editing(EditingKey::kDown);
-    case VK_HOME:
-      return KeyCodes::editing(shift ? EditingKey::kShiftHome
-                                     : EditingKey::kHome);
-    case VK_END:
-      return KeyCodes::editing(EditingKey::kEnd);
-    case VK_INSERT:
-      return KeyCodes::editing(EditingKey::kInsert);
-    case VK_DELETE:
-      return KeyCodes::editing(EditingKey::kDelete);
-    case VK_PRIOR:
-      return KeyCodes::editing(EditingKey::kPageUp);
-    case VK_NEXT:
-      return KeyCodes::editing(EditingKey::kPageDown);
-    case VK_CANCEL:  // Ctrl+Break
-      return KeyCodes(kKeyCtrlC);
     case VK_RETURN:
       return KeyCodes(kKeyEnter);
     case VK_BACK:
@@ -64,19 +45,7 @@ KeyCodes codesOf(const KEY_EVENT_RECORD& key, bool& refused) {
       break;
   }
   const wchar_t unit = key.uChar.UnicodeChar;
-  if (unit == 0) return {};
-  if (unit < 0x20 || unit == 0x7F)
-    return KeyCodes(static_cast<unsigned char>(unit));
-  std::optional<std::string> bytes =
-      win32::bytesFrom(std::wstring_view(&unit, 1), win32::kCp932);
-  if (!bytes || bytes->empty() || bytes->size() > 2) {
-    refused = true;
-    return {};
-  }
-  if (bytes->size() == 1)
-    return KeyCodes(static_cast<unsigned char>((*bytes)[0]));
-  return KeyCodes(static_cast<unsigned char>((*bytes)[0]),
-                  static_cast<unsigned char>((*bytes)[1]));
+  return win32::typedKeyCodes(std::wstring_view(&unit, 1), refused);
 }
 
 class WindowsConsole : public ConsoleDevice {

@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# quelvanew.exe, the window program, under Wine on a virtual display: the
+# sample typed through a whole conversion (the name edited with the arrows,
+# Home, Delete, Insert and Japanese characters) to the golden bytes; a
+# run-time error's report with the message library's text, waiting for a
+# key; a break with Ctrl+C in the middle of a long run; the window closed
+# (Alt+F4) at a prompt and in the middle of a run.  Screenshots of the run
+# and of the report are kept in the build folder.
+#
+# The test has a display, a Wine prefix and a wineserver of its own: an X
+# server on a free display number, a prefix made fresh inside the build
+# folder in a Japanese locale (code page 932, and the IPA font for "MS
+# Gothic"), both stopped at every end.  It waits for what the program shows
+# (QUELVANE_WINDOW_LOG, the window's text as it is shown), never for a
+# fixed time; every Wine process runs under timeout.
+#
+# Usage: windows_window_test.sh QUELVANEW_EXE MESSAGE_DLL SOURCE_DIR BUILD_DIR
+set -uo pipefail
+exe=$(realpath "$1") dll=$(realpath "$2") source=$(realpath "$3") build=$(realpath "$4")
+for tool in Xvfb xdotool localedef import g++; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is not installed"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d /tmp/quelvane-window-XXXXXX)
+export WINEPREFIX="$build/window-prefix"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LOCPATH="$build/locale" LANG=ja_JP.UTF-8
+xvfb=""
+stop() {
+  wineserver -k >/dev/null 2>&1
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap stop EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+sha() { sha256sum "$1" | cut -d' ' -f1; }
+message_text() { awk -F '\t' -v n="$1" '$1 == n { print $2 }' "$source/messages/messages.txt"; }
+
+# A free display number: no lock file and no socket of an X server.
+for display in $(seq 90 190); do
+  [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ] || break
+done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=":$display"
+for _ in $(seq 100); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+[ -d "$LOCPATH/ja_JP.UTF-8" ] ||
+  localedef -i ja_JP -f UTF-8 "$LOCPATH/ja_JP.UTF-8" >/dev/null 2>&1
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+timeout 120 wineboot -i </dev/null >/dev/null 2>&1
+timeout 60 wine cmd /c exit </dev/null >/dev/null 2>&1
+# The message library named by the user's setting.
+timeout 30 wine reg add 'HKCU\Software\Quelvane\MessageLibrary' /v Folder /t REG_SZ \
+  /d "$(windows_path "$(dirname "$dll")")" /f >/dev/null 2>&1
+
+log="$work/window.log"
+# Starts the window program in `folder` with the rest as its arguments;
+# its exit status goes to $work/status when it ends.
+start() {
+  local folder=$1
+  shift
+  rm -f "$log" "$work/status"
+  (
+    cd "$folder" &&
+      QUELVANE_WINDOW_LOG="$(windows_path "$log")" timeout 120 wine "$exe" "$@" \
+        </dev/null >/dev/null 2>"$work/stderr"
+    echo $? >"$work/status"
+  ) &
+  window=$(timeout 30 xdotool search --sync --name '^quelvanew$' | head -n 1)
+  [ -n "$window" ] || fail "no window"
+  timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
+}
+shown() { [ -f "$log" ] && iconv -f CP932 -t UTF-8 "$log"; }
+# Waits up to 30 s until the window has shown `text` `count` times.
+wait_for() {
+  local text=$1 count=${2:-1}
+  for _ in $(seq 300); do
+    [ "$(shown | grep -oF -- "$text" | wc -l)" -ge "$count" ] && return 0
+    sleep 0.1
+  done
+  fail "never shown${count:+ ($count times)}: $text"
+  shown | tail -n 5
+  return 1
+}
+# The exit status once the program has ended (up to 60 s).
+status() {
+  for _ in $(seq 600); do
+    [ -s "$work/status" ] && {
+      cat "$work/status"
+      return
+    }
+    sleep 0.1
+  done
+  echo "none"
+}
+keys() { xdotool key --delay 30 "$@"; }
+type_() { xdotool type --delay 40 "$1"; }
+
+zone_prompt='19の内１個入力）? '
+name_prompt='出力ファイル名? '
+end_prompt='終了　(Push Enter key) ? '
+press_key='任意のキーを押してください'
+mapfile -t sample_hashes < <(grep -o '"[0-9a-f]\{64\}"' "$source/tests/golden_test.cpp" | tr -d '"')
+
+# --- The sample, typed ---------------------------------------------------
+cp -r "$source/examples" "$work/sample"
+start "$work/sample"
+wait_for "$zone_prompt"
+type_ 09
+keys Return
+wait_for "$name_prompt"
+# "sampe", "l" put in before the "e"; Home, overwriting: "S"; at the end
+# "xx" and one of them deleted; then Japanese characters as WM_CHAR.
+type_ sampe
+keys Left
+type_ l
+keys Home Insert
+type_ S
+keys End
+type_ xx
+keys Left Delete
+type_ 地図
+keys Return
+wait_for "$end_prompt"
+import -window root "$build/window-run.png"
+keys Return
+[ "$(status)" = 0 ] || fail "the typed sample: status $(cat "$work/status" 2>/dev/null)"
+shown | grep -qF "${name_prompt}Samplex地図" || fail "the edited name is not shown"
+[ "$(sha "$work/sample/Samplex地図.mif")" = "${sample_hashes[0]}" ] || fail "the typed sample: the .mif differs"
+[ "$(sha "$work/sample/Samplex地図.mid")" = "${sample_hashes[1]}" ] || fail "the typed sample: the .mid differs"
+# A character that code page 932 cannot hold is refused (with a beep):
+# the name typed with it is the name without it.
+
+# --- A run-time error: its report, the library's text, a key ----------
+start "$work/sample"
+wait_for "$zone_prompt"
+type_ 09
+keys Return
+wait_for "$name_prompt"
+type_ Samplex地図
+keys Return
+wait_for "$press_key"
+import -window root "$build/window-report.png"
+shown | grep -qE 'Quelvane \[[0-9]+行\]:エラー\[64\]' || fail "the report of 64 is not shown"
+shown | grep -qF "$(message_text 64)" || fail "the library's text of 64 is not shown"
+keys space
+[ "$(status)" = 1 ] || fail "the report: status $(cat "$work/status" 2>/dev/null)"
+
+# --- A long run: a break, and the window closed -------------------------
+g++ -std=c++20 -O2 -o "$work/gen" "$source/bench/gen/gen.cpp" || fail "bench/gen does not build"
+"$work/gen" "$work/long" --folders 60 >/dev/null || fail "bench/gen makes no set"
+ends_with_1a() { [ "$(tail -c 1 "$1" | od -An -tx1 | tr -d ' ')" = 1a ]; }
+
+start "$work/long"
+wait_for "$zone_prompt"
+type_ 09
+keys Return
+wait_for "$name_prompt"
+type_ broken
+keys Return
+wait_for ' その他 ' 2
+keys ctrl+c
+wait_for "$press_key"
+shown | grep -qE '中断しました Quelvane\[[0-9]+行\] ' || fail "the break message is not shown"
+keys space
+[ "$(status)" = 130 ] || fail "the break: status $(cat "$work/status" 2>/dev/null)"
+for file in broken.mif broken.mid; do
+  ends_with_1a "$work/long/$file" || fail "after the break, $file does not end with 0x1A"
+done
+shown | tail -n 3 | grep -qF "$end_prompt" && fail "the broken run reached its end"
+
+# Closed at a prompt: at once, nothing more shown.
+start "$work/long"
+wait_for "$zone_prompt"
+keys alt+F4
+[ "$(status)" = 129 ] || fail "closed at the prompt: status $(cat "$work/status" 2>/dev/null)"
+shown | tail -c 40 | grep -qF "$zone_prompt" || fail "closed at the prompt: more was shown"
+
+# Closed in the middle of the run: the files are closed, each with 0x1A.
+start "$work/long"
+wait_for "$zone_prompt"
+type_ 09
+keys Return
+wait_for "$name_prompt"
+type_ closed
+keys Return
+wait_for ' その他 ' 2
+keys alt+F4
+[ "$(status)" = 129 ] || fail "closed mid-run: status $(cat "$work/status" 2>/dev/null)"
+for file in closed.mif closed.mid; do
+  ends_with_1a "$work/long/$file" || fail "closed mid-run: $file does not end with 0x1A"
+done
+shown | grep -qF "$end_prompt" && fail "the closed run reached its end"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failures"
+  exit 1
+fi
+echo "the window program: all passed"

@@ -78,7 +78,7 @@ target_compile_definitions(quelvane_tests PRIVATE
 # Message libraries for the lookup tests, as on Linux: each one
 # quelvane-messages.dll in a folder of its own under message-fixtures/,
 # named to the program by its Windows path (Wine's drive Z: is the root).
-foreach(fixture machine user noentry)
+foreach(fixture machine user noentry fault)
   add_library(message_fixture_${fixture} MODULE ${CMAKE_SOURCE_DIR}/tests/message_fixture/fixture_library.cpp)
   target_include_directories(message_fixture_${fixture} PRIVATE ${CMAKE_SOURCE_DIR}/messages)
   target_compile_definitions(message_fixture_${fixture} PRIVATE FIXTURE_NAME="${fixture}")
@@ -88,6 +88,7 @@ foreach(fixture machine user noentry)
   add_dependencies(quelvane_tests message_fixture_${fixture})
 endforeach()
 target_compile_definitions(message_fixture_noentry PRIVATE FIXTURE_NO_ENTRY)
+target_compile_definitions(message_fixture_fault PRIVATE FIXTURE_FAULT)
 target_compile_definitions(quelvane_tests PRIVATE
   QUELVANE_MESSAGE_FIXTURES="Z:${CMAKE_BINARY_DIR}/message-fixtures")
 

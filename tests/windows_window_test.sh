@@ -63,9 +63,19 @@ mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 timeout 120 wineboot -i </dev/null >/dev/null 2>&1
 timeout 60 wine cmd /c exit </dev/null >/dev/null 2>&1
-# The message library named by the user's setting.
-timeout 30 wine reg add 'HKCU\Software\Quelvane\MessageLibrary' /v Folder /t REG_SZ \
-  /d "$(windows_path "$(dirname "$dll")")" /f >/dev/null 2>&1
+# The message library named by the user's setting; no crash dialog of
+# Wine's own after a fault.
+library_key='HKCU\Software\Quelvane\MessageLibrary'
+set_library() {
+  timeout 30 wine reg add "$library_key" /v Folder /t REG_SZ /d "$(windows_path "$1")" /f >/dev/null 2>&1
+}
+set_library "$(dirname "$dll")"
+timeout 30 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+record_key='HKCU\Software\Quelvane\ErrorRecord'
+record_value() {
+  timeout 30 wine reg query "$record_key" /v "$1" 2>/dev/null | tr -d '\r' |
+    awk -v name="$1" '$1 == name { print $3 }'
+}
 
 log="$work/window.log"
 # Starts the window program in `folder` with the rest as its arguments;
@@ -205,6 +215,44 @@ for file in closed.mif closed.mid; do
   ends_with_1a "$work/long/$file" || fail "closed mid-run: $file does not end with 0x1A"
 done
 shown | grep -qF "$end_prompt" && fail "the closed run reached its end"
+
+# --- A fault: its box, shown by the record's process, then its values --
+# A message library that faults the program when the report asks it for
+# its text.
+timeout 30 wine reg delete "$record_key" /f >/dev/null 2>&1
+set_library "$build/message-fixtures/fault"
+start "$work/sample"
+wait_for "$zone_prompt"
+type_ 09
+keys Return
+wait_for "$name_prompt"
+type_ Samplex地図
+keys Return
+box=""
+for _ in $(seq 300); do
+  box=$(xdotool search --name '^quelvanew$' 2>/dev/null | grep -vx "$window" | head -n 1)
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+if [ -z "$box" ]; then
+  fail "no fault box"
+else
+  [ -z "$(record_value XLINE)" ] || fail "the fault's values were written before its box was answered"
+  import -window root "$build/window-fault.png"
+  timeout 10 xdotool windowfocus --sync "$box" 2>/dev/null
+  keys Return
+  for _ in $(seq 100); do
+    [ -n "$(record_value XLINE)" ] && break
+    sleep 0.1
+  done
+  [ "$(record_value XMODL)" = Quelvane ] || fail "XMODL: $(record_value XMODL)"
+  [ "$(record_value XCODE)" = 0xc0000005 ] || fail "XCODE: $(record_value XCODE)"
+  [ "$(record_value CODE)" = 0x40 ] || fail "the report's own record: CODE $(record_value CODE)"
+  [ "$(record_value XLINE)" = "$(printf '0x%x' "$(shown | grep -oE 'Quelvane \[[0-9]+行\]' | grep -oE '[0-9]+')")" ] ||
+    fail "XLINE $(record_value XLINE) is not the report's step"
+fi
+status >/dev/null
+set_library "$(dirname "$dll")"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failures"

@@ -50,6 +50,17 @@ constexpr std::string_view kHelp =
     "\n"
     "See the README and quelvane(1).\n";
 
+// The executable's file name without its folder and extension: the
+// window's title.
+std::string windowTitleOf(std::string_view programName) {
+  const size_t slash = programName.find_last_of("\\/");
+  if (slash != std::string_view::npos) programName.remove_prefix(slash + 1);
+  const size_t dot = programName.rfind('.');
+  if (dot != std::string_view::npos && dot > 0)
+    programName = programName.substr(0, dot);
+  return std::string(programName);
+}
+
 // Where the program's own texts (usage, help, version) go: standard error
 // or output, or a message box for the window program when standard error
 // goes nowhere (started from a desktop, it has no standard streams).
@@ -72,17 +83,6 @@ TextSink gSink;
 int usageError(const std::string& message) {
   gSink.error("quelvane: " + message + "\n" + std::string(kUsage));
   return kUsageStatus;
-}
-
-// The executable's file name without its folder and extension, then
-// ".EXE": the title of the program's message boxes.
-std::string boxTitleOf(std::string_view programName) {
-  const size_t slash = programName.find_last_of("\\/");
-  if (slash != std::string_view::npos) programName.remove_prefix(slash + 1);
-  const size_t dot = programName.rfind('.');
-  if (dot != std::string_view::npos && dot > 0)
-    programName = programName.substr(0, dot);
-  return std::string(programName) + ".EXE";
 }
 
 // An option's answer as the prompt would take it: typed text in the
@@ -133,6 +133,11 @@ int writeFaultRecord(const std::vector<std::string>& arguments) {
   const std::optional<FaultRecordArguments> fault =
       readFaultRecordArguments(arguments);
   if (!fault) return kUsageStatus;
+  // The window program's fault is shown in a box first, titled as its
+  // window was, by this process: the faulted one is trusted with nothing.
+  const FaultReport line = faultReportFor(userCharset());
+  showFaultBoxIfAsked(windowTitleOf(arguments[0]),
+                      line.before + std::to_string(fault->step) + line.after);
   openProcessSettings()->writeErrorRecord(faultRecordValues(
       fault->step, faultAddressText(fault->address), fault->code));
   return 0;
@@ -148,7 +153,7 @@ int runCommand(int argc, char** argv, Program program) {
   prepareStandardStreams();
   const std::string programName =
       !arguments.empty() ? arguments[0] : "quelvane";
-  gSink = TextSink{program, boxTitleOf(programName)};
+  gSink = TextSink{program, windowTitleOf(programName) + ".EXE"};
   const CommandLine line =
       parseCommandLine(arguments, program == Program::kWindow);
   if (!line.usageError.empty()) return usageError(line.usageError);
@@ -203,6 +208,7 @@ int runCommand(int argc, char** argv, Program program) {
   static FaultReport fault;
   fault = faultReportFor(userCharset());
   fault.writeRecord = true;
+  fault.showBox = program == Program::kWindow && !options.unattended;
   options.fault = &fault;
   const RunResult result = runProgram(*devices.console, *devices.fileSystem,
                                       *devices.settings, options);

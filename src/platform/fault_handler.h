@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quelvane {
 
@@ -22,7 +23,17 @@ struct FaultReport {
   // memory is trusted for it.  Its arguments are those of
   // platform/common/fault_record_arguments.h.
   bool writeRecord = false;
+  // That process first shows the fault in a box of the system's (the
+  // window program, in a run that may wait for the user), before it
+  // writes the record.
+  bool showBox = false;
 };
+
+// In the process that writes a fault's record: when the faulted process
+// asked for it (FaultReport::showBox), shows `text` (the user's character
+// set) in a system-modal box with the stop icon, titled `title`, and
+// returns when it is closed.  Nothing on a system without such boxes.
+void showFaultBoxIfAsked(std::string_view title, std::string_view text);
 
 // Installs the handler (on a stack of its own where a stack overflow
 // faults too); `report` must stay alive for the rest of the process.

@@ -7,6 +7,8 @@
 //             byte; 66: two lines; 67: an empty text; others: none
 //   user      63 to 67: its text; others: none
 //   noentry   no entry point (only a function of another name)
+//   fault     (FIXTURE_FAULT) writes through a null pointer: a library that
+//             faults the program for the fault tests
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -49,6 +51,9 @@ bool isOwnHandle(void* library) {
 #endif
 
 int answer(void* library, unsigned number, char* buffer, size_t size) {
+#ifdef FIXTURE_FAULT
+  *static_cast<volatile int*>(nullptr) = static_cast<int>(number);
+#endif
   // Only C calls here: a C++ library function could make the loader keep
   // the library loaded for good, and the tests see it unloaded.
   const char* name = FIXTURE_NAME;

@@ -96,4 +96,7 @@ void installFaultHandler(const FaultReport& report) {
     sigaction(number, &action, nullptr);
 }
 
+// A terminal program has no box: the fault's line is on standard error.
+void showFaultBoxIfAsked(std::string_view, std::string_view) {}
+
 }  // namespace quelvane

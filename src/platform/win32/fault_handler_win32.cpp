@@ -10,6 +10,7 @@
 #include "platform/common/fault_record_arguments.h"
 #include "platform/fault_handler.h"
 #include "platform/win32/console_events.h"
+#include "platform/win32/wide_text.h"
 
 namespace quelvane {
 
@@ -87,11 +88,28 @@ LONG WINAPI onFault(EXCEPTION_POINTERS* pointers) {
 
 }  // namespace
 
+// The record's process inherits the environment: the box is asked for
+// there, set when the handler is installed, not in the handler.
+constexpr wchar_t kBoxVariable[] = L"QUELVANE_FAULT_BOX";
+
 void installFaultHandler(const FaultReport& report) {
   gReport = &report;
+  SetEnvironmentVariableW(kBoxVariable, report.showBox ? L"1" : nullptr);
   // No dialog of the system's own for a missing disk in a drive.
   SetErrorMode(SEM_FAILCRITICALERRORS);
   SetUnhandledExceptionFilter(onFault);
+}
+
+void showFaultBoxIfAsked(std::string_view title, std::string_view text) {
+  wchar_t asked[2];
+  if (GetEnvironmentVariableW(kBoxVariable, asked, 2) != 1 || asked[0] != L'1')
+    return;
+  const std::wstring wideTitle =
+      win32::wideFrom(title, win32::kUtf8).value_or(L"quelvane");
+  const std::wstring wideText =
+      win32::wideFrom(text, win32::kUtf8).value_or(L"?");
+  MessageBoxW(nullptr, wideText.c_str(), wideTitle.c_str(),
+              MB_OK | MB_ICONSTOP | MB_SYSTEMMODAL | MB_SETFOREGROUND);
 }
 
 }  // namespace quelvane

@@ -122,9 +122,11 @@ set_tests_properties(windows_end_to_end windows_console PROPERTIES
 # Wine prefix of its own (Japanese locale): typed through a conversion, a
 # report, a break, the window closed; screenshots in the build folder.
 # tools/test.sh --windows runs it after the console tests.
+add_executable(help_opener WIN32 ${CMAKE_SOURCE_DIR}/tests/help_opener/help_opener.cpp)
+target_link_options(help_opener PRIVATE -municode)
 add_test(NAME windows_window
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows_window_test.sh
           $<TARGET_FILE:quelvanew> $<TARGET_FILE:quelvane_messages>
-          ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+          ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} $<TARGET_FILE:help_opener>)
 set_tests_properties(windows_window PROPERTIES SKIP_RETURN_CODE 77
   LABELS window TIMEOUT 600)

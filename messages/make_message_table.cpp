@@ -109,7 +109,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     const unsigned long errorNumber = std::stoul(digits);
-    Text text{line.substr(tab + 1), {}};
+    // The text ends at a second tab: what follows is the help page's.
+    const size_t helpTab = line.find('\t', tab + 1);
+    Text text{
+        line.substr(tab + 1, helpTab == std::string::npos ? std::string::npos
+                                                          : helpTab - tab - 1),
+        {}};
     if (errorNumber == 0 || errorNumber > 65535 || text.utf8.empty()) {
       std::cerr << where << "no error number 1 to 65535, or no text\n";
       return 1;

@@ -28,8 +28,12 @@ package=$(find "$scratch/out" -maxdepth 1 -name 'quelvane_*.deb')
 
 # The contents: the files, and nothing but their folders besides.
 files=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ { print $6 }' | sort)
+# The help pages: one for each number of messages.txt, and their index.
+help_pages=$(awk -F '\t' '/^[0-9]/ { print "./usr/share/doc/quelvane/help/e" $1 ".html" }' \
+  "$source/messages/messages.txt")
 expected=$(printf '%s\n' ./etc/quelvane/settings.ini ./usr/bin/quelvane \
-  ./usr/lib/quelvane/libquelvane-messages.so ./usr/share/man/man1/quelvane.1)
+  ./usr/lib/quelvane/libquelvane-messages.so ./usr/share/man/man1/quelvane.1 \
+  $help_pages ./usr/share/doc/quelvane/help/index.html | sort)
 [ "$files" = "$expected" ] || fail "the package holds:
 $files"
 [ "$(dpkg-deb -f "$package" Package)" = quelvane ] || fail "not named quelvane"

@@ -14,9 +14,10 @@
 # (QUELVANE_WINDOW_LOG, the window's text as it is shown), never for a
 # fixed time; every Wine process runs under timeout.
 #
-# Usage: windows_window_test.sh QUELVANEW_EXE MESSAGE_DLL SOURCE_DIR BUILD_DIR
+# Usage: windows_window_test.sh QUELVANEW_EXE MESSAGE_DLL SOURCE_DIR BUILD_DIR HELP_OPENER_EXE
 set -uo pipefail
 exe=$(realpath "$1") dll=$(realpath "$2") source=$(realpath "$3") build=$(realpath "$4")
+help_opener=$(realpath "$5")
 for tool in Xvfb xdotool localedef import g++; do
   if ! command -v "$tool" >/dev/null; then
     echo "$tool is not installed"
@@ -72,6 +73,15 @@ set_library() {
 set_library "$(dirname "$dll")"
 timeout 30 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 record_key='HKCU\Software\Quelvane\ErrorRecord'
+# The help pages named by the user's setting, and a stand-in for the
+# system's viewer of HTML pages that writes down what it was asked to open.
+opened="$work/opened.txt"
+timeout 30 wine reg add 'HKCU\Software\Quelvane\Help' /v Folder /t REG_SZ \
+  /d "$(windows_path "$build/help")" /f >/dev/null 2>&1
+timeout 30 wine reg add 'HKCR\.html' /ve /d htmlfile /f >/dev/null 2>&1
+timeout 30 wine reg add 'HKCR\htmlfile\shell\open\command' /ve \
+  /d "\"$(windows_path "$help_opener")\" \"%1\"" /f >/dev/null 2>&1
+export QUELVANE_OPENED="$(windows_path "$opened")"
 record_value() {
   timeout 30 wine reg query "$record_key" /v "$1" 2>/dev/null | tr -d '\r' |
     awk -v name="$1" '$1 == name { print $3 }'
@@ -156,7 +166,9 @@ shown | grep -qF "${name_prompt}Samplex地図" || fail "the edited name is not s
 # the name typed with it is the name without it.
 
 # --- A run-time error: its report, the library's text, a key ----------
-start "$work/sample"
+# Started elsewhere with the sample's folder as its one argument, as a
+# folder dropped on it or Explorer's entry gives it.
+start "$work" "$(windows_path "$work/sample")"
 wait_for "$zone_prompt"
 type_ 09
 keys Return
@@ -167,8 +179,29 @@ wait_for "$press_key"
 import -window root "$build/window-report.png"
 shown | grep -qE 'Quelvane \[[0-9]+行\]:エラー\[64\]' || fail "the report of 64 is not shown"
 shown | grep -qF "$(message_text 64)" || fail "the library's text of 64 is not shown"
+# F1 opens the help page of 64; the report still waits.
+keys F1
+for _ in $(seq 100); do
+  [ -s "$opened" ] && break
+  sleep 0.1
+done
+grep -qiF "$(windows_path "$build/help")\e64.html" "$opened" 2>/dev/null ||
+  fail "F1 at the report opened: $(cat "$opened" 2>/dev/null)"
+[ -s "$work/status" ] && fail "F1 ended the report's wait"
+timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
 keys space
 [ "$(status)" = 1 ] || fail "the report: status $(cat "$work/status" 2>/dev/null)"
+
+# --- The command line: a usage error on standard error when it goes
+# somewhere; a bare argument is a folder, as -C.
+(cd "$work" && timeout 60 wine "$exe" one two </dev/null >/dev/null 2>"$work/usage.err")
+usage_status=$?
+[ "$usage_status" = 2 ] || fail "two folders: status $usage_status"
+grep -qF 'unexpected argument two' "$work/usage.err" || fail "two folders: $(cat "$work/usage.err")"
+(cd "$work" && timeout 60 wine "$exe" -z 09 -o bare "$(windows_path "$work/sample")" </dev/null >/dev/null 2>&1)
+usage_status=$?
+[ "$usage_status" = 0 ] || fail "unattended with a folder: status $usage_status"
+[ "$(sha "$work/sample/bare.mif")" = "${sample_hashes[0]}" ] || fail "unattended with a folder: the .mif differs"
 
 # --- A long run: a break, and the window closed -------------------------
 g++ -std=c++20 -O2 -o "$work/gen" "$source/bench/gen/gen.cpp" || fail "bench/gen does not build"

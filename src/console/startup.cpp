@@ -24,12 +24,15 @@ constexpr std::string_view kReportMiddle =
 // for a key.  The report of an error (a break has none) first writes its
 // record, then shows the report line and, below it, the message text of
 // the number when the message library gives one.
-ExitStatus report(TextConsole& console, Settings& settings,
-                  const RuntimeError& raised, std::string& messageText) {
+ExitStatus report(TextConsole& console, ConsoleDevice& device,
+                  Settings& settings, const RuntimeError& raised,
+                  std::string& messageText) {
   if (raised.number == error::kInterrupted) {
     console.waitAnyKey(console.breakLeadText());
     return ExitStatus::kInterrupted;
   }
+  // The help key opens the page of the number being reported.
+  device.offerHelp(helpPagesOf(settings, raised.number));
   const uint16_t step = console.stepNumber();
   try {
     settings.writeErrorRecord(errorRecordValues(step, raised, localTimeNow()));
@@ -109,17 +112,17 @@ RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
     result.reason = end.reason;
   } catch (const RuntimeError& raised) {
     arithmeticFlags() = 0;  // the working state is set again after an error
-    status = report(console, settings, raised, result.message);
+    status = report(console, device, settings, raised, result.message);
     if (raised.number == error::kInterrupted)
       result.interrupted = true;
     else
       result.error = raised;
   } catch (const std::bad_alloc&) {
     result.error = RuntimeError{error::kOutOfMemory, 0, 0, {}};
-    status = report(console, settings, *result.error, result.message);
+    status = report(console, device, settings, *result.error, result.message);
   } catch (const std::length_error&) {
     result.error = RuntimeError{error::kOutOfMemory, 0, 0, {}};
-    status = report(console, settings, *result.error, result.message);
+    status = report(console, device, settings, *result.error, result.message);
   }
   // Every channel is closed, in order, whatever ended the run: each output
   // file ends with its single 0x1A.

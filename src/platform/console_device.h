@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelvane {
 
@@ -54,6 +55,11 @@ class ConsoleDevice {
   virtual Events waitEvents() = 0;
   virtual void showEditedLine(std::string_view text, size_t cursor) = 0;
   virtual void beep() = 0;
+
+  // The help of the error being reported: the help key (a window's F1)
+  // opens the first of `pages` that exists, in the system's viewer of such
+  // pages, while the report waits.  A device without a help key ignores it.
+  virtual void offerHelp(std::vector<std::string> pages) { (void)pages; }
 };
 
 }  // namespace quelvane

@@ -20,6 +20,8 @@
 //   message_library.h lookUpMessageText: an error number's text from the
 //                     message library
 //   local_time.h      the local date and time
+//   help.h            helpPagesOf: the installed help page of an error
+//                     number
 //
 // Under it, one folder per system holds the calls: posix/ (Linux) and
 // win32/ (Windows), each with the folder's own header for its tests; only
@@ -41,6 +43,7 @@
 #include "platform/console_device.h"
 #include "platform/fault_handler.h"
 #include "platform/file_system.h"
+#include "platform/help.h"
 #include "platform/key_codes.h"
 #include "platform/local_time.h"
 #include "platform/message_library.h"

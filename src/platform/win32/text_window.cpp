@@ -18,16 +18,18 @@
 // when the run has ended.
 //
 // The window's system menu has one entry more: the whole text, as shown,
-// copied to the clipboard.  F1 is the help request (setHelpRequest).
+// copied to the clipboard.  F1 opens the help page that the report of an
+// error offers (offerHelp), with ShellExecuteW.
 //
 // For tests, QUELVANE_WINDOW_LOG names a file to which every shown text is
 // appended, as code page 932 bytes, the typed line with it when it stays
 // in the text: what a test waits for before it types.
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <shellapi.h>
 
 #include <algorithm>
 #include <deque>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,9 +115,6 @@ class TextWindow : public ConsoleDevice {
 
   bool usable() const { return window_ != nullptr; }
   HWND handle() const { return window_; }
-  void setHelpRequest(std::function<void()> request) {
-    helpRequest_ = std::move(request);
-  }
 
   void show(std::string_view text) override {
     if (editing_) {
@@ -176,7 +175,24 @@ class TextWindow : public ConsoleDevice {
 
   void beep() override { MessageBeep(MB_OK); }
 
+  void offerHelp(std::vector<std::string> pages) override {
+    helpPages_ = std::move(pages);
+  }
+
  private:
+  // F1: the first help page that exists, in the system's viewer of HTML.
+  void openHelp() {
+    for (const std::string& page : helpPages_) {
+      const std::optional<std::wstring> path =
+          win32::wideFrom(page, win32::kUtf8);
+      if (!path || GetFileAttributesW(path->c_str()) == INVALID_FILE_ATTRIBUTES)
+        continue;
+      ShellExecuteW(window_, L"open", path->c_str(), nullptr, nullptr,
+                    SW_SHOWNORMAL);
+      return;
+    }
+  }
+
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam,
                                     LPARAM lParam) {
     if (message == WM_NCCREATE) {
@@ -259,7 +275,7 @@ class TextWindow : public ConsoleDevice {
 
   void keyDown(unsigned virtualKey, WORD repeats) {
     if (virtualKey == VK_F1) {
-      if (helpRequest_) helpRequest_();
+      openHelp();
       return;
     }
     const bool shift = GetKeyState(VK_SHIFT) < 0;
@@ -514,7 +530,7 @@ class TextWindow : public ConsoleDevice {
   bool closed_ = false;
   bool breakKeyDown_ = false;
   wchar_t highSurrogate_ = 0;
-  std::function<void()> helpRequest_;
+  std::vector<std::string> helpPages_;  // UTF-8 paths, tried in order
 };
 
 }  // namespace

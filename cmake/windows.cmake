@@ -85,6 +85,13 @@ foreach(fixture machine user noentry)
   add_dependencies(quelvane_tests message_fixture_${fixture})
 endforeach()
 target_compile_definitions(message_fixture_noentry PRIVATE FIXTURE_NO_ENTRY)
+# A library that crashes, hangs, writes past its buffer or ends its process.
+add_library(message_fixture_hostile MODULE
+  ${CMAKE_SOURCE_DIR}/tests/message_fixture/hostile_library_win32.cpp)
+set_target_properties(message_fixture_hostile PROPERTIES
+  PREFIX "" OUTPUT_NAME quelvane-messages
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/message-fixtures/hostile)
+add_dependencies(quelvane_tests message_fixture_hostile)
 target_compile_definitions(quelvane_tests PRIVATE
   QUELVANE_MESSAGE_FIXTURES="Z:${CMAKE_BINARY_DIR}/message-fixtures")
 

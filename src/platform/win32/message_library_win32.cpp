@@ -249,6 +249,9 @@ void answerMessageQuestion(const std::wstring& libraryPath,
     if (c < L'0' || c > L'9') valid = false;
     number = number * 10 + static_cast<unsigned long>(c - L'0');
   }
+  // A library that crashes ends this process without the system's dialog.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
+               SEM_NOOPENFILEERRORBOX);
   std::string answer;
   if (valid && number <= 0xFFFF && isAbsolute(libraryPath)) {
     if (std::optional<std::string> text =

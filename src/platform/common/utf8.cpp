@@ -22,4 +22,16 @@ void appendUtf8(std::string& out, char32_t codePoint) {
   }
 }
 
+// Through the system's decoder, one character at a time.
+std::optional<std::string> Cp932Decoder::toUtf8(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    Unit unit = next(text);
+    if (!unit.valid) return std::nullopt;
+    appendUtf8(out, unit.codePoint);
+    text.remove_prefix(unit.length);
+  }
+  return out;
+}
+
 }  // namespace quelvane

@@ -159,17 +159,6 @@ Cp932Decoder::Unit Cp932Decoder::next(std::string_view text) {
   return unit;
 }
 
-std::optional<std::string> Cp932Decoder::toUtf8(std::string_view text) {
-  std::string out;
-  while (!text.empty()) {
-    Unit unit = next(text);
-    if (!unit.valid) return std::nullopt;
-    appendUtf8(out, unit.codePoint);
-    text.remove_prefix(unit.length);
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------------------
 // The user's character set
 

@@ -235,11 +235,11 @@ TEST(Terminal, TerminateSignalEndsTheRun) {
 }
 
 // A fault of the machine (here a SIGSEGV sent to it, which the handler
-// meets as it would a real one), or an abort: the terminal is given back,
-// the line with the step is shown, the fault's values go into the error
-// record, and the signal's own action ends the program.
+// meets as it would a real one), an abort, or a quit: the terminal is
+// given back, the line with the step is shown, the fault's values go into
+// the error record, and the signal's own action ends the program.
 TEST(Terminal, FaultOfTheMachineGivesTheTerminalBack) {
-  for (int number : {SIGSEGV, SIGABRT}) {
+  for (int number : {SIGSEGV, SIGABRT, SIGQUIT}) {
     ScratchFolder folder;
     folder.write("folder_name.txt", "");
     TerminalSession terminal(folder);

@@ -1,8 +1,9 @@
 // A fault of the machine itself (an invalid memory access, a bus error, an
-// illegal instruction, an arithmetic trap) or an abort of the program (a
-// failed check of the C++ runtime or of the allocator): the terminal is
-// given back, a line says so on standard error, the fault's values go into
-// the error record, and the system's own handling of the fault takes over.
+// illegal instruction, an arithmetic trap), an abort of the program (a
+// failed check of the C++ runtime or of the allocator) or a quit (SIGQUIT,
+// whose own action would leave a terminal raw): the terminal is given
+// back, a line says so on standard error, the fault's values go into the
+// error record, and the system's own handling of the fault takes over.
 // Everything the handler writes is prepared before, so that it calls only
 // what a signal handler may.
 #pragma once

@@ -164,6 +164,9 @@ int runCommand(int argc, char** argv) {
                         ": the name prompt would refuse it (a comma or a "
                         "colon goes inside double quotes)");
     if (answer.empty()) return usageError("-o: the name is empty");
+    if (!isOutputName(answer))
+      return usageError("-o " + *line.output +
+                        ": no file name after the last / or \\");
   }
   options.unattended = line.zone && line.output;
   options.answers = {zone, name};

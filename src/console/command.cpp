@@ -122,6 +122,7 @@ int writeFaultRecord(char** argv) {
 }  // namespace
 
 int runCommand(int argc, char** argv) {
+  answerIfMessageQuestion(argc, argv);
   if (argc == 5 && argv[1] == kFaultRecordArgument)
     return writeFaultRecord(argv);
   // Before anything opens a file: a closed standard descriptor would be

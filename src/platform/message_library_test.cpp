@@ -111,7 +111,7 @@ TEST_F(MessageLookup, MachineFirstThenUser) {
   };
   for (const Case& c : cases) {
     auto settings = settingsNaming(c.machine, c.user);
-    EXPECT_EQ(lookUpMessageText(*settings, c.number), c.text) << c.name;
+    EXPECT_EQ(lookUpMessageText(*settings, c.number).text, c.text) << c.name;
   }
 }
 
@@ -171,7 +171,7 @@ TEST_F(MessageLookup, AUserFileOfAnotherUserNamesNoLibrary) {
     SettingsPlaces places;
     places.machineFiles = {(root_ / "machine.ini").string()};
     places.userFile = file.string();
-    EXPECT_EQ(lookUpMessageText(*makeFileSettings(places), 63), c.text);
+    EXPECT_EQ(lookUpMessageText(*makeFileSettings(places), 63).text, c.text);
   }
 }
 

@@ -3,6 +3,7 @@
 // terminal given back as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -127,6 +128,25 @@ TEST(Terminal, RefusedAnswerIsAskedAgain) {
   terminal.type("\r");
   EXPECT_EQ(terminal.finish(), 0);
   EXPECT_TRUE(folder.exists("out.mif"));
+}
+
+// A character whose code page 932 bytes would read back as another one
+// (the wave dash, U+301C, as U+FF5E) is refused with a beep, as one the
+// code page cannot hold; its look-alike is taken.
+TEST(Terminal, ACharacterThatWouldComeBackAsAnotherIsRefused) {
+  ScratchFolder folder;
+  folder.write("folder_name.txt", "");
+  TerminalSession terminal(folder);
+  ASSERT_TRUE(answerPrompts(terminal, "a\u301cb\uff5e\r"));
+  ASSERT_TRUE(terminal.waitFor(kEndPrompt));
+  terminal.type("\r");
+  EXPECT_EQ(terminal.finish(), 0);
+  const std::string& shown = terminal.shown();
+  const size_t prompt = shown.find(kNamePrompt);
+  ASSERT_NE(prompt, std::string::npos);
+  EXPECT_EQ(std::count(shown.begin() + prompt, shown.end(), '\a'), 1);
+  EXPECT_TRUE(folder.exists("ab\uff5e.mif"));
+  EXPECT_TRUE(folder.exists("ab\uff5e.mid"));
 }
 
 // Ctrl+C and Ctrl+X at each prompt break the run off at once, showing the

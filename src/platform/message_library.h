@@ -1,25 +1,26 @@
 // The message library: a shared library, installed apart from the program,
 // that gives a one-line text (code page 932) for an error number.  The
 // setting "Folder" of the section "MessageLibrary" names its folder, per
-// machine and per user; the library in it is always the file
-// libquelvane-messages.so, loaded by its absolute path, so that no other
-// library and no library of the working folder is ever loaded.
+// machine and per user; the library in it is always a file of one fixed
+// name (the system's own: messageTextIn() knows it), loaded by its absolute
+// path, so that no other library and no library of the working folder is
+// ever loaded.
 //
 // Its one entry point, C linkage:
 //   int quelvaneMessageText(void* library, unsigned number, char* buffer,
 //                           size_t size);
-// `library` is the library's own handle (as dlopen gave it), `buffer` has
+// `library` is the library's own handle (as the system gave it), `buffer` has
 // room for `size` bytes; it answers non-zero when it has put the text of
 // `number` in the buffer, ended by a 0 byte.
 //
 // The library is code from outside that the run must survive: it is never
 // loaded into the process of the run.  A fresh process of the program
-// (started with fork and execve, so that it inherits no handler, and with
-// every descriptor closed but the pipe of its answer, so that it cannot
-// touch the run's files) loads it, asks it and sends the text back.  A
-// library that ends that process, crashes it, writes past its buffer or
-// gives no answer within kMessageAnswerLimit gives no text, and nothing
-// else of the run changes.
+// (started anew from the program's file, so that it inherits no handler,
+// and with nothing of the run open but the pipe of its answer, so that it
+// cannot touch the run's files) loads it, asks it and sends the text
+// back.  A library that ends that process, crashes it, writes past its
+// buffer or gives no answer within kMessageAnswerLimit gives no text, and
+// nothing else of the run changes.
 #pragma once
 
 #include <chrono>
@@ -36,8 +37,6 @@ namespace quelvane {
 
 inline constexpr std::string_view kMessageLibrarySection = "MessageLibrary";
 inline constexpr std::string_view kMessageLibraryFolderName = "Folder";
-inline constexpr std::string_view kMessageLibraryFile =
-    "libquelvane-messages.so";
 inline constexpr std::string_view kMessageEntryName = "quelvaneMessageText";
 using MessageEntry = int (*)(void* library, unsigned number, char* buffer,
                              size_t size);
@@ -55,9 +54,9 @@ inline constexpr std::string_view kMessageTextArgument = "--message-text";
 // What a lookup found.
 struct MessageText {
   std::optional<std::string> text;
-  // kDone, or the signal that ended the wait for the answer at once:
-  // SIGINT kBreak, SIGTERM kTerminated, SIGHUP kClosed.  The signal is
-  // taken: the caller ends the run as that signal ends it.
+  // kDone, or what ended the wait for the answer at once, as a console's
+  // wait would end: a break (SIGINT), the end (SIGTERM), the console gone
+  // (a hang-up).  It is taken: the caller ends the run as it ends it.
   ConsoleDevice::Outcome end = ConsoleDevice::Outcome::kDone;
 };
 
@@ -74,9 +73,10 @@ inline std::optional<std::string> messageTextIn(std::string_view folder,
 
 // The message text of `number`: from the library of the per-machine
 // folder setting, else from that of the per-user one (which counts only
-// when the file is the effective user's, see Settings::userText); none
-// when neither gives a text.  A signal that ends the wait for the first
-// ends the lookup there.
+// when the store is the user's own, see Settings::userText); none when
+// neither gives a text.  A signal that ends the wait for the first ends the
+// lookup there.  The order is the same on every system
+// (platform/common/message_lookup.cpp).
 MessageText lookUpMessageText(Settings& settings, unsigned number);
 
 // The fresh process's side: when `argv` is its question (see

@@ -10,10 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 
-#include "platform/console_signals.h"
-#include "platform/io_loops.h"
+#include "platform/posix/console_signals.h"
+#include "platform/posix/io_loops.h"
 
 extern char** environ;
 
@@ -24,6 +23,8 @@ namespace {
 using console_signals::kHangUp;
 using console_signals::kInterrupt;
 using console_signals::kTerminate;
+
+constexpr std::string_view kMessageLibraryFile = "libquelvane-messages.so";
 
 // The fresh process's answer goes out on this descriptor, its only one:
 // the text of the buffer and then a 0 byte, which says that the answer is
@@ -196,23 +197,6 @@ MessageText lookUpMessageTextIn(std::string_view folder, unsigned number) {
       asked.text = std::string(line);
   }
   return asked;
-}
-
-MessageText lookUpMessageText(Settings& settings, unsigned number) {
-  try {
-    if (std::optional<std::string> folder = settings.machineText(
-            kMessageLibrarySection, kMessageLibraryFolderName)) {
-      MessageText found = lookUpMessageTextIn(*folder, number);
-      if (found.text || found.end != ConsoleDevice::Outcome::kDone)
-        return found;
-    }
-    if (std::optional<std::string> folder = settings.userText(
-            kMessageLibrarySection, kMessageLibraryFolderName))
-      return lookUpMessageTextIn(*folder, number);
-  } catch (const std::exception&) {
-    // A message text is never needed: the report goes on without it.
-  }
-  return {};
 }
 
 void answerIfMessageQuestion(int argc, char** argv) {

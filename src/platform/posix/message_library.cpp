@@ -165,14 +165,16 @@ MessageText askFreshProcess(std::string path, unsigned number) {
   return result;
 }
 
-unsigned decimalNumber(const char* text, bool& ok) {
+// The error number of a question: one to five decimal digits, at most
+// 65535 (an error number is 16 bits).
+std::optional<unsigned> questionNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
   unsigned value = 0;
-  ok = *text != '\0';
-  for (; *text != '\0' && ok; ++text) {
-    ok = *text >= '0' && *text <= '9' && value <= 6553;
-    value = value * 10 + static_cast<unsigned>(*text - '0');
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
   }
-  ok = ok && value <= 65535;
+  if (value > 65535) return std::nullopt;
   return value;
 }
 
@@ -201,10 +203,9 @@ MessageText lookUpMessageTextIn(std::string_view folder, unsigned number) {
 
 void answerIfMessageQuestion(int argc, char** argv) {
   if (argc != 4 || argv[1] != kMessageTextArgument) return;
-  bool ok = false;
-  const unsigned number = decimalNumber(argv[3], ok);
-  if (!ok) ::_exit(2);
-  std::optional<std::string> text = textFromLibrary(argv[2], number);
+  const std::optional<unsigned> number = questionNumber(argv[3]);
+  if (!number) ::_exit(2);
+  std::optional<std::string> text = textFromLibrary(argv[2], *number);
   if (text) {
     text->push_back('\0');
     writeFully(::write, kAnswerDescriptor, *text);

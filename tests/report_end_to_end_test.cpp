@@ -157,6 +157,9 @@ TEST(ReportEndToEnd, ALibraryThatMisbehavesTakesOnlyItsOwnLine) {
     std::string message;  // the text line; empty: none
   } cases[] = {
       {"machine", 0, 1, "machine 63 260 own"},
+      // Its process has nothing of the run open, only the answer's pipe:
+      // not the output files, not the console.
+      {"descriptors", 0, 1, "descriptors 3"},
       {"exits", 0, 1, ""},
       {"crashes", 0, 1, ""},
       {"overflows", 0, 1, ""},

@@ -13,7 +13,11 @@
 //             QUELVANE_FIXTURE_PID_FILE names, then waits for ever
 //   overflows writes 16 bytes past the end of the buffer, and says it gave
 //             a text
+// and one that says what it can reach:
+//   descriptors  "descriptors" and the numbers of the descriptors open in
+//             its process, below 1024
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -63,6 +67,13 @@ int answer(void* library, unsigned number, char* buffer, size_t size) {
   }
   if (named("overflows")) {
     std::memset(buffer, 'x', size + 16);
+    return 1;
+  }
+  if (named("descriptors")) {
+    size_t used = std::snprintf(buffer, size, "descriptors");
+    for (int fd = 0; fd < 1024 && used < size; ++fd)
+      if (fcntl(fd, F_GETFD) != -1)
+        used += std::snprintf(buffer + used, size - used, " %d", fd);
     return 1;
   }
   const char* name = FIXTURE_NAME;

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "platform/platform.h"
 #include "program_runner.h"
@@ -242,6 +244,70 @@ TEST(ReportEndToEnd, ALibraryThatMisbehavesTakesOnlyItsOwnLine) {
       }
     }
   }
+}
+
+// Whether process `pid` has ended: gone, or a zombie that nobody reaps.
+bool hasEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  // "pid (name) state ppid ...": the name may hold blanks and brackets.
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || line.substr(close + 2, 1) == "Z";
+}
+
+// The parent of process `pid`, from the same line.
+pid_t parentOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string state;
+  pid_t parent = 0;
+  rest >> state >> parent;
+  return parent;
+}
+
+// A run killed outright while it waits for the library leaves no process
+// of the library behind.
+TEST(ReportEndToEnd, ARunKilledWhileItAsksTheLibraryLeavesNoProcess) {
+  ScratchFolder settings, folder;
+  const std::string root = settings.path().string();
+  settings.write("machine/quelvane/settings.ini",
+                 "[MessageLibrary]\nFolder=" + kFixtures + "/hangs\n");
+  folder.write("folder_name.txt", "m\r\n");
+  testing::ProgramResult result;
+  std::thread runner([&] {
+    result = runProgramWith(
+        folder, ProgramRun{"09\nout\n\n",
+                           {},
+                           "C.UTF-8",
+                           {},
+                           {"HOME=" + root + "/home",
+                            "XDG_CONFIG_HOME=" + root + "/config",
+                            "XDG_CONFIG_DIRS=" + root + "/machine",
+                            "QUELVANE_FIXTURE_PID_FILE=" + root + "/pid"}});
+  });
+  // The library's process says who it is once it waits for ever.
+  pid_t library = 0;
+  for (int tries = 0; tries < 500 && library == 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string text = settings.read("pid");
+    if (!text.empty()) library = std::stoi(text);
+  }
+  ASSERT_NE(library, 0) << "the library was never asked";
+  const pid_t program = parentOf(library);
+  ASSERT_GT(program, 1);
+  kill(program, SIGKILL);
+  runner.join();
+  EXPECT_EQ(result.status, -1);  // killed
+  bool ended = false;
+  for (int tries = 0; tries < 200 && !ended; ++tries) {
+    ended = hasEnded(library);
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(ended);
+  if (!ended) kill(library, SIGKILL);
 }
 
 }  // namespace

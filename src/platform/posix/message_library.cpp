@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,9 +72,12 @@ std::optional<std::string> textFromLibrary(const char* path, unsigned number) {
 // process with other threads may make.  The answer pipe becomes
 // kAnswerDescriptor and every other descriptor is closed; the child leads
 // a process group of its own, so that whatever the library starts is
-// killed with it.
-[[noreturn]] void execAnswerer(int answerFd, char* program,
+// killed with it, and it is killed when the run's process ends (also by
+// SIGKILL, which leaves the run no time to kill it), even before this.
+[[noreturn]] void execAnswerer(pid_t parent, int answerFd, char* program,
                                char* const* arguments) {
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+    ::_exit(127);
   ::setpgid(0, 0);
   if (answerFd == kAnswerDescriptor) {
     if (::fcntl(answerFd, F_SETFD, 0) != 0) ::_exit(127);
@@ -145,8 +149,9 @@ MessageText askFreshProcess(std::string path, unsigned number) {
                        nullptr};
   // _Fork, not fork: no fork handler of the process runs for a child that
   // only sets up its descriptors and starts the program again.
+  const pid_t parent = ::getpid();
   const pid_t child = ::_Fork();
-  if (child == 0) execAnswerer(pipeFds[1], program, arguments);
+  if (child == 0) execAnswerer(parent, pipeFds[1], program, arguments);
   ::close(pipeFds[1]);
   if (child < 0) {
     ::close(pipeFds[0]);

@@ -61,14 +61,8 @@ bool isOutputName(std::string_view name) {
   // The last character, whole: 0x5C is also the second byte of many
   // two-byte characters (表 is 0x95 0x5C), which end no folder.
   size_t last = 0;
-  for (size_t at = 0; at < name.size();) {
+  for (size_t at = 0; at < name.size(); at += cp932CharacterLength(name, at))
     last = at;
-    const bool pair =
-        isCp932LeadByte(static_cast<unsigned char>(name[at])) &&
-        at + 1 < name.size() &&
-        isCp932TrailByte(static_cast<unsigned char>(name[at + 1]));
-    at += pair ? 2 : 1;
-  }
   return !name.empty() && name.substr(last) != "/" && name.substr(last) != "\\";
 }
 

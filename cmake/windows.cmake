@@ -65,7 +65,7 @@ set(windows_test_sources
   ${CMAKE_SOURCE_DIR}/src/platform/win32/*_test.cpp)
 file(GLOB test_sources CONFIGURE_DEPENDS ${windows_test_sources})
 add_executable(quelvane_tests ${test_sources}
-  ${CMAKE_SOURCE_DIR}/tests/windows_test_main.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
 target_include_directories(quelvane_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests
                            ${CMAKE_SOURCE_DIR}/messages)
 target_link_libraries(quelvane_tests PRIVATE quelvane_console GTest::gtest)

@@ -28,7 +28,7 @@ class TextConsole final : public ConsolePort {
   void printText(std::string_view text) override;
   void printLine(std::string_view text) override;
   std::string promptLine(std::string_view prompt,
-                         Answers answers = Answers::kAny) override;
+                         AnswerRule rule = nullptr) override;
   void setCloseReason(EndReason reason) override { closeReason_ = reason; }
 
   // Answers given ahead of time, one for each prompt in turn (none: that
@@ -47,9 +47,9 @@ class TextConsole final : public ConsolePort {
   std::string breakLeadText() const;
 
   // The events of the console: typed keys (into the key buffer), a break
-  // request (Ctrl+C among the keys, or SIGINT), the console closed, the
-  // end.  A break request is honoured as soon as it is seen: run-time
-  // error 98, reported at the step before `step`.
+  // request (Ctrl+C among the keys, or one from outside), the console closed,
+  // the end.  A break request is honoured as soon as it is seen: run-time error
+  // 98, reported at the step before `step`.
   void processEvents(uint16_t step) override;
 
  private:

@@ -32,24 +32,8 @@ constexpr std::string_view kEndPrompt =
 
 constexpr std::string_view kFolderListName = "folder_name.txt";
 
-// The driver's steps.  The numbers between them belong to the header
-// (13 to 67) and the layers (77 to 319), or to no step at all.
-namespace step {
-constexpr uint16_t kBanner1 = 3;
-constexpr uint16_t kBanner2 = 4;
-constexpr uint16_t kZonePrompt = 5;
-constexpr uint16_t kNamePrompt = 6;
-constexpr uint16_t kOpenFolderList = 11;
-constexpr uint16_t kCreateMif = 12;
-constexpr uint16_t kCreateMid = 70;
-constexpr uint16_t kTestListEnd = 72;
-constexpr uint16_t kReadFolderLine = 73;
-constexpr uint16_t kShowFolder = 74;
-constexpr uint16_t kNextFolder = 322;
-constexpr uint16_t kEndPrompt = 327;
-constexpr uint16_t kCloseChannels = 328;
-constexpr uint16_t kEndRun = 330;
-}  // namespace step
+// The driver's steps (layers/run_steps.h).
+namespace step = driver_step;
 constexpr int kInput = static_cast<int>(OpenMode::kInput);
 constexpr int kOutput = static_cast<int>(OpenMode::kOutput);
 
@@ -73,6 +57,15 @@ class OutputGuard {
 
 }  // namespace
 
+bool isOutputName(std::string_view name) {
+  // The last character, whole: 0x5C is also the second byte of many
+  // two-byte characters (表 is 0x95 0x5C), which end no folder.
+  size_t last = 0;
+  for (size_t at = 0; at < name.size(); at += cp932CharacterLength(name, at))
+    last = at;
+  return !name.empty() && name.substr(last) != "/" && name.substr(last) != "\\";
+}
+
 void runConversion(ConsolePort& console, FileChannels& channels) {
   ConversionRun run;
   console.beginStep(step::kBanner1);
@@ -82,10 +75,7 @@ void runConversion(ConsolePort& console, FileChannels& channels) {
   console.beginStep(step::kZonePrompt);
   run.zoneText = console.promptLine(kZonePrompt);
   console.beginStep(step::kNamePrompt);
-  // An empty name would give files named ".mif" and ".mid", which a
-  // listing hides: it is asked for again.
-  run.outputBase =
-      console.promptLine(kNamePrompt, ConsolePort::Answers::kNotEmpty);
+  run.outputBase = console.promptLine(kNamePrompt, isOutputName);
 
   console.beginStep(step::kOpenFolderList);
   channels.openChannel(kFolderListName, kInput, kShareReadWrite,

@@ -94,14 +94,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       const std::string_view name =
           std::string_view(argument).substr(2, equals - 2);
       const OptionSpec* spec = longOption(name);
+      // Named as written, up to its value.
+      const std::string written = argument.substr(0, equals);
       if (spec == nullptr) {
-        line.usageError = "unknown option " + argument;
+        line.usageError = "unknown option " + written;
         return line;
       }
       if (!spec->takesValue) {
         if (equals != std::string::npos) {
-          // A value given to an option that takes none.
-          line.usageError = "unknown option " + argument;
+          line.usageError = "option " + written + " takes no value";
           return line;
         }
         apply(*spec, {}, line);

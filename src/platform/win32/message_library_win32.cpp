@@ -13,6 +13,8 @@
 // answer within the time limit gives no text; the process is killed with
 // whatever it started.
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <shellapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,8 +31,6 @@ namespace quelvane {
 namespace {
 
 constexpr wchar_t kLibraryFile[] = L"quelvane-messages.dll";
-// How long the fresh process has for its answer.
-constexpr std::chrono::milliseconds kAnswerLimit{2000};
 // Bytes after the library's buffer that it must leave as they are: a
 // library that writes past its buffer gives no text.
 constexpr size_t kGuardBytes = 1024;
@@ -82,36 +82,49 @@ void appendQuoted(std::wstring& line, std::wstring_view argument) {
   line += L'"';
 }
 
+// The console's events that end the wait for an answer, taken, as the
+// outcome of a console's wait; kDone when none has come.
+ConsoleDevice::Outcome takeEndingEvent() {
+  namespace events = win32::console_events;
+  if (!events::anyPending()) return ConsoleDevice::Outcome::kDone;
+  const unsigned taken = events::take(events::kBreak | events::kClosed);
+  if (taken & events::kClosed) return ConsoleDevice::Outcome::kClosed;
+  if (taken & events::kBreak) return ConsoleDevice::Outcome::kBreak;
+  return ConsoleDevice::Outcome::kDone;
+}
+
 // Reads the fresh process's answer until it is whole (its 0 byte has
 // come), the pipe ends, it grows past the buffer, the time limit passes or
-// the console's break or close comes (which stays for the run to take).
-std::optional<std::string> readAnswer(HANDLE pipe, HANDLE process) {
+// the console's break or close ends the wait.
+MessageText readAnswer(HANDLE pipe, HANDLE process) {
+  MessageText result;
   std::string answer;
-  const auto deadline = std::chrono::steady_clock::now() + kAnswerLimit;
+  const auto deadline = std::chrono::steady_clock::now() + kMessageAnswerLimit;
   for (;;) {
-    if (win32::console_events::anyPending()) return std::nullopt;
+    result.end = takeEndingEvent();
+    if (result.end != ConsoleDevice::Outcome::kDone) return result;
     DWORD waiting = 0;
     if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr))
-      return std::nullopt;  // the process ended and the pipe with it
+      return result;  // the process ended and the pipe with it
     if (waiting > 0) {
       char chunk[kMessageBufferBytes + 1];
       DWORD got = 0;
       if (!ReadFile(pipe, chunk, std::min<DWORD>(waiting, sizeof chunk), &got,
                     nullptr) ||
           got == 0)
-        return std::nullopt;
+        return result;
       answer.append(chunk, got);
       const size_t end = answer.find('\0');
-      if (end != std::string::npos)
-        return end < kMessageBufferBytes
-                   ? std::optional<std::string>(answer.substr(0, end))
-                   : std::nullopt;
-      if (answer.size() >= kMessageBufferBytes) return std::nullopt;
+      if (end != std::string::npos) {
+        if (end < kMessageBufferBytes) result.text = answer.substr(0, end);
+        return result;
+      }
+      if (answer.size() >= kMessageBufferBytes) return result;
       continue;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
+    if (left.count() <= 0) return result;
     // The pipe cannot be waited on: the process's end can, a little at a
     // time, while the answer comes.
     WaitForSingleObject(
@@ -121,13 +134,12 @@ std::optional<std::string> readAnswer(HANDLE pipe, HANDLE process) {
 
 // Asks a fresh process of the program for the text of `number` from the
 // library at `path`.
-std::optional<std::string> askFreshProcess(const std::wstring& path,
-                                           unsigned number) {
+MessageText askFreshProcess(const std::wstring& path, unsigned number) {
   const std::optional<std::wstring> program = programPath();
-  if (!program) return std::nullopt;
+  if (!program) return {};
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) return std::nullopt;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) return {};
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 
   std::wstring line;
@@ -170,7 +182,7 @@ std::optional<std::string> askFreshProcess(const std::wstring& path,
                      flags, nullptr, nullptr, &startup.StartupInfo, &process);
   if (listed) DeleteProcThreadAttributeList(list);
   CloseHandle(writeEnd);
-  std::optional<std::string> text;
+  MessageText text;
   if (started) {
     if (job != nullptr) AssignProcessToJobObject(job, process.hProcess);
     ResumeThread(process.hThread);
@@ -217,20 +229,23 @@ std::optional<std::string> textFromLibrary(const std::wstring& path,
 
 }  // namespace
 
-std::optional<std::string> messageTextIn(std::string_view folder,
-                                         unsigned number) {
+MessageText lookUpMessageTextIn(std::string_view folder, unsigned number) {
   if (folder.empty() || folder.size() > kMaxMessageFolderBytes) return {};
   std::optional<std::wstring> path = win32::wideFrom(folder, win32::kUtf8);
   if (!path || !isAbsolute(*path) || path->find(L'\0') != std::wstring::npos)
-    return std::nullopt;
+    return {};
   if (path->back() != L'\\' && path->back() != L'/') *path += L'\\';
   *path += kLibraryFile;
-  std::optional<std::string> answer = askFreshProcess(*path, number);
-  if (!answer) return std::nullopt;
-  std::string_view given = *answer;
-  given = given.substr(0, given.find_first_of("\r\n"));
-  if (given.empty()) return std::nullopt;
-  return std::string(given);
+  MessageText found = askFreshProcess(*path, number);
+  if (found.text) {
+    std::string_view given = *found.text;
+    given = given.substr(0, given.find_first_of("\r\n"));
+    if (given.empty())
+      found.text.reset();
+    else
+      found.text = std::string(given);
+  }
+  return found;
 }
 
 std::optional<std::string> programLibraryFolder() {
@@ -241,8 +256,11 @@ std::optional<std::string> programLibraryFolder() {
   return win32::bytesFrom(path->substr(0, slash), win32::kUtf8);
 }
 
-void answerMessageQuestion(const std::wstring& libraryPath,
-                           const std::wstring& numberText) {
+namespace {
+
+// The fresh process's side, from its UTF-16 arguments.
+[[noreturn]] void answerMessageQuestion(const std::wstring& libraryPath,
+                                        const std::wstring& numberText) {
   unsigned long number = 0;
   bool valid = !numberText.empty() && numberText.size() <= 5;
   for (wchar_t c : numberText) {
@@ -264,6 +282,21 @@ void answerMessageQuestion(const std::wstring& libraryPath,
     WriteFile(out, answer.data(), static_cast<DWORD>(answer.size()), &written,
               nullptr);
   ExitProcess(0);
+}
+
+}  // namespace
+
+// The question is read from the UTF-16 command line, which holds the
+// library's path whole; `argv` (in the system's code page) does not.
+void answerIfMessageQuestion(int, char**) {
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments == nullptr) return;
+  const std::wstring question(kMessageTextArgument.begin(),
+                              kMessageTextArgument.end());
+  if (count == 4 && question == arguments[1])
+    answerMessageQuestion(arguments[2], arguments[3]);
+  LocalFree(arguments);
 }
 
 }  // namespace quelvane

@@ -55,12 +55,6 @@ std::vector<std::string> processArguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
-  // The fresh process of a message lookup answers and ends here, before
-  // anything of a run is made.
-  if (count == 4 &&
-      std::wstring_view(wide[1]) == std::wstring(kMessageTextArgument.begin(),
-                                                 kMessageTextArgument.end()))
-    answerMessageQuestion(wide[2], wide[3]);
   std::vector<std::string> texts;
   for (int i = 0; i < count; ++i) {
     std::wstring_view argument = wide[i];

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "platform/console_device.h"
@@ -41,15 +40,5 @@ std::unique_ptr<ConsoleDevice> makeScriptedConsole();
 // `title` until the device is destroyed, which gives back the modes and
 // the title.  None when the console's modes cannot be taken.
 std::unique_ptr<ConsoleDevice> makeWindowsConsole(std::string_view title);
-
-// The arguments of the fresh process that asks a message library for a
-// text (message_library_win32.cpp): the program, this, the library's full
-// path and the error number in decimal.
-inline constexpr std::string_view kMessageTextArgument = "--message-text";
-// That process's side: loads the library, asks it, writes the text and a 0
-// byte to standard output (nothing when there is no text) and ends the
-// process.
-[[noreturn]] void answerMessageQuestion(const std::wstring& libraryPath,
-                                        const std::wstring& numberText);
 
 }  // namespace quelvane

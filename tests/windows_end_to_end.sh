@@ -133,6 +133,17 @@ cp "$exe" "$dll" "$work/unpacked/"
 [ "$(tr -d '\r' <"$work/error.err")" = "quelvane: error 63 at step 11: folder_name.txt: $text63" ] ||
   fail "library beside the program: $(cat "$work/error.err")"
 
+# The process that a fault starts to write the record: an exception code
+# of 32 bits goes into XCODE whole, the address into XADDR.
+wine "$exe" --fault-record 74 0x14000f2c1 3221225477 </dev/null >/dev/null 2>&1 ||
+  fail "fault record process: status $?"
+declare -A fault=([XLINE]=0x4a [XCODE]=0xc0000005 [XADDR]=0x14000f2c1 [XMODL]=Quelvane)
+for name in "${!fault[@]}"; do
+  got=$(record_value "$name")
+  [ "$got" = "${fault[$name]}" ] || fail "fault record: $name is '$got', not ${fault[$name]}"
+done
+[ "$(record_text XMODE)" = "独立型" ] || fail "fault record: XMODE is '$(record_text XMODE)'"
+
 # --- The command line ----------------------------------------------------
 # A Japanese name is taken whole; a name code page 932 cannot hold is a
 # usage error; a device's name is a bad file name.

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/common/guarded_answer.h"
 #include "platform/message_library.h"
 #include "platform/win32/console_events.h"
 #include "platform/win32/wide_text.h"
@@ -31,11 +32,6 @@ namespace quelvane {
 namespace {
 
 constexpr wchar_t kLibraryFile[] = L"quelvane-messages.dll";
-// Bytes after the library's buffer that it must leave as they are: a
-// library that writes past its buffer gives no text.
-constexpr size_t kGuardBytes = 1024;
-constexpr unsigned char kGuardByte = 0xA5;
-
 // "C:\..." or "\\server\share\...": a folder that does not depend on the
 // working folder or the working drive.
 bool isAbsolute(std::wstring_view folder) {
@@ -208,21 +204,7 @@ std::optional<std::string> textFromLibrary(const std::wstring& path,
   std::optional<std::string> text;
   const auto entry = reinterpret_cast<MessageEntry>(reinterpret_cast<void*>(
       GetProcAddress(library, std::string(kMessageEntryName).c_str())));
-  if (entry != nullptr) {
-    static char space[kMessageBufferBytes + kGuardBytes];
-    std::memset(space, 0, kMessageBufferBytes);
-    std::memset(space + kMessageBufferBytes, kGuardByte, kGuardBytes);
-    const bool given = entry(library, number, space, kMessageBufferBytes) != 0;
-    const bool guardKept = std::all_of(
-        space + kMessageBufferBytes, space + sizeof space, [](char byte) {
-          return static_cast<unsigned char>(byte) == kGuardByte;
-        });
-    if (given && guardKept) {
-      // A library that fills the whole buffer still gives a text that ends.
-      space[kMessageBufferBytes - 1] = '\0';
-      text.emplace(space);
-    }
-  }
+  if (entry != nullptr) text = askGuarded(entry, library, number);
   FreeLibrary(library);
   return text;
 }

@@ -143,8 +143,8 @@ TEST(CommandLine, FailureLineOnStandardError) {
     auto result = runWith(
         folder, {"", std::vector<std::string>{"-z", "09", "-o", "out"}});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors.rfind("quelvane: error 63 at step 78: 地図\\GYOUSEI"
-                                  "\\GYOUSEI.ARC",
+    EXPECT_EQ(result.errors.rfind("quelvane: error 63 at step 78: reading "
+                                  "地図\\GYOUSEI\\GYOUSEI.ARC",
                                   0),
               0u)
         << result.errors;

@@ -376,3 +376,88 @@ TEST(EndToEndLayers, FirstLayerCases) {
 
 }  // namespace
 }  // namespace quelvane
+
+namespace quelvane {
+namespace {
+
+using testing::ProgramRun;
+using testing::runProgramWith;
+using testing::ScratchFolder;
+
+// The line on standard error of an unattended run whose first layer holds
+// `arc` (under `arcPath` on the disk): the file as found, the line at which
+// the conversion stopped (lines end at CR or CR LF, never at a lone LF),
+// or what was being done with the file.  The message text that a library
+// installed on this machine may add after ": " is not looked at.
+TEST(EndToEndErrorLine, PointsAtTheLineOrSaysWhatWasDone) {
+  const std::string header = "a,b,c,d,e,f,g,h,-20.0,100.0,x\r\n";
+  struct Case {
+    const char* name;
+    std::string arc;
+    std::string expected;  // the line up to the message text
+    std::string arcPath = "m/GYOUSEI/GYOUSEI.ARC";
+    std::string list = "m\r\n";
+    std::vector<std::string> arguments = {"-z", "09", "-o", "out"};
+  } cases[] = {
+      {"header with 8 commas", "a,b,c,d,e,f,g,h,1\r\n",
+       "quelvane: error 5 at step 86: m\\GYOUSEI\\GYOUSEI.ARC:1"},
+      {"record line without a comma after skipped lines",
+       header + "\r\nl2101,1,a,1\r\nL2101\r\n",
+       "quelvane: error 5 at step 99: m\\GYOUSEI\\GYOUSEI.ARC:4"},
+      {"an LF alone ends no line", header + "one\ntwo\r\nL2101\r\n",
+       "quelvane: error 5 at step 99: m\\GYOUSEI\\GYOUSEI.ARC:3"},
+      {"a bad item in the fourth line",
+       header + "L2101,1,a,2\r\n0,0\r\nx,1\r\n",
+       "quelvane: error 58 at step 109: m\\GYOUSEI\\GYOUSEI.ARC:4"},
+      {"CR line ends and an item missing at its line's start",
+       "a,b,c,d,e,f,g,h,1,2,x\rL2101,1,a,1\r0,0\rL2102,1,b,1\r,5\r",
+       "quelvane: error 58 at step 109: m\\GYOUSEI\\GYOUSEI.ARC:5"},
+      {"pairs running past the end", header + "L2101,1,a,3\r\n1,2\r\n3,4\r\n",
+       "quelvane: error 54 at step 109: m\\GYOUSEI\\GYOUSEI.ARC:4"},
+      {"a line too long",
+       header + "L2101,1,a,1\r\n0,0\r\nL" + std::string(33000, 'x') + "\r\n",
+       "quelvane: error 15 at step 93: m\\GYOUSEI\\GYOUSEI.ARC:4"},
+      {"a count out of range", header + "L2101,1,a,-32769\r\n0,0\r\n",
+       "quelvane: error 6 at step 101: m\\GYOUSEI\\GYOUSEI.ARC:2"},
+      {"the name as found under another case", header + "\r\nL2101\r\n",
+       "quelvane: error 5 at step 99: M\\gyousei\\Gyousei.arc:3",
+       "M/gyousei/Gyousei.arc"},
+      {"a missing arc file", "",
+       "quelvane: error 63 at step 78: reading m\\GYOUSEI\\GYOUSEI.ARC",
+       "m/OTHER"},
+      {"a missing folder list", "",
+       "quelvane: error 63 at step 11: reading folder_name.txt", "m/OTHER", ""},
+      {"an output in a missing folder",
+       header,
+       "quelvane: error 63 at step 12: creating nowhere/x.mif",
+       "m/GYOUSEI/GYOUSEI.ARC",
+       "m\r\n",
+       {"-z", "09", "-o", "nowhere/x"}},
+      {"an output that exists",
+       header,
+       "quelvane: error 64 at step 12: creating folder_name.txt.mif",
+       "m/GYOUSEI/GYOUSEI.ARC",
+       "m\r\n",
+       {"-z", "09", "-o", "folder_name.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    if (!c.list.empty()) folder.write("folder_name.txt", c.list);
+    if (c.name == std::string("an output that exists"))
+      folder.write("folder_name.txt.mif", "mine");
+    folder.write(c.arcPath, c.arc);
+    auto result =
+        runProgramWith(folder, ProgramRun{"", c.arguments, "C.UTF-8", {}, {}});
+    EXPECT_EQ(result.status, 1);
+    ASSERT_EQ(result.errors.rfind(c.expected, 0), 0u) << result.errors;
+    const std::string rest = result.errors.substr(c.expected.size());
+    EXPECT_TRUE(rest == "\n" || rest.rfind(": ", 0) == 0) << result.errors;
+    // An unattended report asks no one to press a key.
+    EXPECT_EQ(result.output.find("任意のキーを押してください"),
+              std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace quelvane

@@ -98,8 +98,9 @@ TEST(ReportEndToEnd, RecordAndMessageOfAMissingFolderList) {
     EXPECT_EQ(afterNamePrompt(result.output), c.shown);
     // The line on standard error carries the same text.
     const bool named = c.shown != reportShown("");
-    EXPECT_EQ(result.errors, "quelvane: error 63 at step 11: folder_name.txt" +
-                                 (named ? ": " + message : "") + "\n");
+    EXPECT_EQ(result.errors,
+              "quelvane: error 63 at step 11: reading folder_name.txt" +
+                  (named ? ": " + message : "") + "\n");
 
     const std::string ini = scratch.read("config/quelvane/settings.ini");
     // What the file held before is still there, word for word.

@@ -68,6 +68,25 @@ std::optional<std::string> scannedAnswer(CharsetConverter& converter,
   return cp932;
 }
 
+// Where an error points, as the line on standard error names it: the file
+// with what was being done with it, or with the line being read.
+std::string pointText(const ErrorPoint& point, CharsetConverter& converter) {
+  const std::string file = converter.toDisplay(point.file);
+  if (point.line != 0) return file + ":" + std::to_string(point.line);
+  switch (point.action) {
+    case FileAction::kOpeningToRead:
+      return "reading " + file;
+    case FileAction::kCreating:
+      return "creating " + file;
+    case FileAction::kWriting:
+      return "writing " + file;
+    case FileAction::kReading:
+    case FileAction::kNone:
+      break;
+  }
+  return file;
+}
+
 // The line on standard error for a run that did not end normally.
 std::string failureLine(const RunResult& result, CharsetConverter& converter) {
   const std::string step = std::to_string(result.step);
@@ -75,8 +94,8 @@ std::string failureLine(const RunResult& result, CharsetConverter& converter) {
     std::string line = "quelvane: error " +
                        std::to_string(result.error->number) + " at step " +
                        step;
-    if (!result.error->file.empty())
-      line += ": " + converter.toDisplay(result.error->file);
+    if (!result.point.file.empty())
+      line += ": " + pointText(result.point, converter);
     if (!result.message.empty())
       line += ": " + converter.toDisplay(result.message);
     return line + "\n";

@@ -109,6 +109,10 @@ RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
     result.reason = end.reason;
   } catch (const RuntimeError& raised) {
     arithmeticFlags() = 0;  // the working state is set again after an error
+    // Before the report's key wait and the closing: the channels still
+    // stand where the error left them.
+    if (raised.number != error::kInterrupted)
+      result.point = errorPoint(channels, raised, channel::kArc);
     status = report(console, settings, raised, result.message);
     if (raised.number == error::kInterrupted)
       result.interrupted = true;

@@ -47,6 +47,7 @@ struct RunResult {
   bool interrupted = false;                 // a break ended it
   uint16_t step = 0;                        // the last step begun
   std::string message;  // the message library's text of the error, if any
+  ErrorPoint point;     // the file and line the error points at
 };
 
 RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,

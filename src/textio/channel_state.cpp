@@ -13,7 +13,8 @@ ChannelState::ChannelState(FileSystem& fileSystem, bool input,
       input_(input),
       handle_(opened.handle),
       fullPath_(std::move(opened.fullPath)),
-      name_(name),
+      name_(opened.foundName.empty() ? std::string(name)
+                                     : std::move(opened.foundName)),
       size_(opened.size) {
   if (input_) buffer_ = std::make_unique<char[]>(kReadAheadBytes);
 }
@@ -27,8 +28,7 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
     FileSystem::Transfer read =
         fileSystem_.readAt(handle_, position_, buffer_.get(), wanted);
     if (read.failure)
-      raiseFileError(read.failure.number, failLocation, name_,
-                     read.failure.systemCode);
+      raise(read.failure.number, failLocation, read.failure.systemCode);
     bufferStart_ = position_;
     bufferEnd_ = position_ + read.bytes;
     // A file that has shrunk since it was opened ends where its data end:
@@ -44,21 +44,18 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
 
 void ChannelState::write(std::string_view bytes, uint16_t failLocation,
                          uint16_t columnAfterWrite) {
-  if (input_) raiseFileError(error::kBadFileMode, failLocation, name_);
+  if (input_) raise(error::kBadFileMode, failLocation);
   if (bytes.empty()) return;
   if (blockBytes_ != 0) {
     block_.append(bytes);
     if (block_.size() >= blockBytes_) {
       SystemFailure failure = fileSystem_.write(handle_, block_);
       block_.clear();
-      if (failure)
-        raiseFileError(failure.number, failLocation, name_,
-                       failure.systemCode);
+      if (failure) raise(failure.number, failLocation, failure.systemCode);
     }
   } else {
     SystemFailure failure = fileSystem_.write(handle_, bytes);
-    if (failure)
-      raiseFileError(failure.number, failLocation, name_, failure.systemCode);
+    if (failure) raise(failure.number, failLocation, failure.systemCode);
   }
   position_ += bytes.size();
   size_ = std::max(size_, position_);
@@ -72,7 +69,7 @@ void ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
     SystemFailure failure = fileSystem_.write(handle_, block_);
     block_.clear();
     if (failure && reportFailure)
-      raiseFileError(failure.number, failLocation, name_, failure.systemCode);
+      raise(failure.number, failLocation, failure.systemCode);
     return;
   }
   // A failure of the end byte is ignored: the file keeps what it has.

@@ -69,15 +69,30 @@ TEST(CommandLine, UsageErrors) {
       {{"-C", "no-such-folder"},
        "quelvane: -C: cannot enter the folder no-such-folder: No such file "
        "or directory\n"},
+      {{"--check", "-o", "out"},
+       "quelvane: --check writes nothing: -o, --overwrite, --buffered and "
+       "--progress do not go with it\n"},
+      {{"--check", "--buffered"},
+       "quelvane: --check writes nothing: -o, --overwrite, --buffered and "
+       "--progress do not go with it\n"},
+      // A name typed at a prompt is never replaced.
+      {{"-z", "09", "--overwrite"},
+       "quelvane: --overwrite: only a name given with -o is replaced\n"},
+      {{"-o", "out", "--progress"},
+       "quelvane: --progress: only an unattended run (-z and -o) shows "
+       "progress\n"},
   };
   for (const Case& c : cases) {
     ScratchFolder folder;
     folder.write("folder_name.txt", "");
     auto result = runWith(folder, {"09\nout\n\n", c.arguments});
     EXPECT_EQ(result.status, 2) << c.message;
-    EXPECT_EQ(result.errors, c.message +
-                                 "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] "
-                                 "[--buffered]\n");
+    EXPECT_EQ(result.errors,
+              c.message +
+                  "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered] "
+                  "[--overwrite]\n"
+                  "                [-v] [--progress]\n"
+                  "       quelvane --check [-C DIR] [-z ZONE]\n");
     EXPECT_EQ(result.output, "") << c.message;
     EXPECT_EQ(entriesIn(folder), 1u) << c.message;
   }

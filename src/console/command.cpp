@@ -1,8 +1,11 @@
 #include "console/command.h"
 
+#include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 
+#include "console/check_run.h"
 #include "console/error_record.h"
 #include "console/startup.h"
 #include "platform/platform.h"
@@ -20,10 +23,14 @@ namespace {
 constexpr int kUsageStatus = 2;
 
 constexpr std::string_view kUsage =
-    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered]\n";
+    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered] [--overwrite]\n"
+    "                [-v] [--progress]\n"
+    "       quelvane --check [-C DIR] [-z ZONE]\n";
 
 constexpr std::string_view kHelp =
-    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered]\n"
+    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered] [--overwrite]\n"
+    "                [-v] [--progress]\n"
+    "       quelvane --check [-C DIR] [-z ZONE]\n"
     "\n"
     "Converts the line data of the 1:2500 base-map folders listed in\n"
     "folder_name.txt (in the working folder) into one MapInfo Interchange\n"
@@ -36,14 +43,29 @@ constexpr std::string_view kHelp =
     "  -o, --output=NAME    answer the name prompt: writes NAME.mif, NAME.mid\n"
     "      --buffered       write in blocks of 1 MiB: the same bytes, much\n"
     "                       faster, but a killed run keeps whole blocks only\n"
+    "      --overwrite      with -o: a regular file NAME.mif or NAME.mid is\n"
+    "                       removed first (a link or a folder never is)\n"
+    "  -v, --verbose        at the end, a summary on standard error: folders,\n"
+    "                       objects, points, bytes, time, the zone's EPSG "
+    "code\n"
+    "      --progress       the progress line of an unattended run also when\n"
+    "                       standard error is no terminal: a line per folder\n"
+    "      --check          read every folder as a conversion would, write\n"
+    "                       nothing, list every problem with its file and "
+    "line\n"
     "  -h, --help           show this text\n"
     "  -V, --version        show the name and version\n"
     "\n"
     "With both -z and -o the run is unattended: standard input is not read,\n"
     "the end prompt is answered at once, and a report does not wait for a\n"
-    "key.  Ctrl+C still breaks the run off.\n"
+    "key.  Ctrl+C still breaks the run off.  When standard error is a\n"
+    "terminal, it shows a progress line.\n"
     "\n"
-    "Exit status: 0 done; 1 a run-time error; 2 the zone is not one of 01\n"
+    "A run that ends otherwise than normally says on standard error where:\n"
+    "  quelvane: error 58 at step 157: A\\ROAD\\ROADNTWK.ARC:1234: <text>\n"
+    "\n"
+    "Exit status: 0 done (--check: nothing to stop a conversion); 1 a\n"
+    "run-time error (--check: problems listed); 2 the zone is not one of 01\n"
     "to 19, or a usage error; 129 the console went away before the end\n"
     "prompt; 130 a break (Ctrl+C, Ctrl+X); 143 terminated (SIGTERM).\n"
     "\n"
@@ -113,6 +135,73 @@ std::string failureLine(const RunResult& result, CharsetConverter& converter) {
   }
   return {};
 }
+
+// The summary of -v: "quelvane: 4 folders, 2460 objects, 123456 points;
+// out.mif 761805 bytes, out.mid 86347 bytes; 0.41 s; EPSG:30169 (Tokyo /
+// Japan Plane Rectangular CS IX)".
+std::string summaryLine(const RunResult& result, double seconds,
+                        CharsetConverter& converter) {
+  std::string line = "quelvane: " + std::to_string(result.tally.folders) +
+                     " folders, " + std::to_string(result.tally.objects) +
+                     " objects, " + std::to_string(result.tally.points) +
+                     " points";
+  for (size_t i = 0; i < result.outputs.size(); ++i)
+    line += (i == 0 ? "; " : ", ") +
+            converter.toDisplay(result.outputs[i].name) + " " +
+            std::to_string(result.outputs[i].bytes) + " bytes";
+  char time[32];
+  std::snprintf(time, sizeof time, "; %.2f s", seconds);
+  line += time;
+  const ZoneEpsg epsg = zoneEpsg(result.tally.zone);
+  if (epsg.code != 0)
+    line += "; EPSG:" + std::to_string(epsg.code) + " (" + epsg.name + ")";
+  return line + "\n";
+}
+
+// The lines of --check: one per problem, on standard output, and the
+// summary after them.
+class CheckListing final : public CheckListener {
+ public:
+  CheckListing(CharsetConverter& converter, Settings& settings)
+      : converter_(converter), settings_(settings) {}
+
+  void problem(const CheckProblem& problem) override {
+    const RuntimeError& raised = problem.error;
+    const std::string where = "error " + std::to_string(raised.number) +
+                              " at step " + std::to_string(problem.step);
+    std::string line;
+    const bool missing = raised.number == error::kFileNotFound &&
+                         problem.point.action == FileAction::kOpeningToRead;
+    if (problem.kind == CheckProblem::Kind::kFolderMissing) {
+      line = converter_.toDisplay(problem.folderText) + ": no such folder (" +
+             where + ")";
+    } else if (missing) {
+      line = converter_.toDisplay(problem.point.file) + ": no such file (" +
+             where + ")";
+    } else {
+      line = problem.point.file.empty()
+                 ? where
+                 : pointText(problem.point, converter_) + ": " + where;
+      if (std::optional<std::string> text =
+              lookUpMessageText(settings_, raised.number))
+        line += ": " + converter_.toDisplay(*text);
+    }
+    writeStandardOutput(line + "\n");
+  }
+
+  static std::string summary(const CheckRun& run) {
+    return "quelvane: checked " + std::to_string(run.summary.folders) +
+           " folders, " + std::to_string(run.summary.files) + " arc files, " +
+           std::to_string(run.tally.records) + " records; " +
+           std::to_string(run.tally.points) + " points would be written; " +
+           std::to_string(run.summary.problems) +
+           (run.summary.problems == 1 ? " problem\n" : " problems\n");
+  }
+
+ private:
+  CharsetConverter& converter_;
+  Settings& settings_;
+};
 
 // The process that the fault handler starts: writes the fault's values
 // into the error record and ends.  Arguments that are not what the
@@ -184,13 +273,32 @@ int runCommand(int argc, char** argv) {
                         "colon goes inside double quotes)");
     if (answer.empty()) return usageError("-o: the name is empty");
   }
+  if (line.check &&
+      (line.output || line.overwrite || line.buffered || line.progress))
+    return usageError(
+        "--check writes nothing: -o, --overwrite, --buffered and --progress "
+        "do not go with it");
+  if (line.overwrite && !line.output)
+    return usageError("--overwrite: only a name given with -o is replaced");
+  if (line.progress && !(line.zone && line.output))
+    return usageError(
+        "--progress: only an unattended run (-z and -o) shows progress");
   options.unattended = line.zone && line.output;
   options.answers = {zone, name};
   if (options.unattended) options.answers.push_back(std::string());
   options.bufferedWrites = line.buffered;
+  options.overwrite = line.overwrite;
+  if (options.unattended) {
+    if (standardErrorIsTerminal())
+      options.progress = standardOutputSharesErrorTerminal()
+                             ? ProgressMode::kInPlaceShared
+                             : ProgressMode::kInPlace;
+    else if (line.progress)
+      options.progress = ProgressMode::kLinePerFolder;
+  }
 
   auto console = makeConsole(argv[0] != nullptr ? argv[0] : "quelvane",
-                             options.unattended);
+                             options.unattended || line.check);
   auto fileSystem = makePosixFileSystem();
   auto settings = makeFileSettings(settingsPlacesFromEnvironment());
   // The handler stays installed to the end of the process, past this call.
@@ -198,12 +306,34 @@ int runCommand(int argc, char** argv) {
   fault = faultReportFor(userCharset());
   fault.writeRecord = true;
   options.fault = &fault;
+  if (line.check) {
+    CheckListing listing(converter, *settings);
+    const CheckRun run =
+        runCheckProgram(*console, *fileSystem, listing, &fault);
+    const std::string step = std::to_string(run.step);
+    if (run.interrupted)
+      writeStandardError("quelvane: interrupted at step " + step + "\n");
+    else if (run.reason == EndReason::kTerminated)
+      writeStandardError("quelvane: terminated at step " + step + "\n");
+    else if (run.error)
+      writeStandardError("quelvane: error " +
+                         std::to_string(run.error->number) + " at step " +
+                         step + "\n");
+    else
+      writeStandardOutput(CheckListing::summary(run));
+    return run.status;
+  }
+  const auto start = std::chrono::steady_clock::now();
   const RunResult result =
       runProgram(*console, *fileSystem, *settings, options);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
   // The console itself says it all on a terminal; a caller that reads the
   // output gets one line more.
   if (result.status != 0 && !standardOutputIsTerminal())
     writeStandardError(failureLine(result, converter));
+  if (line.verbose) writeStandardError(summaryLine(result, seconds, converter));
   return result.status;
 }
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <getopt.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/io_loops.h"
@@ -15,6 +16,10 @@ CommandLine parseCommandLine(int argc, char** argv) {
       {"zone", required_argument, nullptr, 'z'},
       {"output", required_argument, nullptr, 'o'},
       {"buffered", no_argument, nullptr, 'b'},
+      {"check", no_argument, nullptr, 'k'},
+      {"verbose", no_argument, nullptr, 'v'},
+      {"overwrite", no_argument, nullptr, 'w'},
+      {"progress", no_argument, nullptr, 'p'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0}};
@@ -22,7 +27,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
   opterr = 0;  // the caller words the usage error
   optind = 1;
   for (;;) {
-    const int option = getopt_long(argc, argv, ":C:z:o:hV", kOptions, nullptr);
+    const int option = getopt_long(argc, argv, ":C:z:o:hVv", kOptions, nullptr);
     if (option == -1) break;
     switch (option) {
       case 'C':
@@ -36,6 +41,18 @@ CommandLine parseCommandLine(int argc, char** argv) {
         break;
       case 'b':
         line.buffered = true;
+        break;
+      case 'k':
+        line.check = true;
+        break;
+      case 'v':
+        line.verbose = true;
+        break;
+      case 'w':
+        line.overwrite = true;
+        break;
+      case 'p':
+        line.progress = true;
         break;
       case 'h':
         line.help = true;
@@ -66,6 +83,15 @@ std::optional<std::string> changeDirectory(const std::string& folder) {
 }
 
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool standardOutputSharesErrorTerminal() {
+  struct stat out, err;
+  return standardOutputIsTerminal() && standardErrorIsTerminal() &&
+         fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_rdev == err.st_rdev;
+}
 
 void writeStandardError(std::string_view bytes) {
   writeFully(::write, STDERR_FILENO, bytes);

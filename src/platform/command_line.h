@@ -15,6 +15,10 @@ struct CommandLine {
   std::optional<std::string> zone;       // -z, --zone
   std::optional<std::string> output;     // -o, --output
   bool buffered = false;                 // --buffered
+  bool check = false;                    // --check
+  bool verbose = false;                  // -v, --verbose
+  bool overwrite = false;                // --overwrite
+  bool progress = false;                 // --progress
   std::string usageError;  // an unknown option, a stray argument, ...
 };
 
@@ -25,6 +29,9 @@ CommandLine parseCommandLine(int argc, char** argv);
 std::optional<std::string> changeDirectory(const std::string& folder);
 
 bool standardOutputIsTerminal();
+bool standardErrorIsTerminal();
+// Whether standard output and standard error are the same terminal.
+bool standardOutputSharesErrorTerminal();
 void writeStandardError(std::string_view bytes);
 void writeStandardOutput(std::string_view bytes);
 

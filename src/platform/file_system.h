@@ -70,6 +70,12 @@ class FileSystem {
     (void)path;
     return {};
   }
+  // Whether the path names a folder that is there.  A file system that
+  // cannot tell takes every folder to be there.
+  virtual bool isFolder(std::string_view path) {
+    (void)path;
+    return true;
+  }
 };
 
 // The real file system of this machine.

@@ -235,6 +235,13 @@ class PosixFileSystem : public FileSystem {
     return {};
   }
 
+  bool isFolder(std::string_view path) override {
+    std::string full;
+    if (resolve(path, /*keepLast=*/false, full)) return false;
+    struct stat status;
+    return stat(full.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  }
+
   // A failing close has nothing left to retry: Linux releases the
   // descriptor either way, and every byte was written already.
   void close(Handle handle) override { ::close(handle); }

@@ -1,6 +1,7 @@
 #include "run/run_conversion.h"
 
 #include "layers/layers.h"
+#include "run/driver_steps.h"
 #include "run/mif_header.h"
 #include "values/values.h"
 
@@ -30,26 +31,6 @@ constexpr std::string_view kNamePrompt =
 constexpr std::string_view kEndPrompt =
     "\x8f\x49\x97\xb9\x81\x40(Push Enter key) ";
 
-constexpr std::string_view kFolderListName = "folder_name.txt";
-
-// The driver's steps.  The numbers between them belong to the header
-// (13 to 67) and the layers (77 to 319), or to no step at all.
-namespace step {
-constexpr uint16_t kBanner1 = 3;
-constexpr uint16_t kBanner2 = 4;
-constexpr uint16_t kZonePrompt = 5;
-constexpr uint16_t kNamePrompt = 6;
-constexpr uint16_t kOpenFolderList = 11;
-constexpr uint16_t kCreateMif = 12;
-constexpr uint16_t kCreateMid = 70;
-constexpr uint16_t kTestListEnd = 72;
-constexpr uint16_t kReadFolderLine = 73;
-constexpr uint16_t kShowFolder = 74;
-constexpr uint16_t kNextFolder = 322;
-constexpr uint16_t kEndPrompt = 327;
-constexpr uint16_t kCloseChannels = 328;
-constexpr uint16_t kEndRun = 330;
-}  // namespace step
 constexpr int kInput = static_cast<int>(OpenMode::kInput);
 constexpr int kOutput = static_cast<int>(OpenMode::kOutput);
 
@@ -94,6 +75,7 @@ void runConversion(ConsolePort& console, FileChannels& channels) {
   channels.openChannel(concatText(run.outputBase, ".mif"), kOutput, kShareRead,
                        channel::kMif);
   writeMifHeader(console, channels, run.zoneText);
+  console.tally().zone = run.zoneText;
   console.beginStep(step::kCreateMid);
   {
     // A .mif holding only its header would make the next run fail with 64
@@ -116,6 +98,7 @@ void runConversion(ConsolePort& console, FileChannels& channels) {
     console.printText(run.folderText);
     for (const LayerSpec& layer : kLayerTable)
       convertLayer(console, channels, layer, run.folderText);
+    ++console.tally().folders;
     console.beginStep(step::kNextFolder);
   }
 

@@ -62,18 +62,21 @@ void ChannelState::write(std::string_view bytes, uint16_t failLocation,
   column_ = columnAfterWrite;
 }
 
-void ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
+uint64_t ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
   if (!block_.empty()) {
     // The end byte goes with the block's last bytes.
     block_.push_back(kEndOfFileMark);
+    const uint64_t pending = block_.size();
     SystemFailure failure = fileSystem_.write(handle_, block_);
     block_.clear();
     if (failure && reportFailure)
       raise(failure.number, failLocation, failure.systemCode);
-    return;
+    return failure ? size_ + 1 - pending : size_ + 1;
   }
   // A failure of the end byte is ignored: the file keeps what it has.
-  fileSystem_.write(handle_, std::string_view(&kEndOfFileMark, 1));
+  const bool ended =
+      !fileSystem_.write(handle_, std::string_view(&kEndOfFileMark, 1));
+  return ended ? size_ + 1 : size_;
 }
 
 }  // namespace quelvane

@@ -78,7 +78,9 @@ class ChannelState {
   // Writes what the block holds, and then the end byte 0x1A, whose failure
   // is ignored.  A failure of the block raises at `failLocation` when
   // `reportFailure`, and is passed over when the run is ending anyway.
-  void finishOutput(uint16_t failLocation, bool reportFailure);
+  // Gives the bytes that the file then holds, as far as this channel wrote
+  // them.
+  uint64_t finishOutput(uint16_t failLocation, bool reportFailure);
   uint16_t column() const { return column_; }
 
  private:

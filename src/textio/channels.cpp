@@ -188,7 +188,9 @@ void FileChannels::close(int channel, bool reportFailure) {
       FileSystem::Handle handle;
       ~Closer() { fileSystem.close(handle); }
     } closer{fileSystem_, state->handle()};
-    state->finishOutput(loc::kCloseWrite, reportFailure);
+    closedOutputs_.push_back({state->name(), 0});
+    closedOutputs_.back().bytes =
+        state->finishOutput(loc::kCloseWrite, reportFailure);
     return;
   }
   fileSystem_.close(state->handle());

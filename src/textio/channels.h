@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "values/values.h"
@@ -78,6 +79,16 @@ class FileChannels {
   void printWithPattern(ExtendedReal value, Separator separator);
   void endPattern();
 
+  // The output channels closed so far, in the order of closing, with the
+  // bytes each file holds (its end byte included).
+  struct ClosedOutput {
+    std::string name;
+    uint64_t bytes = 0;
+  };
+  const std::vector<ClosedOutput>& closedOutputs() const {
+    return closedOutputs_;
+  }
+
   // After an error: the line of the input channel at which its reading
   // stands, 1 for the first, counted from the start of the file with the
   // line ends that readLine knows (CR, or CR LF); the line that holds the
@@ -109,6 +120,7 @@ class FileChannels {
   std::array<std::unique_ptr<ChannelState>, 256> channels_;  // [0] unused
   size_t writeBlock_ = 0;
   bool replaceOutputs_ = false;
+  std::vector<ClosedOutput> closedOutputs_;
   std::string work_;  // the text of one write, reused
   int patternChannel_ = 0;
   // The pattern's copy stays after endPattern, so that the next

@@ -16,10 +16,10 @@ class DiscardingOutputs final : public FileSystem {
  public:
   explicit DiscardingOutputs(FileSystem& files) : files_(files) {}
 
-  Opened openForInput(std::string_view path) override {
-    return files_.openForInput(path);
+  Opened openForInput(std::string_view path, FileShare share) override {
+    return files_.openForInput(path, share);
   }
-  Opened createNew(std::string_view) override {
+  Opened createNew(std::string_view, FileShare) override {
     Opened opened;
     opened.handle = kDiscarded;
     return opened;
@@ -41,7 +41,7 @@ class DiscardingOutputs final : public FileSystem {
   }
 
  private:
-  static constexpr Handle kDiscarded = -2;
+  static constexpr Handle kDiscarded = static_cast<Handle>(-2);
   FileSystem& files_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/check_run.h"
 #include "console/error_record.h"
@@ -206,36 +207,24 @@ class CheckListing final : public CheckListener {
 // The process that the fault handler starts: writes the fault's values
 // into the error record and ends.  Arguments that are not what the
 // handler gives write nothing.
-int writeFaultRecord(char** argv) {
-  const std::string_view step = argv[2], address = argv[3], number = argv[4];
-  const auto decimal = [](std::string_view text, int32_t limit) {
-    int32_t value = 0;
-    if (text.empty() || text.size() > 5) return -1;
-    for (char c : text) {
-      if (c < '0' || c > '9') return -1;
-      value = value * 10 + (c - '0');
-    }
-    return value <= limit ? value : -1;
-  };
-  const int32_t stepValue = decimal(step, 65535);
-  const int32_t numberValue = decimal(number, 255);
-  if (stepValue < 0 || numberValue < 0 || !address.starts_with("0x"))
-    return kUsageStatus;
-  auto settings = makeFileSettings(settingsPlacesFromEnvironment());
-  settings->writeErrorRecord(faultRecordValues(static_cast<uint16_t>(stepValue),
-                                               address, numberValue));
+int writeFaultRecord(const std::vector<std::string>& arguments) {
+  const std::optional<FaultRecordArguments> fault =
+      readFaultRecordArguments(arguments);
+  if (!fault) return kUsageStatus;
+  openProcessSettings()->writeErrorRecord(faultRecordValues(
+      fault->step, faultAddressText(fault->address), fault->code));
   return 0;
 }
 
 }  // namespace
 
 int runCommand(int argc, char** argv) {
-  if (argc == 5 && argv[1] == kFaultRecordArgument)
-    return writeFaultRecord(argv);
-  // Before anything opens a file: a closed standard descriptor would be
-  // taken by it.
-  openClosedStandardDescriptors();
-  const CommandLine line = parseCommandLine(argc, argv);
+  const std::vector<std::string> arguments = processArguments(argc, argv);
+  if (isFaultRecordProcess(arguments)) return writeFaultRecord(arguments);
+  // Before anything opens a file: a closed standard stream would be taken
+  // by it.
+  prepareStandardStreams();
+  const CommandLine line = parseCommandLine(arguments);
   if (!line.usageError.empty()) return usageError(line.usageError);
   if (line.help) {
     writeStandardOutput(kHelp);
@@ -297,19 +286,18 @@ int runCommand(int argc, char** argv) {
       options.progress = ProgressMode::kLinePerFolder;
   }
 
-  auto console = makeConsole(argv[0] != nullptr ? argv[0] : "quelvane",
-                             options.unattended || line.check);
-  auto fileSystem = makePosixFileSystem();
-  auto settings = makeFileSettings(settingsPlacesFromEnvironment());
+  ProcessDevices devices =
+      openProcessDevices(!arguments.empty() ? arguments[0] : "quelvane",
+                         options.unattended || line.check);
   // The handler stays installed to the end of the process, past this call.
   static FaultReport fault;
   fault = faultReportFor(userCharset());
   fault.writeRecord = true;
   options.fault = &fault;
   if (line.check) {
-    CheckListing listing(converter, *settings);
+    CheckListing listing(converter, *devices.settings);
     const CheckRun run =
-        runCheckProgram(*console, *fileSystem, listing, &fault);
+        runCheckProgram(*devices.console, *devices.fileSystem, listing, &fault);
     const std::string step = std::to_string(run.step);
     if (run.interrupted)
       writeStandardError("quelvane: interrupted at step " + step + "\n");
@@ -324,8 +312,8 @@ int runCommand(int argc, char** argv) {
     return run.status;
   }
   const auto start = std::chrono::steady_clock::now();
-  const RunResult result =
-      runProgram(*console, *fileSystem, *settings, options);
+  const RunResult result = runProgram(*devices.console, *devices.fileSystem,
+                                      *devices.settings, options);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();

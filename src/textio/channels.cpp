@@ -118,6 +118,28 @@ bool sameBytes(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+namespace {
+
+// The share code as the file system takes it.  0, and any code without a
+// meaning of its own, is the mode's default: others may read and write an
+// input file, and only read an output file.
+FileShare fileShareOf(int share, bool input) {
+  switch (share) {
+    case kShareRead:
+      return FileShare::kRead;
+    case kShareWrite:
+      return FileShare::kWrite;
+    case kShareReadWrite:
+      return FileShare::kReadWrite;
+    case kShareNone:
+      return FileShare::kNone;
+    default:
+      return input ? FileShare::kReadWrite : FileShare::kRead;
+  }
+}
+
+}  // namespace
+
 FileChannels::FileChannels(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
 
 FileChannels::~FileChannels() {
@@ -157,10 +179,12 @@ void FileChannels::openChannel(std::string_view path, int mode, int share,
     if (SystemFailure failure = fileSystem_.removeRegularFile(resolved))
       raiseFileError(failure.number, loc::kOpenFile, path, action,
                      failure.systemCode);
-  // Share codes are checked above but not enforced: this system has no
-  // mandatory file sharing.
-  FileSystem::Opened opened = input ? fileSystem_.openForInput(resolved)
-                                    : fileSystem_.createNew(resolved);
+  // The file system applies the share code where the system can hold
+  // other programs off; where it cannot, the code is only checked above.
+  const FileShare fileShare = fileShareOf(share, input);
+  FileSystem::Opened opened =
+      input ? fileSystem_.openForInput(resolved, fileShare)
+            : fileSystem_.createNew(resolved, fileShare);
   if (opened.failure)
     raiseFileError(opened.failure.number, loc::kOpenFile, path, action,
                    opened.failure.systemCode);

@@ -1,6 +1,12 @@
 // The built program, run as a user would run it from a script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <regex>
+
+#include "platform/platform.h"
 #include "program_runner.h"
 #include "test_support.h"
 
@@ -456,7 +462,305 @@ TEST(EndToEndErrorLine, PointsAtTheLineOrSaysWhatWasDone) {
     // An unattended report asks no one to press a key.
     EXPECT_EQ(result.output.find("任意のキーを押してください"),
               std::string::npos);
+    // The check meets the error in a line where the conversion does.
+    std::smatch at;
+    if (std::regex_match(c.expected, at,
+                         std::regex("quelvane: error ([0-9]+) at step "
+                                    "([0-9]+): (.*:[0-9]+)"))) {
+      ScratchFolder checked;
+      checked.write("folder_name.txt", c.list);
+      checked.write(c.arcPath, c.arc);
+      auto check = runProgramWith(
+          checked, ProgramRun{"", {"--check"}, "C.UTF-8", {}, {}});
+      EXPECT_EQ(check.status, 1);
+      const std::string line = at[3].str() + ": error " + at[1].str() +
+                               " at step " + at[2].str();
+      EXPECT_EQ(check.output.rfind(line, 0), 0u) << check.output;
+    }
   }
+}
+
+}  // namespace
+}  // namespace quelvane
+
+namespace quelvane {
+namespace {
+
+using testing::ProgramResult;
+using testing::ProgramRun;
+using testing::runProgramWith;
+using testing::ScratchFolder;
+using testing::utf8Of;
+
+const char* const kLayerPaths[] = {"GYOUSEI/GYOUSEI.ARC", "ROAD/ROADNTWK.ARC",
+                                   "MIZU/MIZU.ARC", "TATEMONO/TATEMONO.ARC",
+                                   "OTHERS/OTHERS.ARC"};
+const std::string kArcHeader = "a,b,c,d,e,f,g,h,-20.0,100.0,x\r\n";
+// One record of two points.
+const std::string kGoodArc = kArcHeader + "L2101,1,a,2\r\n1,2\r\n3,4\r\n";
+
+void writeGoodFolder(const ScratchFolder& folder, const std::string& name) {
+  for (const char* layer : kLayerPaths)
+    folder.write(name + "/" + layer, kGoodArc);
+}
+
+std::vector<std::string> entriesOf(const ScratchFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(folder.path()))
+    names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A run with the message library of the build named by the per-machine
+// settings of `settings`, so that the texts are known.
+ProgramResult runWithMessages(const ScratchFolder& folder,
+                              const ScratchFolder& settings,
+                              std::vector<std::string> arguments) {
+  settings.write("quelvane/settings.ini",
+                 std::string("[MessageLibrary]\nFolder=") +
+                     QUELVANE_MESSAGE_LIBRARY_DIR + "\n");
+  const std::string root = settings.path().string();
+  return runProgramWith(folder, ProgramRun{"",
+                                           std::move(arguments),
+                                           "C.UTF-8",
+                                           {},
+                                           {"XDG_CONFIG_HOME=" + root + "/user",
+                                            "XDG_CONFIG_DIRS=" + root}});
+}
+
+std::string messageOf(int number) {
+  return utf8Of(*messageTextIn(QUELVANE_MESSAGE_LIBRARY_DIR, number));
+}
+
+// Every problem a conversion would stop at, each with its file, line,
+// error, step and text; nothing written; status 1.
+TEST(EndToEndCheck, ListsEveryProblemAndWritesNothing) {
+  ScratchFolder folder, settings;
+  writeGoodFolder(folder, "good");
+  writeGoodFolder(folder, "part");
+  std::filesystem::remove(folder.path() / "part/ROAD/ROADNTWK.ARC");
+  writeGoodFolder(folder, "bad");
+  folder.write("bad/GYOUSEI/GYOUSEI.ARC", "a,b,c,d,e,f,g,h,1,2\r\n");
+  folder.write("bad/MIZU/MIZU.ARC", kGoodArc + "L2102,1,b,1\r\n\r\nx,1\r\n");
+  folder.write("folder_name.txt", "good\r\nnothere\r\npart\r\nbad\r\n");
+  const std::vector<std::string> before = entriesOf(folder);
+
+  auto result = runWithMessages(folder, settings, {"--check", "-z", "09"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output,
+            "nothere: no such folder (error 63 at step 78)\n"
+            "part\\ROAD\\ROADNTWK.ARC: no such file (error 63 at step 126)\n"
+            "bad\\GYOUSEI\\GYOUSEI.ARC:1: error 5 at step 90: " +
+                messageOf(5) +
+                "\n"
+                // The empty line is an empty item.
+                "bad\\MIZU\\MIZU.ARC:6: error 58 at step 205: " +
+                messageOf(58) +
+                "\n"
+                // 5 + 4 + 5 files opened; good 5, part 4 and bad 0 + 1 +
+                // 2 + 1 + 1 records; two points each but the last.
+                "quelvane: checked 4 folders, 14 arc files, 14 records; 26 "
+                "points would be written; 4 problems\n");
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(entriesOf(folder), before);
+
+  // The conversion stops at the first of them.
+  auto converted = runWithMessages(folder, settings, {"-z", "09", "-o", "o"});
+  EXPECT_EQ(converted.status, 1);
+  EXPECT_EQ(converted.errors.rfind(
+                "quelvane: error 63 at step 78: reading nothere\\GYOUSEI", 0),
+            0u)
+      << converted.errors;
+}
+
+TEST(EndToEndCheck, CleanFoldersAndAMissingList) {
+  {
+    ScratchFolder folder;
+    writeGoodFolder(folder, "good");
+    folder.write("folder_name.txt", "good\r\ngood\r\n\x1a");
+    auto result =
+        runProgramWith(folder, ProgramRun{"", {"--check"}, "C.UTF-8", {}, {}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output,
+              "quelvane: checked 2 folders, 10 arc files, 10 records; 20 "
+              "points would be written; 0 problems\n");
+  }
+  {
+    ScratchFolder folder;
+    auto result =
+        runProgramWith(folder, ProgramRun{"", {"--check"}, "C.UTF-8", {}, {}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output,
+              "folder_name.txt: no such file (error 63 at step 11)\n"
+              "quelvane: checked 0 folders, 0 arc files, 0 records; 0 points "
+              "would be written; 1 problem\n");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+  }
+  {
+    ScratchFolder folder;  // the zone is checked as for a conversion
+    folder.write("folder_name.txt", "");
+    auto result = runProgramWith(
+        folder, ProgramRun{"", {"--check", "-z", "9"}, "C.UTF-8", {}, {}});
+    EXPECT_EQ(result.status, 2);
+  }
+}
+
+// --overwrite replaces a regular file of exactly the name and nothing else;
+// without it, an existing file always stops the run with 64.
+TEST(EndToEndOverwrite, OnlyARegularFileOfExactlyTheName) {
+  struct Case {
+    const char* name;
+    std::function<void(const ScratchFolder&)> setUp;
+    std::vector<std::string> arguments;
+    int status;
+    const char* report;  // the console's report, or empty
+    std::function<void(const ScratchFolder&)> verify;
+  };
+  namespace fs = std::filesystem;
+  const Case cases[] = {
+      {"regular files replaced",
+       [](const ScratchFolder& f) {
+         f.write("out.mif", "old mif");
+         f.write("out.mid", "old mid");
+       },
+       {"-z", "09", "-o", "out", "--overwrite"},
+       0,
+       "",
+       [](const ScratchFolder& f) {
+         EXPECT_EQ(f.read("out.mif").rfind("Version 300\r\n", 0), 0u);
+         EXPECT_EQ(f.read("out.mid").substr(0, 24),
+                   "\"good/a\",\"L2101\", 1 \r\n\"g");
+       }},
+      {"no option, no replacing",
+       [](const ScratchFolder& f) { f.write("out.mif", "old mif"); },
+       {"-z", "09", "-o", "out"},
+       1,
+       "Quelvane [12行]:エラー[64]",
+       [](const ScratchFolder& f) { EXPECT_EQ(f.read("out.mif"), "old mif"); }},
+      {"a link is never followed or removed",
+       [](const ScratchFolder& f) {
+         f.write("target", "theirs");
+         fs::create_symlink(f.path() / "target", f.path() / "out.mif");
+       },
+       {"-z", "09", "-o", "out", "--overwrite"},
+       1,
+       "Quelvane [12行]:エラー[64]",
+       [](const ScratchFolder& f) {
+         EXPECT_TRUE(fs::is_symlink(f.path() / "out.mif"));
+         EXPECT_EQ(f.read("target"), "theirs");
+       }},
+      {"a folder stays",
+       [](const ScratchFolder& f) { f.write("out.mif/inside", "kept"); },
+       {"-z", "09", "-o", "out", "--overwrite"},
+       1,
+       "Quelvane [12行]:エラー[64]",
+       [](const ScratchFolder& f) {
+         EXPECT_EQ(f.read("out.mif/inside"), "kept");
+       }},
+      {"a name that matches only ignoring case stays",
+       [](const ScratchFolder& f) { f.write("OUT.mif", "other case"); },
+       {"-z", "09", "-o", "out", "--overwrite"},
+       1,
+       "Quelvane [12行]:エラー[64]",
+       [](const ScratchFolder& f) {
+         EXPECT_EQ(f.read("OUT.mif"), "other case");
+         EXPECT_FALSE(f.exists("out.mif"));
+       }},
+      {"a .mid that is a link, after the .mif was replaced",
+       [](const ScratchFolder& f) {
+         f.write("out.mif", "old mif");
+         f.write("target", "theirs");
+         fs::create_symlink(f.path() / "target", f.path() / "out.mid");
+       },
+       {"-z", "09", "-o", "out", "--overwrite"},
+       1,
+       "Quelvane [70行]:エラー[64]",
+       [](const ScratchFolder& f) {
+         EXPECT_TRUE(fs::is_symlink(f.path() / "out.mid"));
+         EXPECT_EQ(f.read("target"), "theirs");
+         EXPECT_FALSE(f.exists("out.mif"));  // this run's .mif goes again
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    writeGoodFolder(folder, "good");
+    folder.write("folder_name.txt", "good\r\n");
+    c.setUp(folder);
+    auto result =
+        runProgramWith(folder, ProgramRun{"", c.arguments, "C.UTF-8", {}, {}});
+    EXPECT_EQ(result.status, c.status);
+    if (*c.report != '\0') {
+      EXPECT_NE(result.output.find(c.report), std::string::npos)
+          << result.output;
+    }
+    c.verify(folder);
+  }
+}
+
+// -v: one summary on standard error, after everything else.
+TEST(EndToEndVerbose, SummaryOfTheRun) {
+  ScratchFolder folder;
+  writeGoodFolder(folder, "good");
+  folder.write("folder_name.txt", "good\r\ngood\r\n");
+  auto result = runProgramWith(
+      folder,
+      ProgramRun{"", {"-z", "14", "-o", "out", "-v"}, "C.UTF-8", {}, {}});
+  EXPECT_EQ(result.status, 0);
+  const std::string expected =
+      "quelvane: 2 folders, 10 objects, 20 points; out.mif " +
+      std::to_string(folder.read("out.mif").size()) + " bytes, out.mid " +
+      std::to_string(folder.read("out.mid").size()) + " bytes; ";
+  ASSERT_EQ(result.errors.rfind(expected, 0), 0u) << result.errors;
+  EXPECT_TRUE(std::regex_match(
+      result.errors.substr(expected.size()),
+      std::regex("[0-9]+\\.[0-9][0-9] s; EPSG:30174 \\(Tokyo / Japan Plane "
+                 "Rectangular CS XIV\\)\n")))
+      << result.errors;
+
+  // After an error, the same summary follows the error's line.
+  ScratchFolder failing;
+  failing.write("folder_name.txt", "none\r\n");
+  result = runProgramWith(
+      failing,
+      ProgramRun{"", {"-z", "09", "-o", "out", "-v"}, "C.UTF-8", {}, {}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.errors.find("\nquelvane: 0 folders, 0 objects, 0 points; "
+                               "out.mif " +
+                               std::to_string(failing.read("out.mif").size()) +
+                               " bytes, out.mid 1 byte; "),
+            std::string::npos)
+      << result.errors;
+}
+
+// --progress with standard error no terminal: one line per folder done;
+// the console's text is the same as without it.
+TEST(EndToEndProgress, LinePerFolderWhenNoTerminal) {
+  ScratchFolder folder;
+  writeGoodFolder(folder, "good");
+  folder.write("folder_name.txt", "good\r\ngood\r\ngood\r\n");
+  auto plain = runProgramWith(
+      folder, ProgramRun{"", {"-z", "09", "-o", "a"}, "C.UTF-8", {}, {}});
+  auto result = runProgramWith(
+      folder,
+      ProgramRun{"", {"-z", "09", "-o", "b", "--progress"}, "C.UTF-8", {}, {}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(plain.errors, "");
+  std::string consoleText = plain.output;
+  for (size_t at; (at = consoleText.find("? a\n")) != std::string::npos;)
+    consoleText.replace(at, 4, "? b\n");
+  EXPECT_EQ(result.output, consoleText);
+  EXPECT_TRUE(std::regex_match(
+      result.errors,
+      std::regex("quelvane: 1 of 3 folders, 10 points, [0-9]+ points/s, [0-9]+ "
+                 "s left\n"
+                 "quelvane: 2 of 3 folders, 20 points, [0-9]+ points/s, [0-9]+ "
+                 "s left\n"
+                 "quelvane: 3 of 3 folders, 30 points, [0-9]+ points/s, 0 s "
+                 "left\n")))
+      << result.errors;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "console/check_run.h"
 #include "console/error_record.h"
+#include "console/progress_line.h"
 #include "console/startup.h"
 #include "platform/platform.h"
 #include "run/run.h"
@@ -142,14 +143,14 @@ std::string failureLine(const RunResult& result, CharsetConverter& converter) {
 // Japan Plane Rectangular CS IX)".
 std::string summaryLine(const RunResult& result, double seconds,
                         CharsetConverter& converter) {
-  std::string line = "quelvane: " + std::to_string(result.tally.folders) +
-                     " folders, " + std::to_string(result.tally.objects) +
-                     " objects, " + std::to_string(result.tally.points) +
-                     " points";
+  std::string line =
+      "quelvane: " + countedText(result.tally.folders, "folder") + ", " +
+      countedText(result.tally.objects, "object") + ", " +
+      countedText(result.tally.points, "point");
   for (size_t i = 0; i < result.outputs.size(); ++i)
     line += (i == 0 ? "; " : ", ") +
             converter.toDisplay(result.outputs[i].name) + " " +
-            std::to_string(result.outputs[i].bytes) + " bytes";
+            countedText(result.outputs[i].bytes, "byte");
   char time[32];
   std::snprintf(time, sizeof time, "; %.2f s", seconds);
   line += time;
@@ -191,12 +192,11 @@ class CheckListing final : public CheckListener {
   }
 
   static std::string summary(const CheckRun& run) {
-    return "quelvane: checked " + std::to_string(run.summary.folders) +
-           " folders, " + std::to_string(run.summary.files) + " arc files, " +
-           std::to_string(run.tally.records) + " records; " +
-           std::to_string(run.tally.points) + " points would be written; " +
-           std::to_string(run.summary.problems) +
-           (run.summary.problems == 1 ? " problem\n" : " problems\n");
+    return "quelvane: checked " + countedText(run.summary.folders, "folder") +
+           ", " + countedText(run.summary.files, "arc file") + ", " +
+           countedText(run.tally.records, "record") + "; " +
+           countedText(run.tally.points, "point") + " would be written; " +
+           countedText(run.summary.problems, "problem") + "\n";
   }
 
  private:

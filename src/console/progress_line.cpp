@@ -25,11 +25,22 @@ std::string durationText(double seconds) {
 
 }  // namespace
 
+std::string countedText(uint64_t count, std::string_view word) {
+  std::string text = std::to_string(count) + " ";
+  text += word;
+  if (count != 1) text += "s";
+  return text;
+}
+
 std::string progressText(const RunTally& tally, uint64_t folderTotal,
                          double seconds) {
-  std::string text = "quelvane: " + std::to_string(tally.folders);
-  if (folderTotal != 0) text += " of " + std::to_string(folderTotal);
-  text += " folders, " + std::to_string(tally.points) + " points";
+  std::string text = "quelvane: ";
+  if (folderTotal != 0)
+    text += std::to_string(tally.folders) + " of " +
+            countedText(folderTotal, "folder");
+  else
+    text += countedText(tally.folders, "folder");
+  text += ", " + countedText(tally.points, "point");
   if (seconds > 0)
     text += ", " +
             std::to_string(static_cast<uint64_t>(

@@ -66,6 +66,10 @@ class ProgressDevice final : public ConsoleDevice {
   uint64_t foldersShown_ = 0;  // kLinePerFolder: the folders reported
 };
 
+// "1 folder", "2 folders": a count and its word, which takes an "s" but
+// after 1.
+std::string countedText(uint64_t count, std::string_view word);
+
 // "quelvane: 3 of 12 folders, 4567 points, 1234 points/s, 1 min 5 s left"
 // (without "of 12" and the time left when the total is not known).
 std::string progressText(const RunTally& tally, uint64_t folderTotal,

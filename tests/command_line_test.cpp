@@ -104,7 +104,9 @@ TEST(CommandLine, HelpAndVersionAnswerAndEnd) {
     auto result = runWith(folder, {"", std::vector<std::string>{option}});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output.rfind("usage: quelvane", 0), 0u);
-    EXPECT_NE(result.output.find("--buffered"), std::string::npos);
+    for (const char* named : {"--buffered", "--overwrite", "--verbose",
+                              "--progress", "--check", "ROADNTWK.ARC:1234"})
+      EXPECT_NE(result.output.find(named), std::string::npos) << named;
     EXPECT_NE(result.output.find("143"), std::string::npos);
   }
   for (const char* option : {"-V", "--version"}) {

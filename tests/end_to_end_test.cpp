@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <regex>
 
 #include "platform/platform.h"
 #include "program_runner.h"
@@ -386,6 +385,7 @@ TEST(EndToEndLayers, FirstLayerCases) {
 namespace quelvane {
 namespace {
 
+using testing::matchesShape;
 using testing::ProgramRun;
 using testing::runProgramWith;
 using testing::ScratchFolder;
@@ -462,19 +462,24 @@ TEST(EndToEndErrorLine, PointsAtTheLineOrSaysWhatWasDone) {
     // An unattended report asks no one to press a key.
     EXPECT_EQ(result.output.find("任意のキーを押してください"),
               std::string::npos);
-    // The check meets the error in a line where the conversion does.
-    std::smatch at;
-    if (std::regex_match(c.expected, at,
-                         std::regex("quelvane: error ([0-9]+) at step "
-                                    "([0-9]+): (.*:[0-9]+)"))) {
+    // The check meets the error in a line where the conversion does: an
+    // expected "quelvane: error N at step S: FILE:LINE" is the check's
+    // "FILE:LINE: error N at step S".
+    const std::string lead = "quelvane: error ";
+    const size_t stepAt = c.expected.find(" at step ");
+    const size_t pointAt = c.expected.find(": ", lead.size());
+    const size_t lineAt = c.expected.rfind(':');
+    if (lineAt > pointAt + 1 && matchesShape(c.expected.substr(lineAt), ":#")) {
       ScratchFolder checked;
       checked.write("folder_name.txt", c.list);
       checked.write(c.arcPath, c.arc);
       auto check = runProgramWith(
           checked, ProgramRun{"", {"--check"}, "C.UTF-8", {}, {}});
       EXPECT_EQ(check.status, 1);
-      const std::string line = at[3].str() + ": error " + at[1].str() +
-                               " at step " + at[2].str();
+      const std::string line =
+          c.expected.substr(pointAt + 2) + ": error " +
+          c.expected.substr(lead.size(), stepAt - lead.size()) + " at step " +
+          c.expected.substr(stepAt + 9, pointAt - stepAt - 9);
       EXPECT_EQ(check.output.rfind(line, 0), 0u) << check.output;
     }
   }
@@ -486,6 +491,7 @@ TEST(EndToEndErrorLine, PointsAtTheLineOrSaysWhatWasDone) {
 namespace quelvane {
 namespace {
 
+using testing::matchesShape;
 using testing::ProgramResult;
 using testing::ProgramRun;
 using testing::runProgramWith;
@@ -714,10 +720,9 @@ TEST(EndToEndVerbose, SummaryOfTheRun) {
       std::to_string(folder.read("out.mif").size()) + " bytes, out.mid " +
       std::to_string(folder.read("out.mid").size()) + " bytes; ";
   ASSERT_EQ(result.errors.rfind(expected, 0), 0u) << result.errors;
-  EXPECT_TRUE(std::regex_match(
-      result.errors.substr(expected.size()),
-      std::regex("[0-9]+\\.[0-9][0-9] s; EPSG:30174 \\(Tokyo / Japan Plane "
-                 "Rectangular CS XIV\\)\n")))
+  EXPECT_TRUE(matchesShape(result.errors.substr(expected.size()),
+                           "#.# s; EPSG:30174 (Tokyo / Japan Plane "
+                           "Rectangular CS XIV)\n"))
       << result.errors;
 
   // After an error, the same summary follows the error's line.
@@ -752,14 +757,11 @@ TEST(EndToEndProgress, LinePerFolderWhenNoTerminal) {
   for (size_t at; (at = consoleText.find("? a\n")) != std::string::npos;)
     consoleText.replace(at, 4, "? b\n");
   EXPECT_EQ(result.output, consoleText);
-  EXPECT_TRUE(std::regex_match(
+  EXPECT_TRUE(matchesShape(
       result.errors,
-      std::regex("quelvane: 1 of 3 folders, 10 points, [0-9]+ points/s, [0-9]+ "
-                 "s left\n"
-                 "quelvane: 2 of 3 folders, 20 points, [0-9]+ points/s, [0-9]+ "
-                 "s left\n"
-                 "quelvane: 3 of 3 folders, 30 points, [0-9]+ points/s, 0 s "
-                 "left\n")))
+      "quelvane: 1 of 3 folders, 10 points, # points/s, # s left\n"
+      "quelvane: 2 of 3 folders, 20 points, # points/s, # s left\n"
+      "quelvane: 3 of 3 folders, 30 points, # points/s, 0 s left\n"))
       << result.errors;
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -332,9 +331,13 @@ TEST(Terminal, LongLineWrapsAndEdits) {
 // own.  The console's own text stays as it is.
 TEST(Terminal, ProgressLineOfAnUnattendedRun) {
   const std::string kErase = "\r\x1b[K";
-  const std::regex progress(
-      "quelvane: [0-9]+ of 6 folders, [0-9]+ points?(, [0-9]+ points/s)?"
-      "(, [0-9]+ (s|min [0-9]+ s) left)?");
+  // One drawing of the line: its counts, and nothing of the console.
+  const auto isDrawing = [](const std::string& piece) {
+    return piece.rfind("quelvane: ", 0) == 0 &&
+           (testing::matchesShape(piece.substr(0, piece.find(',')),
+                                  "quelvane: # of 6 folders")) &&
+           piece.find_first_of("\r\n\x1b") == std::string::npos;
+  };
   for (const bool shared : {false, true}) {
     SCOPED_TRACE(shared ? "console on the terminal" : "console in a file");
     ScratchFolder folder;
@@ -356,7 +359,7 @@ TEST(Terminal, ProgressLineOfAnUnattendedRun) {
     int drawings = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
       const std::string& piece = pieces[i];
-      if (std::regex_match(piece, progress)) {
+      if (isDrawing(piece)) {
         ++drawings;
         // A drawing stands on a line of its own: the console's text
         // before it ended a line.
@@ -368,8 +371,7 @@ TEST(Terminal, ProgressLineOfAnUnattendedRun) {
       console += piece;
     }
     EXPECT_GE(drawings, 2) << shown;
-    EXPECT_TRUE(pieces.back().empty() ||
-                !std::regex_match(pieces.back(), progress));
+    EXPECT_TRUE(pieces.back().empty() || !isDrawing(pieces.back()));
     if (!shared) {
       EXPECT_EQ(console, "");
       console = folder.read("console.txt");

@@ -1,7 +1,7 @@
 #include "run/check_conversion.h"
 
 #include "layers/layers.h"
-#include "run/driver_steps.h"
+#include "run/folder_list.h"
 #include "values/values.h"
 
 namespace quelvane {
@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kInput = static_cast<int>(OpenMode::kInput);
 constexpr uint16_t kOpenFileLocation = 0x2008;
+namespace step = driver_step;
 
 }  // namespace
 

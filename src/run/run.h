@@ -6,6 +6,6 @@
 #pragma once
 
 #include "run/check_conversion.h"
-#include "run/driver_steps.h"
+#include "run/folder_list.h"
 #include "run/mif_header.h"
 #include "run/run_conversion.h"

@@ -1,7 +1,7 @@
 #include "run/run_conversion.h"
 
 #include "layers/layers.h"
-#include "run/driver_steps.h"
+#include "run/folder_list.h"
 #include "run/mif_header.h"
 #include "values/values.h"
 
@@ -31,6 +31,8 @@ constexpr std::string_view kNamePrompt =
 constexpr std::string_view kEndPrompt =
     "\x8f\x49\x97\xb9\x81\x40(Push Enter key) ";
 
+// The driver's steps (layers/run_steps.h).
+namespace step = driver_step;
 constexpr int kInput = static_cast<int>(OpenMode::kInput);
 constexpr int kOutput = static_cast<int>(OpenMode::kOutput);
 

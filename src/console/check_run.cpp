@@ -53,7 +53,7 @@ class QuietConsole final : public ConsolePort {
   void printText(std::string_view) override {}
   void printLine(std::string_view) override {}
   // A check has no prompt; one would find nobody to answer it.
-  std::string promptLine(std::string_view, Answers) override {
+  std::string promptLine(std::string_view, AnswerRule) override {
     endRun(EndReason::kConsoleClosed);
   }
   void setCloseReason(EndReason) override {}

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -184,11 +185,29 @@ class CheckListing final : public CheckListener {
       line = problem.point.file.empty()
                  ? where
                  : pointText(problem.point, converter_) + ": " + where;
-      if (std::optional<std::string> text =
-              lookUpMessageText(settings_, raised.number))
+      if (const std::optional<std::string>& text = messageText(raised.number))
         line += ": " + converter_.toDisplay(*text);
     }
     writeStandardOutput(line + "\n");
+  }
+
+  // The text of an error number, asked for once per number.  A signal that
+  // ended the wait for it ends the check as it would end it elsewhere.
+  const std::optional<std::string>& messageText(uint16_t number) {
+    auto known = texts_.find(number);
+    if (known != texts_.end()) return known->second;
+    const MessageText found = lookUpMessageText(settings_, number);
+    switch (found.end) {
+      case ConsoleDevice::Outcome::kTerminated:
+        endRun(EndReason::kTerminated);
+      case ConsoleDevice::Outcome::kClosed:
+        endRun(EndReason::kConsoleClosed);
+      case ConsoleDevice::Outcome::kBreak:
+        raiseError(error::kInterrupted, 0);
+      case ConsoleDevice::Outcome::kDone:
+        break;
+    }
+    return texts_.emplace(number, found.text).first->second;
   }
 
   static std::string summary(const CheckRun& run) {
@@ -202,6 +221,7 @@ class CheckListing final : public CheckListener {
  private:
   CharsetConverter& converter_;
   Settings& settings_;
+  std::map<uint16_t, std::optional<std::string>> texts_;
 };
 
 // The process that the fault handler starts: writes the fault's values
@@ -219,6 +239,7 @@ int writeFaultRecord(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int runCommand(int argc, char** argv) {
+  answerIfMessageQuestion(argc, argv);
   const std::vector<std::string> arguments = processArguments(argc, argv);
   if (isFaultRecordProcess(arguments)) return writeFaultRecord(arguments);
   // Before anything opens a file: a closed standard stream would be taken
@@ -261,6 +282,9 @@ int runCommand(int argc, char** argv) {
                         ": the name prompt would refuse it (a comma or a "
                         "colon goes inside double quotes)");
     if (answer.empty()) return usageError("-o: the name is empty");
+    if (!isOutputName(answer))
+      return usageError("-o " + *line.output +
+                        ": no file name after the last / or \\");
   }
   if (line.check &&
       (line.output || line.overwrite || line.buffered || line.progress))

@@ -4,6 +4,8 @@
 
 #include <exception>
 
+#include "platform/trusted_path.h"
+
 namespace quelvane {
 
 std::optional<std::string> messageTextIn(std::string_view folder,
@@ -16,6 +18,9 @@ std::optional<std::string> messageTextIn(std::string_view folder,
   std::string path(folder);
   if (path.back() != '/') path += '/';
   path += kMessageLibraryFile;
+  // Its constructor runs as this process: only a library that no one but
+  // root and the effective user can have placed is loaded.
+  if (!isTrustedFile(path)) return {};
   void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return {};
   std::optional<std::string> text;

@@ -39,14 +39,17 @@ inline constexpr size_t kMessageBufferBytes = 260;
 // question and unloaded at once.  None when the folder is not an absolute
 // path or is longer than kMaxMessageFolderBytes, when the library or its
 // entry point is not found, or when it has no text (or an empty one) for
-// the number.  The text ends at its first line end.
+// the number, and when the library file, or a folder or link on the way to
+// it, is one that another user could have written (isTrustedFile()).  The
+// text ends at its first line end.
 std::optional<std::string> messageTextIn(std::string_view folder,
                                          unsigned number);
 
 // The message text of `number`: from the library of the per-machine
-// folder setting, else from that of the per-user one (which counts only
-// when the file is the effective user's, see Settings::userText); none
-// when neither gives a text.
+// folder setting (which counts only from a file that no other user can
+// have written, see Settings::machineText), else from that of the per-user
+// one (which counts only when the file is the effective user's, see
+// Settings::userText); none when neither gives a text.
 std::optional<std::string> lookUpMessageText(Settings& settings,
                                              unsigned number);
 

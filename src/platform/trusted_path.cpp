@@ -103,9 +103,9 @@ bool isTrustedFile(std::string_view path) {
       // A link cannot be changed, only replaced, which its folder decides;
       // what it leads to is looked at as the rest of the path.
       char target[PATH_MAX];
-      const ssize_t size =
-          ::readlinkat(next.get(), "", target, sizeof target);
-      if (--links < 0 || size <= 0 || static_cast<size_t>(size) >= sizeof target)
+      const ssize_t size = ::readlinkat(next.get(), "", target, sizeof target);
+      if (--links < 0 || size <= 0 ||
+          static_cast<size_t>(size) >= sizeof target)
         return false;
       const std::string_view text(target, static_cast<size_t>(size));
       pushComponents(text, rest);

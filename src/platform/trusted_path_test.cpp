@@ -190,9 +190,8 @@ TEST_F(TrustedPath, TheEffectiveUsersOwnFilesCount) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) _exit(2);
-    _exit(isTrustedFile(path("mine/f")) && isTrustedFile(path("roots/f"))
-              ? 0
-              : 3);
+    _exit(isTrustedFile(path("mine/f")) && isTrustedFile(path("roots/f")) ? 0
+                                                                          : 3);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -16,6 +16,8 @@
 //                     record; makeFileSettings
 //   message_library.h lookUpMessageText: an error number's text from the
 //                     message library
+//   trusted_path.h    isTrustedFile: whether no one but root and the
+//                     effective user can have written a file
 //   local_time.h      the local date and time
 #pragma once
 
@@ -29,3 +31,4 @@
 #include "platform/message_library.h"
 #include "platform/settings.h"
 #include "platform/terminal_keys.h"
+#include "platform/trusted_path.h"

@@ -1,14 +1,15 @@
 // The message library: a shared library, installed apart from the program,
 // that gives a one-line text (code page 932) for an error number.  The
 // setting "Folder" of the section "MessageLibrary" names its folder, per
-// machine and per user; the library in it is always the file
-// libquelvane-messages.so, loaded by its absolute path, so that no other
-// library and no library of the working folder is ever loaded.
+// machine and per user; the library in it is always a file of one fixed
+// name (the system's own: messageTextIn() knows it), loaded by its absolute
+// path, so that no other library and no library of the working folder is
+// ever loaded.
 //
 // Its one entry point, C linkage:
 //   int quelvaneMessageText(void* library, unsigned number, char* buffer,
 //                           size_t size);
-// `library` is the library's own handle (as dlopen gave it), `buffer` has
+// `library` is the library's own handle (as the system gave it), `buffer` has
 // room for `size` bytes; it answers non-zero when it has put the text of
 // `number` in the buffer, ended by a 0 byte.
 #pragma once
@@ -25,8 +26,6 @@ namespace quelvane {
 
 inline constexpr std::string_view kMessageLibrarySection = "MessageLibrary";
 inline constexpr std::string_view kMessageLibraryFolderName = "Folder";
-inline constexpr std::string_view kMessageLibraryFile =
-    "libquelvane-messages.so";
 inline constexpr std::string_view kMessageEntryName = "quelvaneMessageText";
 using MessageEntry = int (*)(void* library, unsigned number, char* buffer,
                              size_t size);
@@ -39,17 +38,17 @@ inline constexpr size_t kMessageBufferBytes = 260;
 // question and unloaded at once.  None when the folder is not an absolute
 // path or is longer than kMaxMessageFolderBytes, when the library or its
 // entry point is not found, or when it has no text (or an empty one) for
-// the number, and when the library file, or a folder or link on the way to
-// it, is one that another user could have written (isTrustedFile()).  The
+// the number; and when the library is one that another user could have
+// placed or changed, since loading it runs its code as this process.  The
 // text ends at its first line end.
 std::optional<std::string> messageTextIn(std::string_view folder,
                                          unsigned number);
 
 // The message text of `number`: from the library of the per-machine
-// folder setting (which counts only from a file that no other user can
-// have written, see Settings::machineText), else from that of the per-user
-// one (which counts only when the file is the effective user's, see
-// Settings::userText); none when neither gives a text.
+// folder setting, else from that of the per-user one (which counts only
+// when the store is the user's own, see Settings::userText); none when
+// neither gives a text.  The order is the same on every system
+// (platform/common/message_lookup.cpp).
 std::optional<std::string> lookUpMessageText(Settings& settings,
                                              unsigned number);
 

@@ -1,6 +1,6 @@
 // The trust of a path, looked at one component at a time from the root
 // folder, so that what is looked at is what the path leads to.
-#include "platform/trusted_path.h"
+#include "platform/posix/trusted_path.h"
 
 #include <errno.h>
 #include <fcntl.h>

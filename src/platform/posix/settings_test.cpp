@@ -17,7 +17,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/console_signals.h"
+#include "platform/posix/console_signals.h"
+#include "platform/posix/posix.h"
 
 namespace quelvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/trusted_path.h"
+#include "platform/posix/trusted_path.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -16,10 +16,11 @@
 #include <utility>
 
 #include "platform/charset.h"
-#include "platform/console_signals.h"
-#include "platform/ini_text.h"
-#include "platform/io_loops.h"
-#include "platform/trusted_path.h"
+#include "platform/common/ini_text.h"
+#include "platform/posix/console_signals.h"
+#include "platform/posix/io_loops.h"
+#include "platform/posix/posix.h"
+#include "platform/posix/trusted_path.h"
 
 #ifndef QUELVANE_SYSCONFDIR
 #define QUELVANE_SYSCONFDIR "/etc"

@@ -11,6 +11,7 @@
 #include <functional>
 #include <type_traits>
 
+#include "platform/posix/posix.h"
 #include "quelvane_messages.h"
 
 namespace quelvane {
@@ -189,7 +190,7 @@ TEST_F(MessageLookup, AUserFileOfAnotherUserNamesNoLibrary) {
 // goes on to the per-user setting.
 TEST_F(MessageLookup, ALibraryAnotherUserCouldHaveWrittenIsNotLoaded) {
   const fs::path folder = root_ / "lib" / "quelvane";
-  const fs::path library = folder / kMessageLibraryFile;
+  const fs::path library = folder / "libquelvane-messages.so";
   const auto giveAway = [](const fs::path& entry) {
     ASSERT_EQ(lchown(entry.c_str(), 65534, 65534), 0) << entry;
   };
@@ -219,8 +220,7 @@ TEST_F(MessageLookup, ALibraryAnotherUserCouldHaveWrittenIsNotLoaded) {
     fs::create_directories(folder);
     mode(root_ / "lib", 0755);
     mode(folder, 0755);
-    fs::copy_file(kMachineLibrary + "/" + std::string(kMessageLibraryFile),
-                  library);
+    fs::copy_file(kMachineLibrary + "/libquelvane-messages.so", library);
     mode(library, 0755);
     c.prepare();
     EXPECT_EQ(messageTextIn(folder.string(), 63),

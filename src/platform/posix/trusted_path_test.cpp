@@ -1,7 +1,6 @@
 #include "platform/posix/trusted_path.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,10 +9,13 @@
 #include <fstream>
 #include <functional>
 
+#include "program_runner.h"
+
 namespace quelvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ScratchFolder;
 
 // A user other than the one who runs the tests (nobody): a root test run
 // gives files to it.
@@ -21,15 +23,6 @@ constexpr uid_t kOtherUser = 65534;
 
 class TrustedPath : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // In the temporary folder, which is sticky: the folder made here is
-    // the tests' own.
-    char pattern[] = "/tmp/quelvane-trust-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   std::string path(const std::string& name) const {
     return (root_ / name).string();
   }
@@ -53,7 +46,10 @@ class TrustedPath : public ::testing::Test {
     fs::create_symlink(target, path(name));
   }
 
-  fs::path root_;
+  // In the temporary folder, which is sticky: the folder made here is the
+  // tests' own.
+  ScratchFolder scratch_;
+  const fs::path& root_ = scratch_.path();
 };
 
 TEST_F(TrustedPath, EveryEntryOnTheWayCounts) {

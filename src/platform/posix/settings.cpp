@@ -234,7 +234,10 @@ class RecordLock {
   RecordLock(const FilePlace& place, std::chrono::milliseconds wait)
       : folder_(place.folder.get()), name_(place.name + ".lock") {
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (true) {
+    // Each round opens the lock file anew: the one locked before was
+    // removed by the writer that held it.
+    for (bool first = true;
+         first || std::chrono::steady_clock::now() < deadline; first = false) {
       Descriptor lock(::openat(
           folder_, name_.c_str(),
           O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,

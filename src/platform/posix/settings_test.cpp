@@ -577,6 +577,8 @@ TEST_F(SettingsFiles, TheLockWaitEndsAtItsLimitOrASignal) {
                           O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -584,9 +586,15 @@ TEST_F(SettingsFiles, TheLockWaitEndsAtItsLimitOrASignal) {
       console_signals::install();
       console_signals::take(~0u);
       if (c.raiseBefore) raise(SIGTERM);
+      // From here a SIGTERM sets the flag.
+      if (::write(ready[1], "r", 1) != 1) _exit(2);
       userSettings(file, c.wait)->writeErrorRecord({{"CODE", int32_t{64}}});
       _exit(console_signals::take(console_signals::kTerminate) != 0 ? 10 : 0);
     }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    close(ready[0]);
     if (c.signalDuring || c.letGo) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       if (c.signalDuring) kill(child, SIGTERM);

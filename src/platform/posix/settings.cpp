@@ -137,14 +137,7 @@ std::string linkText(int link) {
 Descriptor openFolder(int start, std::string_view path, bool make, int& links) {
   std::vector<std::string> rest;  // the next component last
   const auto push = [&rest](std::string_view more) {
-    std::vector<std::string> names;
-    for (size_t at = 0; at <= more.size();) {
-      const size_t end = std::min(more.find('/', at), more.size());
-      const std::string_view name = more.substr(at, end - at);
-      if (!name.empty() && name != ".") names.emplace_back(name);
-      at = end + 1;
-    }
-    rest.insert(rest.end(), names.rbegin(), names.rend());
+    pushPathComponents(more, rest);
   };
   const bool absolute = isAbsolute(path);
   Descriptor folder(::openat(absolute ? AT_FDCWD : start, absolute ? "/" : ".",

@@ -69,8 +69,9 @@ int openTrustedRoot() {
   return -1;
 }
 
-// Adds the components of `path` to `rest`, the next one last.
-void pushComponents(std::string_view path, std::vector<std::string>& rest) {
+}  // namespace
+
+void pushPathComponents(std::string_view path, std::vector<std::string>& rest) {
   std::vector<std::string> names;
   for (size_t at = 0; at <= path.size();) {
     const size_t end = std::min(path.find('/', at), path.size());
@@ -81,14 +82,12 @@ void pushComponents(std::string_view path, std::vector<std::string>& rest) {
   rest.insert(rest.end(), names.rbegin(), names.rend());
 }
 
-}  // namespace
-
 bool isTrustedFile(std::string_view path) {
   if (path.empty() || path[0] != '/' ||
       path.find('\0') != std::string_view::npos)
     return false;
   std::vector<std::string> rest;
-  pushComponents(path, rest);
+  pushPathComponents(path, rest);
   Entry folder(openTrustedRoot());
   int links = kMaxLinks;
   while (folder.get() >= 0 && !rest.empty()) {
@@ -108,7 +107,7 @@ bool isTrustedFile(std::string_view path) {
           static_cast<size_t>(size) >= sizeof target)
         return false;
       const std::string_view text(target, static_cast<size_t>(size));
-      pushComponents(text, rest);
+      pushPathComponents(text, rest);
       if (text[0] == '/') folder.reset(openTrustedRoot());
       continue;
     }

@@ -3,7 +3,9 @@
 // root and the effective user can have put it there or changed it.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelvane {
 
@@ -16,5 +18,11 @@ namespace quelvane {
 // can remove or rename what is another's, and what is in it is checked in
 // turn.  False when anything on the way cannot be looked at.
 bool isTrustedFile(std::string_view path);
+
+// Adds the components of `path` to `rest` for a walk that takes them one at
+// a time from the back: the first component last.  Empty components and
+// "." are left out; ".." is kept, for the walk to take as the folder's own
+// entry.
+void pushPathComponents(std::string_view path, std::vector<std::string>& rest);
 
 }  // namespace quelvane

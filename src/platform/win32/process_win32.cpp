@@ -119,6 +119,15 @@ bool standardOutputIsTerminal() {
   return isConsole(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
+bool standardErrorIsTerminal() {
+  return isConsole(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+// A process has one console: both on it are the same one.
+bool standardOutputSharesErrorTerminal() {
+  return standardOutputIsTerminal() && standardErrorIsTerminal();
+}
+
 void writeStandardError(std::string_view bytes) {
   writeStream(STD_ERROR_HANDLE, bytes);
 }

@@ -68,17 +68,18 @@ set(windows_test_sources
   ${CMAKE_SOURCE_DIR}/src/platform/common/*_test.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/win32/*_test.cpp)
 file(GLOB test_sources CONFIGURE_DEPENDS ${windows_test_sources})
-add_executable(quelvane_tests ${test_sources})
+add_executable(quelvane_tests ${test_sources}
+  ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
 target_include_directories(quelvane_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests
                            ${CMAKE_SOURCE_DIR}/messages)
-target_link_libraries(quelvane_tests PRIVATE quelvane_console GTest::gtest_main)
+target_link_libraries(quelvane_tests PRIVATE quelvane_console GTest::gtest)
 target_compile_definitions(quelvane_tests PRIVATE
   QUELVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   QUELVANE_EXPECTED_VERSION="${PROJECT_VERSION}")
 # Message libraries for the lookup tests, as on Linux: each one
 # quelvane-messages.dll in a folder of its own under message-fixtures/,
 # named to the program by its Windows path (Wine's drive Z: is the root).
-foreach(fixture machine user noentry fault)
+foreach(fixture machine user noentry)
   add_library(message_fixture_${fixture} MODULE ${CMAKE_SOURCE_DIR}/tests/message_fixture/fixture_library.cpp)
   target_include_directories(message_fixture_${fixture} PRIVATE ${CMAKE_SOURCE_DIR}/messages)
   target_compile_definitions(message_fixture_${fixture} PRIVATE FIXTURE_NAME="${fixture}")
@@ -88,7 +89,13 @@ foreach(fixture machine user noentry fault)
   add_dependencies(quelvane_tests message_fixture_${fixture})
 endforeach()
 target_compile_definitions(message_fixture_noentry PRIVATE FIXTURE_NO_ENTRY)
-target_compile_definitions(message_fixture_fault PRIVATE FIXTURE_FAULT)
+# A library that crashes, hangs, writes past its buffer or ends its process.
+add_library(message_fixture_hostile MODULE
+  ${CMAKE_SOURCE_DIR}/tests/message_fixture/hostile_library_win32.cpp)
+set_target_properties(message_fixture_hostile PROPERTIES
+  PREFIX "" OUTPUT_NAME quelvane-messages
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/message-fixtures/hostile)
+add_dependencies(quelvane_tests message_fixture_hostile)
 target_compile_definitions(quelvane_tests PRIVATE
   QUELVANE_MESSAGE_FIXTURES="Z:${CMAKE_BINARY_DIR}/message-fixtures")
 

@@ -37,8 +37,16 @@ fail() {
 # status when it ends.
 start() {
   tmux_ kill-server >/dev/null 2>&1
-  tmux_ -f /dev/null new-session -d -x 100 -y 30 -s run \
-    "cd '$1' && WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all wine '$exe'; echo \"EXIT=\$?\"; sleep 60"
+  for _ in 1 2 3; do
+    tmux_ -f /dev/null new-session -d -x 100 -y 30 -s run \
+      "cd '$1' && WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all wine '$exe'; echo \"EXIT=\$?\"; sleep 60" \
+      2>>"$work/tmux.log"
+    sleep 0.5
+    tmux_ has-session -t run 2>/dev/null && return 0
+    echo "the tmux server went away at its start; again" >>"$work/tmux.log"
+  done
+  fail "no tmux session: $(cat "$work/tmux.log")"
+  return 1
 }
 screen() { tmux_ capture-pane -p -t run; }
 # Waits up to 20 s for `text` on the screen.
@@ -61,7 +69,7 @@ home=$'\e[H' end=$'\e[F'
 
 # --- Editing the name and converting the sample --------------------------
 cp -r "$source/examples" "$work/sample"
-start "$work/sample"
+start "$work/sample" || exit 1
 wait_for "$zone_prompt" || exit 1
 [ "$(tmux_ display -p -t run '#{pane_title}')" = quelvane ] ||
   fail "the title is '$(tmux_ display -p -t run '#{pane_title}')'"
@@ -96,7 +104,7 @@ sample_mif=$(grep -o '"[0-9a-f]\{64\}"' "$source/tests/golden_test.cpp" | head -
   fail "Zbc図.mif is not the sample's .mif"
 
 # --- Ctrl+X at the zone prompt: the break, then any key ------------------
-start "$work/sample"
+start "$work/sample" || exit 1
 wait_for "$zone_prompt" || exit 1
 keys C-x
 wait_for '中断しました Quelvane[5行]' || exit 1
@@ -107,7 +115,7 @@ wait_for "EXIT=130"
 
 # --- A run-time error: the report waits for any key ----------------------
 mkdir -p "$work/empty"
-start "$work/empty"
+start "$work/empty" || exit 1
 wait_for "$zone_prompt" || exit 1
 keys 0 9 Enter
 wait_for "$name_prompt" || exit 1

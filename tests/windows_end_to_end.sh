@@ -87,7 +87,7 @@ mkdir -p "$work/empty"
 (cd "$work/empty" && printf '09\nout\n\n' | wine "$exe" >/dev/null 2>"$work/error.err")
 status=$?
 [ "$status" -eq 1 ] || fail "missing folder list: status $status"
-[ "$(tr -d '\r' <"$work/error.err")" = "quelvane: error 63 at step 11: folder_name.txt" ] ||
+[ "$(tr -d '\r' <"$work/error.err")" = "quelvane: error 63 at step 11: reading folder_name.txt" ] ||
   fail "missing folder list, no library: $(cat "$work/error.err")"
 declare -A expected=([CODE]=0x3f [LINE]=0xb [FUNC]=0x20 [INFO]=0x8 [APIERR]=0x2 [MODL]=Quelvane)
 for name in "${!expected[@]}"; do
@@ -115,7 +115,7 @@ dll_folder=$(windows_path "$(dirname "$dll")")
 for hive in HKCU HKLM; do
   wine reg add "$hive\\$library_key" /v Folder /t REG_SZ /d "$dll_folder" /f >/dev/null 2>&1
   (cd "$work/empty" && wine "$exe" -z 09 -o out </dev/null >/dev/null 2>"$work/error.err")
-  [ "$(tr -d '\r' <"$work/error.err")" = "quelvane: error 63 at step 11: folder_name.txt: $text63" ] ||
+  [ "$(tr -d '\r' <"$work/error.err")" = "quelvane: error 63 at step 11: reading folder_name.txt: $text63" ] ||
     fail "library named in $hive: $(cat "$work/error.err")"
   wine reg delete "$hive\\$library_key" /f >/dev/null 2>&1
 done
@@ -130,8 +130,19 @@ wine reg delete "HKCU\\$library_key" /f >/dev/null 2>&1
 mkdir -p "$work/unpacked"
 cp "$exe" "$dll" "$work/unpacked/"
 (cd "$work/empty" && wine "$work/unpacked/$(basename "$exe")" -z 09 -o out </dev/null >/dev/null 2>"$work/error.err")
-[ "$(tr -d '\r' <"$work/error.err")" = "quelvane: error 63 at step 11: folder_name.txt: $text63" ] ||
+[ "$(tr -d '\r' <"$work/error.err")" = "quelvane: error 63 at step 11: reading folder_name.txt: $text63" ] ||
   fail "library beside the program: $(cat "$work/error.err")"
+
+# The process that a fault starts to write the record: an exception code
+# of 32 bits goes into XCODE whole, the address into XADDR.
+wine "$exe" --fault-record 74 0x14000f2c1 3221225477 </dev/null >/dev/null 2>&1 ||
+  fail "fault record process: status $?"
+declare -A fault=([XLINE]=0x4a [XCODE]=0xc0000005 [XADDR]=0x14000f2c1 [XMODL]=Quelvane)
+for name in "${!fault[@]}"; do
+  got=$(record_value "$name")
+  [ "$got" = "${fault[$name]}" ] || fail "fault record: $name is '$got', not ${fault[$name]}"
+done
+[ "$(record_text XMODE)" = "独立型" ] || fail "fault record: XMODE is '$(record_text XMODE)'"
 
 # --- The command line ----------------------------------------------------
 # A Japanese name is taken whole; a name code page 932 cannot hold is a
@@ -144,7 +155,7 @@ status=$?
 grep -q "code page 932 cannot hold" "$work/usage.err" || fail "a name code page 932 cannot hold: $(cat "$work/usage.err")"
 for name in CON 'sub\nul.txt' COM1.out lpt9; do
   (cd "$work/sample" && wine "$exe" -z 09 -o "$name" </dev/null >/dev/null 2>"$work/device.err")
-  tr -d '\r' <"$work/device.err" | grep -qF "quelvane: error 55 at step 12: $name.mif" ||
+  tr -d '\r' <"$work/device.err" | grep -qF "quelvane: error 55 at step 12: creating $name.mif" ||
     fail "device name $name: $(cat "$work/device.err")"
 done
 (cd "$work/sample" && wine "$exe" -z 20 -o x </dev/null >/dev/null 2>&1)

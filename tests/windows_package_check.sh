@@ -38,6 +38,6 @@ wine reg delete 'HKLM\Software\Quelvane\MessageLibrary' /f >/dev/null 2>&1
 mkdir -p "$work/empty"
 (cd "$work/empty" && wine "$work/$folder/quelvane.exe" -z 09 -o out </dev/null >/dev/null 2>"$work/error.err")
 text=$(awk -F '\t' '$1 == 63 { print $2 }' "$source/messages/messages.txt")
-[ "$(tr -d '\r' <"$work/error.err")" = "quelvane: error 63 at step 11: folder_name.txt: $text" ] ||
+[ "$(tr -d '\r' <"$work/error.err")" = "quelvane: error 63 at step 11: reading folder_name.txt: $text" ] ||
   fail "the unpacked program's report: $(cat "$work/error.err")"
 echo "the zip: its three files, the sample converted, the library found beside the program"

@@ -37,6 +37,12 @@ class Cp932Decoder {
   std::optional<std::string> toUtf8(std::string_view text);
 
  private:
+  // What the bytes alone say of the unit at the start of `text`: true when
+  // they settle it (an ASCII character, a lead byte on its own, a byte that
+  // starts no character), false when the system's table must say what its
+  // `unit.length` bytes name.
+  static bool settledByBytes(std::string_view text, Unit& unit);
+
   struct Handle;
   std::unique_ptr<Handle> handle_;
 };
@@ -77,10 +83,15 @@ class CharsetConverter {
   std::string toDisplay(std::string_view cp932);
   // Typed text in the user's set as code page 932.  Invalid bytes of the
   // user's set and characters that code page 932 cannot hold are dropped;
-  // `dropped`, when given, is set to whether anything was.
+  // `dropped`, when given, is set to whether anything was.  A character
+  // whose code page 932 bytes read back as another character (U+301C
+  // would come back as U+FF5E, U+00A5 as a backslash) counts as one that
+  // code page 932 cannot hold.
   std::string fromTyped(std::string_view typed, bool* dropped = nullptr);
 
  private:
+  bool givesBack(std::string_view cp932, char32_t codePoint);
+
   struct Handles;
   Charset charset_;
   Cp932Decoder decoder_;

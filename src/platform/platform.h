@@ -39,6 +39,7 @@
 #include "platform/charset.h"
 #include "platform/command_line.h"
 #include "platform/common/fault_record_arguments.h"
+#include "platform/common/program_title.h"
 #include "platform/common/terminal_keys.h"
 #include "platform/console_device.h"
 #include "platform/fault_handler.h"

@@ -1,21 +1,31 @@
 // Message libraries for the lookup tests, built once per fixture name, each
-// as libquelvane-messages.so (quelvane-messages.dll on Windows) in a folder
-// of its own.  Their texts say which
+// as libquelvane-messages.so in a folder of its own.  Their texts say which
 // library answered, the number, the buffer size they were given and
 // whether the handle they were given is their own:
 //   machine   63: its text; 65: fills the whole buffer with "x" and no end
 //             byte; 66: two lines; 67: an empty text; others: none
 //   user      63 to 67: its text; others: none
 //   noentry   no entry point (only a function of another name)
-//   fault     (FIXTURE_FAULT) writes through a null pointer: a library that
-//             faults the program for the fault tests
+// and libraries that the run must survive, whatever the number:
+//   exits     ends the process in its constructor, with status 0
+//   crashes   writes through a null pointer
+//   hangs     writes its process number into the file that
+//             QUELVANE_FIXTURE_PID_FILE names, then waits for ever
+//   overflows writes 16 bytes past the end of the buffer, and says it gave
+//             a text
+// and one that says what it can reach:
+//   descriptors  "descriptors" and the numbers of the descriptors open in
+//             its process, below 1024
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "quelvane_messages.h"
@@ -50,12 +60,41 @@ bool isOwnHandle(void* library) {
 }
 #endif
 
+bool named(const char* name) { return std::strcmp(FIXTURE_NAME, name) == 0; }
+
+__attribute__((constructor)) void onLoad() {
+  if (named("exits")) std::exit(0);
+}
+
 int answer(void* library, unsigned number, char* buffer, size_t size) {
-#ifdef FIXTURE_FAULT
-  *static_cast<volatile int*>(nullptr) = static_cast<int>(number);
-#endif
   // Only C calls here: a C++ library function could make the loader keep
   // the library loaded for good, and the tests see it unloaded.
+  if (named("crashes")) {
+    int* volatile nowhere = nullptr;
+    *nowhere = 1;
+  }
+#ifndef _WIN32  // Windows has a hostile library of its own
+  if (named("hangs")) {
+    if (const char* file = std::getenv("QUELVANE_FIXTURE_PID_FILE")) {
+      if (FILE* out = std::fopen(file, "w")) {
+        std::fprintf(out, "%d", static_cast<int>(getpid()));
+        std::fclose(out);
+      }
+    }
+    for (;;) pause();
+  }
+  if (named("overflows")) {
+    std::memset(buffer, 'x', size + 16);
+    return 1;
+  }
+  if (named("descriptors")) {
+    size_t used = std::snprintf(buffer, size, "descriptors");
+    for (int fd = 0; fd < 1024 && used < size; ++fd)
+      if (fcntl(fd, F_GETFD) != -1)
+        used += std::snprintf(buffer + used, size - used, " %d", fd);
+    return 1;
+  }
+#endif
   const char* name = FIXTURE_NAME;
   const bool machine = std::strcmp(name, "machine") == 0;
   const bool user = std::strcmp(name, "user") == 0;

@@ -13,41 +13,71 @@ namespace quelvane {
 
 namespace {
 
+// Each option by its letter, or by its name alone (a letter of '\0').
+enum class Option {
+  kDirectory,
+  kZone,
+  kOutput,
+  kBuffered,
+  kCheck,
+  kVerbose,
+  kOverwrite,
+  kProgress,
+  kHelp,
+  kVersion
+};
 struct OptionSpec {
+  Option option;
   char letter;
   std::string_view name;
   bool takesValue;
 };
 
-constexpr std::array<OptionSpec, 6> kOptions = {{
-    {'C', "directory", true},
-    {'z', "zone", true},
-    {'o', "output", true},
-    {'\0', "buffered", false},
-    {'h', "help", false},
-    {'V', "version", false},
+constexpr std::array<OptionSpec, 10> kOptions = {{
+    {Option::kDirectory, 'C', "directory", true},
+    {Option::kZone, 'z', "zone", true},
+    {Option::kOutput, 'o', "output", true},
+    {Option::kBuffered, '\0', "buffered", false},
+    {Option::kCheck, '\0', "check", false},
+    {Option::kVerbose, 'v', "verbose", false},
+    {Option::kOverwrite, '\0', "overwrite", false},
+    {Option::kProgress, '\0', "progress", false},
+    {Option::kHelp, 'h', "help", false},
+    {Option::kVersion, 'V', "version", false},
 }};
 
 void apply(const OptionSpec& spec, const std::string& value,
            CommandLine& line) {
-  switch (spec.letter) {
-    case 'C':
+  switch (spec.option) {
+    case Option::kDirectory:
       line.directory = value;
       break;
-    case 'z':
+    case Option::kZone:
       line.zone = value;
       break;
-    case 'o':
+    case Option::kOutput:
       line.output = value;
       break;
-    case 'h':
+    case Option::kBuffered:
+      line.buffered = true;
+      break;
+    case Option::kCheck:
+      line.check = true;
+      break;
+    case Option::kVerbose:
+      line.verbose = true;
+      break;
+    case Option::kOverwrite:
+      line.overwrite = true;
+      break;
+    case Option::kProgress:
+      line.progress = true;
+      break;
+    case Option::kHelp:
       line.help = true;
       break;
-    case 'V':
+    case Option::kVersion:
       line.version = true;
-      break;
-    default:
-      line.buffered = true;
       break;
   }
 }
@@ -95,14 +125,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
       const std::string_view name =
           std::string_view(argument).substr(2, equals - 2);
       const OptionSpec* spec = longOption(name);
+      // Named as written, up to its value.
+      const std::string written = argument.substr(0, equals);
       if (spec == nullptr) {
-        line.usageError = "unknown option " + argument;
+        line.usageError = "unknown option " + written;
         return line;
       }
       if (!spec->takesValue) {
         if (equals != std::string::npos) {
-          // A value given to an option that takes none.
-          line.usageError = "unknown option " + argument;
+          line.usageError = "option " + written + " takes no value";
           return line;
         }
         apply(*spec, {}, line);

@@ -22,4 +22,32 @@ void appendUtf8(std::string& out, char32_t codePoint) {
   }
 }
 
+bool Cp932Decoder::settledByBytes(std::string_view text, Unit& unit) {
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (first < 0x80) {
+    unit.codePoint = first;
+    unit.valid = true;
+    return true;
+  }
+  if (isCp932LeadByte(first)) {
+    if (cp932CharacterLength(text, 0) != 2) return true;  // a lone lead byte
+    unit.length = 2;
+    return false;
+  }
+  // 0x80, 0xA0 and 0xFD to 0xFF start no character.
+  return first == 0x80 || first == 0xA0 || first >= 0xFD;
+}
+
+// Through the system's decoder, one character at a time.
+std::optional<std::string> Cp932Decoder::toUtf8(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    Unit unit = next(text);
+    if (!unit.valid) return std::nullopt;
+    appendUtf8(out, unit.codePoint);
+    text.remove_prefix(unit.length);
+  }
+  return out;
+}
+
 }  // namespace quelvane

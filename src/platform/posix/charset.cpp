@@ -134,19 +134,7 @@ Cp932Decoder::~Cp932Decoder() = default;
 
 Cp932Decoder::Unit Cp932Decoder::next(std::string_view text) {
   Unit unit;
-  auto first = static_cast<unsigned char>(text[0]);
-  if (first < 0x80) {
-    unit.codePoint = first;
-    unit.valid = true;
-    return unit;
-  }
-  if (isCp932LeadByte(first)) {
-    if (cp932CharacterLength(text, 0) != 2)
-      return unit;  // a lead byte on its own
-    unit.length = 2;
-  } else if (first == 0x80 || first == 0xA0 || first >= 0xFD) {
-    return unit;
-  }
+  if (settledByBytes(text, unit)) return unit;
   std::string utf32;
   Iconv::Step step =
       handle_->toCodePoints.convert(text.substr(0, unit.length), utf32);
@@ -157,17 +145,6 @@ Cp932Decoder::Unit Cp932Decoder::next(std::string_view text) {
     unit.valid = true;
   }
   return unit;
-}
-
-std::optional<std::string> Cp932Decoder::toUtf8(std::string_view text) {
-  std::string out;
-  while (!text.empty()) {
-    Unit unit = next(text);
-    if (!unit.valid) return std::nullopt;
-    appendUtf8(out, unit.codePoint);
-    text.remove_prefix(unit.length);
-  }
-  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -256,6 +233,18 @@ std::string CharsetConverter::toDisplay(std::string_view cp932) {
   return out;
 }
 
+// Whether `cp932`, one character converted from `codePoint`, reads back as
+// that same character.  The conversion maps some characters onto others
+// that code page 932 holds (U+301C WAVE DASH onto the bytes of U+FF5E,
+// U+00A5 YEN SIGN onto the backslash): such a character is one that code
+// page 932 cannot hold, or a name typed with it would name another file.
+bool CharsetConverter::givesBack(std::string_view cp932, char32_t codePoint) {
+  if (cp932.empty()) return false;
+  const Cp932Decoder::Unit unit = decoder_.next(cp932);
+  return unit.valid && unit.length == cp932.size() &&
+         unit.codePoint == codePoint;
+}
+
 std::string CharsetConverter::fromTyped(std::string_view typed, bool* dropped) {
   bool lost = false;
   std::string out;
@@ -284,9 +273,10 @@ std::string CharsetConverter::fromTyped(std::string_view typed, bool* dropped) {
   }
   for (size_t at = 0; at + kCodePointBytes <= utf32.size();
        at += kCodePointBytes) {
+    const std::string codePoint = utf32.substr(at, kCodePointBytes);
     std::string bytes;
-    if (handles_->toCp932.convert(utf32.substr(at, kCodePointBytes), bytes)
-            .error == 0)
+    if (handles_->toCp932.convert(codePoint, bytes).error == 0 &&
+        givesBack(bytes, codePointAt(codePoint, 0)))
       out += bytes;
     else
       lost = true;

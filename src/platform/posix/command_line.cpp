@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix/io_loops.h"
@@ -21,6 +22,15 @@ bool standardErrorIsOpen() { return fcntl(STDERR_FILENO, F_GETFD) != -1; }
 // This system's programs have no message boxes: their texts go to standard
 // error.
 bool showWarningBox(std::string_view, std::string_view) { return false; }
+
+bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool standardOutputSharesErrorTerminal() {
+  struct stat out, err;
+  return standardOutputIsTerminal() && standardErrorIsTerminal() &&
+         fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_rdev == err.st_rdev;
+}
 
 void writeStandardError(std::string_view bytes) {
   writeFully(::write, STDERR_FILENO, bytes);

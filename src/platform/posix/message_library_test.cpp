@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -99,6 +100,14 @@ TEST_F(MessageLookup, MachineFirstThenUser) {
        "user 63 260 own"},
       {"a library without the entry point", kNoEntryLibrary, kUserLibrary, 63,
        "user 63 260 own"},
+      // A library that takes its process with it gives no text: the
+      // user's is asked next, and the asking process goes on.
+      {"the machine's library exits", kFixtures + "/exits", kUserLibrary, 63,
+       "user 63 260 own"},
+      {"the machine's library crashes", kFixtures + "/crashes", kUserLibrary,
+       63, "user 63 260 own"},
+      {"the machine's library writes past its buffer", kFixtures + "/overflows",
+       kUserLibrary, 63, "user 63 260 own"},
       {"a folder of 247 bytes", atLimit, kUserLibrary, 63,
        "machine 63 260 own"},
       {"a folder of 248 bytes", pastLimit, kUserLibrary, 63, "user 63 260 own"},
@@ -112,13 +121,14 @@ TEST_F(MessageLookup, MachineFirstThenUser) {
   };
   for (const Case& c : cases) {
     auto settings = settingsNaming(c.machine, c.user);
-    EXPECT_EQ(lookUpMessageText(*settings, c.number), c.text) << c.name;
+    EXPECT_EQ(lookUpMessageText(*settings, c.number).text, c.text) << c.name;
   }
 }
 
-// Run as root with a user's HOME, the user's settings make root load no
-// library: the per-user file counts only when it is root's own, reached
-// as the error record would be; a per-machine file counts whoever owns it.
+// Run as root with a user's HOME or XDG_CONFIG_DIRS, the user's settings
+// make root load no library: the per-user file counts only when it is
+// root's own, reached as the error record would be; a per-machine file
+// only when no one but root can have written it.
 TEST_F(MessageLookup, AUserFileOfAnotherUserNamesNoLibrary) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root, to give files to another user";
@@ -160,7 +170,14 @@ TEST_F(MessageLookup, AUserFileOfAnotherUserNamesNoLibrary) {
          naming(root_ / "machine.ini", kMachineLibrary);
          giveAway(root_ / "machine.ini");
        },
-       "machine 63 260 own"},
+       std::nullopt},
+      {"another user's per-machine file, then root's own per-user file",
+       [&] {
+         naming(root_ / "machine.ini", kMachineLibrary);
+         giveAway(root_ / "machine.ini");
+         naming(file, kUserLibrary);
+       },
+       "user 63 260 own"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,7 +189,55 @@ TEST_F(MessageLookup, AUserFileOfAnotherUserNamesNoLibrary) {
     SettingsPlaces places;
     places.machineFiles = {(root_ / "machine.ini").string()};
     places.userFile = file.string();
-    EXPECT_EQ(lookUpMessageText(*makeFileSettings(places), 63), c.text);
+    EXPECT_EQ(lookUpMessageText(*makeFileSettings(places), 63).text, c.text);
+  }
+}
+
+// The library's constructor would run as this process: a library that
+// another user could have placed or changed is not loaded, and the lookup
+// goes on to the per-user setting.
+TEST_F(MessageLookup, ALibraryAnotherUserCouldHaveWrittenIsNotLoaded) {
+  const fs::path folder = root_ / "lib" / "quelvane";
+  const fs::path library = folder / "libquelvane-messages.so";
+  const auto giveAway = [](const fs::path& entry) {
+    ASSERT_EQ(lchown(entry.c_str(), 65534, 65534), 0) << entry;
+  };
+  const auto mode = [](const fs::path& entry, mode_t bits) {
+    ASSERT_EQ(chmod(entry.c_str(), bits), 0) << entry;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    bool loaded;
+    bool needsRoot = false;
+  } cases[] = {
+      {"the user's own library", [] {}, true},
+      {"in a sticky folder writable by all", [&] { mode(folder, 01777); },
+       true},
+      {"a library writable by its group", [&] { mode(library, 0775); }, false},
+      {"in a folder writable by its group", [&] { mode(folder, 0775); }, false},
+      {"a folder writable by others on the way",
+       [&] { mode(root_ / "lib", 0757); }, false},
+      {"a library of another user's", [&] { giveAway(library); }, false, true},
+      {"in a folder of another user's", [&] { giveAway(folder); }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && geteuid() != 0) continue;  // cannot be made
+    fs::remove_all(root_ / "lib");
+    fs::create_directories(folder);
+    mode(root_ / "lib", 0755);
+    mode(folder, 0755);
+    fs::copy_file(kMachineLibrary + "/libquelvane-messages.so", library);
+    mode(library, 0755);
+    c.prepare();
+    EXPECT_EQ(messageTextIn(folder.string(), 63),
+              c.loaded ? std::optional<std::string>("machine 63 260 own")
+                       : std::nullopt);
+    EXPECT_EQ(
+        lookUpMessageText(*settingsNaming(folder.string(), kUserLibrary), 63)
+            .text,
+        c.loaded ? "machine 63 260 own" : "user 63 260 own");
   }
 }
 
@@ -183,6 +248,8 @@ TEST_F(MessageLookup, TheTextIsOneLineThatEndsInsideTheBuffer) {
   EXPECT_EQ(messageTextIn(kMachineLibrary + "/", 63), "machine 63 260 own");
 }
 
+// The library is loaded by a fresh process only, never by the one that
+// asks.
 TEST_F(MessageLookup, TheLibraryIsUnloadedAtOnce) {
   const std::string path = kMachineLibrary + "/libquelvane-messages.so";
   ASSERT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);

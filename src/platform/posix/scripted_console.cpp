@@ -13,11 +13,11 @@
 #include <utility>
 
 #include "platform/charset.h"
+#include "platform/common/script_console.h"
 #include "platform/console_device.h"
 #include "platform/posix/console_signals.h"
 #include "platform/posix/io_loops.h"
 #include "platform/posix/posix.h"
-#include "platform/common/script_lines.h"
 
 namespace quelvane {
 
@@ -29,7 +29,7 @@ using console_signals::kInterrupt;
 using console_signals::kResize;
 using console_signals::kTerminate;
 
-class ScriptedConsole : public ConsoleDevice {
+class ScriptedConsole : public ScriptConsole {
  public:
   ScriptedConsole(int inputFd, int outputFd, Charset charset)
       : inputFd_(inputFd),
@@ -57,48 +57,6 @@ class ScriptedConsole : public ConsoleDevice {
     return events;
   }
 
-  void discardTypeAhead() override {}  // script input is never dropped
-  bool givesKeys() const override { return false; }
-
-  Line readLine(size_t maxBytes) override {
-    Line line;
-    std::string typed;
-    while (true) {
-      if (std::optional<Outcome> end = interruption()) {
-        line.outcome = *end;
-        return line;
-      }
-      if (lines_.takeLine(typed)) break;
-      if (inputEnded_) {
-        if (!lines_.takeLastLine(typed)) {
-          line.outcome = Outcome::kClosed;
-          return line;
-        }
-        break;  // a last line without a line end
-      }
-      waitForInput();
-    }
-    line.text = converter_.fromTyped(typed);
-    line.text.resize(wholeCharactersWithin(line.text, maxBytes));
-    // A terminal has shown the typed line and its line end itself; a script
-    // is shown as a window would show what was typed.
-    if (!inputIsTerminal_) show(line.text + "\r\n");
-    return line;
-  }
-
-  Outcome waitKey() override {
-    while (true) {
-      if (std::optional<Outcome> end = interruption()) return *end;
-      if (lines_.takeByte()) return Outcome::kDone;
-      if (inputEnded_) return Outcome::kClosed;
-      waitForInput();
-    }
-  }
-
-  Events waitEvents() override { return pollEvents(); }
-  void showEditedLine(std::string_view, size_t) override {}
-  void beep() override {}
-
  private:
   // Every flag that has come; a resize and input signals mean nothing to
   // a script and are only cleared.
@@ -107,8 +65,14 @@ class ScriptedConsole : public ConsoleDevice {
                                  kInput);
   }
 
+  std::string fromTyped(const std::string& typed) override {
+    return converter_.fromTyped(typed);
+  }
+  // A terminal has shown the typed line and its line end itself.
+  bool echoesLines() const override { return !inputIsTerminal_; }
+
   // A break, the end or a hang-up that has come, which ends a wait.
-  std::optional<Outcome> interruption() {
+  std::optional<Outcome> interruption() override {
     if (outputClosed_) return Outcome::kClosed;  // nobody sees the console
     if (!console_signals::anyPending()) return std::nullopt;
     const unsigned taken = takeSignals();
@@ -120,7 +84,7 @@ class ScriptedConsole : public ConsoleDevice {
 
   // Waits until input arrives (into the script's lines), the input ends
   // (inputEnded_) or a signal wakes the wait; the caller looks at which.
-  void waitForInput() {
+  void waitForInput() override {
     const int wake = console_signals::wakeDescriptor();
     std::array<pollfd, 2> watched = {pollfd{inputFd_, POLLIN, 0},
                                      pollfd{wake, POLLIN, 0}};
@@ -140,8 +104,6 @@ class ScriptedConsole : public ConsoleDevice {
   int outputFd_;
   bool inputIsTerminal_;
   CharsetConverter converter_;
-  ScriptLines lines_;
-  bool inputEnded_ = false;
   bool outputClosed_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/charset.h"
+#include "platform/common/program_title.h"
 #include "platform/posix/posix.h"
 #include "platform/process.h"
 
@@ -27,22 +28,12 @@ void openClosedStandardDescriptors() {
 
 namespace {
 
-// The executable's file name without its folder and its extension.
-std::string_view titleOf(std::string_view programName) {
-  const size_t slash = programName.rfind('/');
-  if (slash != std::string_view::npos) programName.remove_prefix(slash + 1);
-  const size_t dot = programName.rfind('.');
-  if (dot != std::string_view::npos && dot > 0)
-    programName = programName.substr(0, dot);
-  return programName;
-}
-
 std::unique_ptr<ConsoleDevice> makeConsole(std::string_view programName,
                                            bool scriptOnly) {
   openClosedStandardDescriptors();
   if (!scriptOnly && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1)
     return makeTerminalConsole(STDIN_FILENO, STDOUT_FILENO, userCharset(),
-                               titleOf(programName));
+                               programTitle(programName, "/"));
   return makeScriptedConsole(STDIN_FILENO, STDOUT_FILENO, userCharset());
 }
 

@@ -37,19 +37,7 @@ Cp932Decoder::~Cp932Decoder() = default;
 
 Cp932Decoder::Unit Cp932Decoder::next(std::string_view text) {
   Unit unit;
-  const auto first = static_cast<unsigned char>(text[0]);
-  if (first < 0x80) {
-    unit.codePoint = first;
-    unit.valid = true;
-    return unit;
-  }
-  if (isCp932LeadByte(first)) {
-    if (cp932CharacterLength(text, 0) != 2)
-      return unit;  // a lead byte on its own
-    unit.length = 2;
-  } else if (first == 0x80 || first == 0xA0 || first >= 0xFD) {
-    return unit;
-  }
+  if (settledByBytes(text, unit)) return unit;
   // Every character of code page 932 is one UTF-16 unit.
   std::optional<std::wstring> wide =
       win32::wideFrom(text.substr(0, unit.length), win32::kCp932);
@@ -58,17 +46,6 @@ Cp932Decoder::Unit Cp932Decoder::next(std::string_view text) {
     unit.valid = true;
   }
   return unit;
-}
-
-std::optional<std::string> Cp932Decoder::toUtf8(std::string_view text) {
-  std::string out;
-  while (!text.empty()) {
-    Unit unit = next(text);
-    if (!unit.valid) return std::nullopt;
-    appendUtf8(out, unit.codePoint);
-    text.remove_prefix(unit.length);
-  }
-  return out;
 }
 
 Charset userCharset() { return {CharsetKind::kUtf8, "UTF-8"}; }

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "platform/common/program_title.h"
 #include "platform/process.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32.h"
@@ -48,16 +49,6 @@ void writeStream(DWORD which, std::string_view bytes) {
   }
 }
 
-// The executable's file name without its folder and its extension.
-std::string_view titleOf(std::string_view programName) {
-  const size_t slash = programName.find_last_of("\\/");
-  if (slash != std::string_view::npos) programName.remove_prefix(slash + 1);
-  const size_t dot = programName.rfind('.');
-  if (dot != std::string_view::npos && dot > 0)
-    programName = programName.substr(0, dot);
-  return programName;
-}
-
 }  // namespace
 
 std::vector<std::string> processArguments(int argc, char** argv) {
@@ -92,7 +83,7 @@ ProcessDevices openProcessDevices(std::string_view programName,
   ProcessDevices devices;
   if (!scriptOnly && isConsole(GetStdHandle(STD_INPUT_HANDLE)) &&
       isConsole(GetStdHandle(STD_OUTPUT_HANDLE)))
-    devices.console = makeWindowsConsole(titleOf(programName));
+    devices.console = makeWindowsConsole(programTitle(programName, "\\/"));
   if (!devices.console) devices.console = makeScriptedConsole();
   devices.fileSystem = makeWin32FileSystem();
   devices.settings = openProcessSettings();
@@ -101,7 +92,7 @@ ProcessDevices openProcessDevices(std::string_view programName,
 
 ProcessDevices openWindowDevices(std::string_view programName) {
   ProcessDevices devices;
-  devices.console = makeTextWindow(titleOf(programName));
+  devices.console = makeTextWindow(programTitle(programName, "\\/"));
   if (!devices.console) devices.console = makeScriptedConsole();
   devices.fileSystem = makeWin32FileSystem();
   devices.settings = openProcessSettings();
@@ -151,6 +142,15 @@ std::optional<std::string> changeDirectory(const std::string& folder) {
 
 bool standardOutputIsTerminal() {
   return isConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+bool standardErrorIsTerminal() {
+  return isConsole(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+// A process has one console: both on it are the same one.
+bool standardOutputSharesErrorTerminal() {
+  return standardOutputIsTerminal() && standardErrorIsTerminal();
 }
 
 void writeStandardError(std::string_view bytes) {

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/charset.h"
-#include "platform/common/script_lines.h"
+#include "platform/common/script_console.h"
 #include "platform/console_device.h"
 #include "platform/win32/console_events.h"
 #include "platform/win32/wide_text.h"
@@ -33,7 +33,7 @@ bool isUsable(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
-class ScriptedConsole : public ConsoleDevice {
+class ScriptedConsole : public ScriptConsole {
  public:
   explicit ScriptedConsole(Charset charset)
       : input_(GetStdHandle(STD_INPUT_HANDLE)),
@@ -87,51 +87,15 @@ class ScriptedConsole : public ConsoleDevice {
     return happened;
   }
 
-  void discardTypeAhead() override {}  // script input is never dropped
-  bool givesKeys() const override { return false; }
-
-  Line readLine(size_t maxBytes) override {
-    Line line;
-    std::string typed;
-    while (true) {
-      if (std::optional<Outcome> end = interruption()) {
-        line.outcome = *end;
-        return line;
-      }
-      if (lines_.takeLine(typed)) break;
-      if (inputEnded_) {
-        if (!lines_.takeLastLine(typed)) {
-          line.outcome = Outcome::kClosed;
-          return line;
-        }
-        break;  // a last line without a line end
-      }
-      waitForInput();
-    }
-    line.text = typed_.fromTyped(typed);
-    line.text.resize(wholeCharactersWithin(line.text, maxBytes));
-    // A console has shown the typed line and its line end itself; a script
-    // is shown as a window would show what was typed.
-    if (!inputIsConsole_) show(line.text + "\r\n");
-    return line;
-  }
-
-  Outcome waitKey() override {
-    while (true) {
-      if (std::optional<Outcome> end = interruption()) return *end;
-      if (lines_.takeByte()) return Outcome::kDone;
-      if (inputEnded_) return Outcome::kClosed;
-      waitForInput();
-    }
-  }
-
-  Events waitEvents() override { return pollEvents(); }
-  void showEditedLine(std::string_view, size_t) override {}
-  void beep() override {}
-
  private:
+  std::string fromTyped(const std::string& typed) override {
+    return typed_.fromTyped(typed);
+  }
+  // A console has shown the typed line and its line end itself.
+  bool echoesLines() const override { return !inputIsConsole_; }
+
   // A break or the console going away, which ends a wait.
-  std::optional<Outcome> interruption() {
+  std::optional<Outcome> interruption() override {
     if (outputClosed_) return Outcome::kClosed;  // nobody sees the console
     if (!events::anyPending()) return std::nullopt;
     const unsigned taken = events::take(events::kBreak | events::kClosed);
@@ -142,7 +106,7 @@ class ScriptedConsole : public ConsoleDevice {
 
   // Reads what the input has, blocking until some comes, it ends, or the
   // event handler cuts the read short.
-  void waitForInput() {
+  void waitForInput() override {
     if (inputIsConsole_) {
       std::array<wchar_t, 1024> chunk;
       DWORD got = 0;
@@ -183,8 +147,6 @@ class ScriptedConsole : public ConsoleDevice {
   bool outputIsConsole_;
   CharsetConverter typed_;
   CharsetConverter shown_;
-  ScriptLines lines_;
-  bool inputEnded_ = false;
   bool outputClosed_ = false;
 };
 

@@ -292,6 +292,32 @@ class Win32FileSystem : public FileSystem {
     if (handle != Handle::kNone) CloseHandle(systemHandle(handle));
   }
 
+  // The file system ignores case: a name found under another case is the
+  // same file.  A folder, or a link in the file's place, is left.
+  SystemFailure removeRegularFile(std::string_view path) override {
+    std::wstring wide;
+    if (SystemFailure failure = widePath(path, wide)) return failure;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+        return {};
+      return failureOf(code);
+    }
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+      return {};
+    if (!DeleteFileW(wide.c_str())) return failureOf(GetLastError());
+    return {};
+  }
+
+  bool isFolder(std::string_view path) override {
+    std::wstring wide;
+    if (widePath(path, wide)) return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
   void remove(const std::string& fullPath) override {
     if (std::optional<std::wstring> wide =
             win32::wideFrom(fullPath, win32::kUtf8))

@@ -37,8 +37,19 @@ void FeatureWriter::beginFeature(const ArcRecord& record,
 
 void FeatureWriter::writeCoordinate(double origin, float offset,
                                     Separator separator) {
-  // The double and the single are added exactly as they are, rounded once
-  // to a 64-bit significand.
+  // The usual coordinate: a sum exact in double, whose field the direct
+  // path makes.  The test after the sum still comes before the print: it
+  // also raises for flags that earlier work may have left.
+  double exact;
+  FileChannels::CoordinateField field;
+  if (exactDoubleSum(origin, offset, exact) &&
+      formatCoordinateField(exact, field)) {
+    checkArithmetic();
+    channels_.printCoordinateField(channel::kMif, field, separator);
+    return;
+  }
+  // Every other one: the double and the single added exactly as they are,
+  // rounded once to a 64-bit significand, and printed through the pattern.
   const ExtendedReal sum = addSingleToDouble(origin, offset);
   checkArithmetic();
   channels_.beginPattern(channel::kMif, kCoordinatePattern);

@@ -55,11 +55,17 @@ class FileSystem {
   // the system takes in part is continued, an interrupted one repeated, and
   // the part of a failed one is taken back.
   virtual SystemFailure write(Handle handle, std::string_view bytes) = 0;
+  // Whether write is writeToFile, which callers may then call directly.
+  virtual bool writesWithWriteToFile() const { return false; }
   virtual void close(Handle handle) = 0;
   virtual void remove(const std::string& fullPath) = 0;
 };
 
 // The real file system of this machine.
 std::unique_ptr<FileSystem> makePosixFileSystem();
+
+// The write of that file system, as a plain function (the one call of a
+// write on the per-point path).
+SystemFailure writeToFile(FileSystem::Handle handle, std::string_view bytes);
 
 }  // namespace quelvane

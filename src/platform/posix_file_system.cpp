@@ -200,20 +200,9 @@ class PosixFileSystem : public FileSystem {
   }
 
   SystemFailure write(Handle handle, std::string_view bytes) override {
-    IoResult result = writeFully(::write, handle, bytes);
-    if (result.error == 0) return {};
-    // A piece that the system took in part (a disk that filled in the
-    // middle of it) is taken back whole: the file then ends where the last
-    // whole piece ended, and its final 0x1A byte goes there, not after half
-    // a field.
-    if (result.bytes > 0) {
-      const off_t end = ::lseek(handle, 0, SEEK_CUR);
-      const off_t start = end - static_cast<off_t>(result.bytes);
-      if (end >= 0 && start >= 0 && ::ftruncate(handle, start) == 0)
-        ::lseek(handle, start, SEEK_SET);
-    }
-    return failureOf(result.error, IoDirection::kWrite);
+    return writeToFile(handle, bytes);
   }
+  bool writesWithWriteToFile() const override { return true; }
 
   // A failing close has nothing left to retry: Linux releases the
   // descriptor either way, and every byte was written already.
@@ -313,6 +302,23 @@ uint16_t mapSystemError(int systemCode, IoDirection direction) {
     if (mapping.systemCode == systemCode)
       return direction == IoDirection::kRead ? mapping.onRead : mapping.onWrite;
   return error::kSystemFailure;
+}
+
+SystemFailure writeToFile(FileSystem::Handle handle, std::string_view bytes) {
+  IoResult result = writeFully(::write, handle, bytes);
+  if (result.error == 0) [[likely]]
+    return {};
+  // A piece that the system took in part (a disk that filled in the
+  // middle of it) is taken back whole: the file then ends where the last
+  // whole piece ended, and its final 0x1A byte goes there, not after half
+  // a field.
+  if (result.bytes > 0) {
+    const off_t end = ::lseek(handle, 0, SEEK_CUR);
+    const off_t start = end - static_cast<off_t>(result.bytes);
+    if (end >= 0 && start >= 0 && ::ftruncate(handle, start) == 0)
+      ::lseek(handle, start, SEEK_SET);
+  }
+  return failureOf(result.error, IoDirection::kWrite);
 }
 
 std::unique_ptr<FileSystem> makePosixFileSystem() {

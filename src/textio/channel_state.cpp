@@ -10,6 +10,7 @@ namespace quelvane {
 ChannelState::ChannelState(FileSystem& fileSystem, bool input,
                            std::string_view name, FileSystem::Opened opened)
     : fileSystem_(fileSystem),
+      directWrite_(fileSystem.writesWithWriteToFile()),
       input_(input),
       handle_(opened.handle),
       fullPath_(std::move(opened.fullPath)),
@@ -42,41 +43,35 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
                           static_cast<size_t>(bufferEnd_ - position_));
 }
 
-void ChannelState::write(std::string_view bytes, uint16_t failLocation,
-                         uint16_t columnAfterWrite) {
-  if (input_) raiseFileError(error::kBadFileMode, failLocation, name_);
-  if (bytes.empty()) return;
-  if (blockBytes_ != 0) {
-    block_.append(bytes);
-    if (block_.size() >= blockBytes_) {
-      SystemFailure failure = fileSystem_.write(handle_, block_);
-      block_.clear();
-      if (failure)
-        raiseFileError(failure.number, failLocation, name_,
-                       failure.systemCode);
-    }
-  } else {
-    SystemFailure failure = fileSystem_.write(handle_, bytes);
+void ChannelState::appendToBlock(std::string_view bytes,
+                                 uint16_t failLocation) {
+  block_.append(bytes);
+  if (block_.size() >= blockBytes_) {
+    SystemFailure failure = systemWrite(block_);
+    block_.clear();
     if (failure)
       raiseFileError(failure.number, failLocation, name_, failure.systemCode);
   }
-  position_ += bytes.size();
-  size_ = std::max(size_, position_);
-  column_ = columnAfterWrite;
+}
+
+void ChannelState::raiseWriteFailure(SystemFailure failure,
+                                     uint16_t failLocation) const {
+  if (input_) raiseFileError(error::kBadFileMode, failLocation, name_);
+  raiseFileError(failure.number, failLocation, name_, failure.systemCode);
 }
 
 void ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
   if (!block_.empty()) {
     // The end byte goes with the block's last bytes.
     block_.push_back(kEndOfFileMark);
-    SystemFailure failure = fileSystem_.write(handle_, block_);
+    SystemFailure failure = systemWrite(block_);
     block_.clear();
     if (failure && reportFailure)
       raiseFileError(failure.number, failLocation, name_, failure.systemCode);
     return;
   }
   // A failure of the end byte is ignored: the file keeps what it has.
-  fileSystem_.write(handle_, std::string_view(&kEndOfFileMark, 1));
+  systemWrite(std::string_view(&kEndOfFileMark, 1));
 }
 
 }  // namespace quelvane

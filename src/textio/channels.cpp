@@ -321,19 +321,10 @@ void FileChannels::printWithPattern(ExtendedReal value, Separator separator) {
   const double x = value.toDouble();
   // Only the line end matters here: no blank, no zone after a field.
   const bool endLine = separator == Separator::kEndLine;
-  // The coordinate field's usual value is put together on the stack; its
-  // bytes (blanks, digits, a point, a sign) move the column by one each.
-  char field[kCoordinateFieldBytes + 2];
-  if (coordinateField_ && formatCoordinateField(x, field)) {
-    field[kCoordinateFieldBytes] = '\r';
-    field[kCoordinateFieldBytes + 1] = '\n';
-    const size_t length = kCoordinateFieldBytes + (endLine ? 2 : 0);
-    const uint16_t column =
-        endLine ? 0
-                : static_cast<uint16_t>(state.column() + kCoordinateFieldBytes);
-    state.write(std::string_view(field, length), loc::kPatternWrite, column);
-    return;
-  }
+  // The coordinate field's usual value is put together on the stack.
+  CoordinateField field;
+  if (coordinateField_ && formatCoordinateField(x, field))
+    return writeCoordinateField(state, field, endLine);
   // A pattern that is one plain field and nothing else prints that field
   // and stays at its start.
   work_.clear();
@@ -347,5 +338,25 @@ void FileChannels::printWithPattern(ExtendedReal value, Separator separator) {
 }
 
 void FileChannels::endPattern() { patternChannel_ = 0; }
+
+void FileChannels::printCoordinateField(int channel, CoordinateField& field,
+                                        Separator separator) {
+  ChannelState& state =
+      *find(channel, loc::kPatternBadNumber, loc::kPatternNotOpen);
+  writeCoordinateField(state, field, separator == Separator::kEndLine);
+}
+
+// The field's bytes (blanks, digits, a point, a sign) move the column by one
+// each; a line end after them sets it to 0.
+void FileChannels::writeCoordinateField(ChannelState& state,
+                                        CoordinateField& field, bool endLine) {
+  field[kCoordinateFieldBytes] = '\r';
+  field[kCoordinateFieldBytes + 1] = '\n';
+  const size_t length = kCoordinateFieldBytes + (endLine ? 2 : 0);
+  const uint16_t column =
+      endLine ? 0
+              : static_cast<uint16_t>(state.column() + kCoordinateFieldBytes);
+  state.write(std::string_view(field, length), loc::kPatternWrite, column);
+}
 
 }  // namespace quelvane

@@ -73,6 +73,13 @@ class FileChannels {
   void beginPattern(int channel, std::string_view pattern);
   void printWithPattern(ExtendedReal value, Separator separator);
   void endPattern();
+  // The pattern "########.#" printed on `channel` with the field's ten
+  // bytes already made by formatCoordinateField: the checks and the write
+  // of beginPattern, printWithPattern and endPattern.  The two bytes after
+  // the field are room for the line end.
+  using CoordinateField = char[kCoordinateFieldBytes + 2];
+  void printCoordinateField(int channel, CoordinateField& field,
+                            Separator separator);
 
   // The open channel, for the item reader, with that reader's location
   // codes for a bad number and a channel that is not open.
@@ -89,6 +96,8 @@ class FileChannels {
                                   Separator separator);
   void writeWithSeparator(ChannelState& state, Separator separator,
                           uint16_t failLocation);
+  static void writeCoordinateField(ChannelState& state, CoordinateField& field,
+                                   bool endLine);
 
   FileSystem& fileSystem_;
   std::array<std::unique_ptr<ChannelState>, 256> channels_;  // [0] unused

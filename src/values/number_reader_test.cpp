@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -441,6 +442,52 @@ void expectQuickSingleAsGeneral(uint64_t m, int after, bool negative) {
   const ExtendedReal q = ExtendedReal::fromSingle(quick);
   ASSERT_EQ(q.signExponent, general.value.value.signExponent) << text;
   ASSERT_EQ(q.significand, general.value.value.significand) << text;
+  // With the rest of a point line behind it, the number is read a word at
+  // a time: the same length, the same single.
+  float inLine = 0;
+  const std::string line = text + ",   12.5\r\n   7.25,";
+  ASSERT_EQ(readPlainSingle(line, inLine), text.size()) << line;
+  ASSERT_EQ(std::bit_cast<uint32_t>(inLine), std::bit_cast<uint32_t>(quick))
+      << line;
+}
+
+// The word-at-a-time scan, which needs bytes behind the number, takes the
+// same number as the byte scan: for random signs, digits, points and the
+// bytes that may follow a number, the text alone (too short for words) and
+// the text with a line behind it give the same length and single.
+TEST(ReadPlainSingle, WordScanAgreesWithTheByteScan) {
+  uint64_t state = 21;
+  auto below = [&state](size_t n) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<size_t>((state >> 33) % n);
+  };
+  const std::string_view signs[] = {"", "", "-", "+"};
+  const std::string_view tails[] = {"",  ",", " ", "\r", ":", ".",
+                                    "E", "d", "x", "!",  "-", "\0"};
+  int taken = 0;
+  for (int n = 0; n < 200000; ++n) {
+    std::string text(signs[below(4)]);
+    const size_t integer = below(10);
+    for (size_t i = 0; i < integer; ++i)
+      text.push_back(static_cast<char>('0' + (below(3) == 0 ? 0 : below(10))));
+    if (below(3) != 0) {
+      text.push_back('.');
+      const size_t fraction = below(6);
+      for (size_t i = 0; i < fraction; ++i)
+        text.push_back(static_cast<char>('0' + below(10)));
+    }
+    text.append(tails[below(12)]);
+    float alone = 0, inLine = 0;
+    const size_t shortLength = readPlainSingle(text, alone);
+    const std::string line = text + std::string(24, ',');
+    const size_t lineLength = readPlainSingle(line, inLine);
+    ASSERT_EQ(lineLength, shortLength) << line;
+    if (shortLength == 0) continue;
+    ++taken;
+    ASSERT_EQ(std::bit_cast<uint32_t>(inLine), std::bit_cast<uint32_t>(alone))
+        << line;
+  }
+  EXPECT_GT(taken, 100000);
 }
 
 // The quick single reader divides in double where its texts have at most

@@ -43,13 +43,19 @@ void FeatureWriter::writeCoordinate(double origin, float offset,
   double exact;
   FileChannels::CoordinateField field;
   if (exactDoubleSum(origin, offset, exact) &&
-      formatCoordinateField(exact, field)) {
+      formatCoordinateField(exact, field)) [[likely]] {
     checkArithmetic();
     channels_.printCoordinateField(channel::kMif, field, separator);
     return;
   }
-  // Every other one: the double and the single added exactly as they are,
-  // rounded once to a 64-bit significand, and printed through the pattern.
+  writeCoordinateByPattern(origin, offset, separator);
+}
+
+// Every other coordinate: the double and the single added exactly as they
+// are, rounded once to a 64-bit significand, and printed through the
+// pattern.
+void FeatureWriter::writeCoordinateByPattern(double origin, float offset,
+                                             Separator separator) {
   const ExtendedReal sum = addSingleToDouble(origin, offset);
   checkArithmetic();
   channels_.beginPattern(channel::kMif, kCoordinatePattern);

@@ -30,6 +30,8 @@ class FeatureWriter {
 
  private:
   void writeCoordinate(double origin, float offset, Separator separator);
+  [[gnu::noinline]] void writeCoordinateByPattern(double origin, float offset,
+                                                  Separator separator);
 
   LayerSteps& steps_;
   FileChannels& channels_;

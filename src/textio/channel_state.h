@@ -84,14 +84,15 @@ class ChannelState {
 
  private:
   // `available` when the position lies outside the buffer.
-  std::string_view refill(uint16_t failLocation);
+  [[gnu::noinline]] std::string_view refill(uint16_t failLocation);
   // write with a write block: the bytes go to the block, and the block out
   // in one system write once it holds blockBytes_.
-  void appendToBlock(std::string_view bytes, uint16_t failLocation);
+  [[gnu::noinline]] void appendToBlock(std::string_view bytes,
+                                       uint16_t failLocation);
   // Raises the failure of a write: 51 on an input channel, else the
   // write's mapped number.
-  [[noreturn]] void raiseWriteFailure(SystemFailure failure,
-                                      uint16_t failLocation) const;
+  [[noreturn, gnu::noinline, gnu::cold]] void raiseWriteFailure(
+      SystemFailure failure, uint16_t failLocation) const;
   // One write of the file system: a direct call of the machine's own.
   SystemFailure systemWrite(std::string_view bytes) {
     return directWrite_ ? writeToFile(handle_, bytes)

@@ -23,15 +23,15 @@ struct RuntimeError {
   std::string file;
 };
 
-[[noreturn]] inline void raiseError(uint16_t number, uint16_t location,
-                                    int systemCode = 0) {
+[[noreturn, gnu::cold, gnu::noinline]] inline void raiseError(
+    uint16_t number, uint16_t location, int systemCode = 0) {
   throw RuntimeError{number, location, systemCode, {}};
 }
 
 // The same, for a failure that concerns the file `file`.
-[[noreturn]] inline void raiseFileError(uint16_t number, uint16_t location,
-                                        std::string_view file,
-                                        int systemCode = 0) {
+[[noreturn, gnu::cold, gnu::noinline]] inline void raiseFileError(
+    uint16_t number, uint16_t location, std::string_view file,
+    int systemCode = 0) {
   throw RuntimeError{number, location, systemCode, std::string(file)};
 }
 

@@ -290,6 +290,10 @@ void FileChannels::writeText(int channel, std::string_view text,
                              Separator separator) {
   ChannelState& state =
       *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
+  // With nothing after it, the text goes out as it stands.
+  if (separator == Separator::kContinue)
+    return state.write(text, loc::kWriteText,
+                       columnAfter(state.column(), text));
   work_.assign(text);
   writeWithSeparator(state, separator, loc::kWriteText);
 }
@@ -298,7 +302,11 @@ void FileChannels::writeInteger(int channel, int16_t value,
                                 Separator separator) {
   ChannelState& state =
       *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
-  work_.assign(int16ItemText(value));
+  // The integer's text and one blank.
+  char text[kMaxInt16TextBytes + 1];
+  const size_t length = int16TextInto(value, text);
+  text[length] = ' ';
+  work_.assign(text, length + 1);
   writeWithSeparator(state, separator, loc::kWriteInteger);
 }
 

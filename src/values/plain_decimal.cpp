@@ -90,17 +90,21 @@ const char* takeDigits(const char* p, const char* end, uint64_t& mantissa) {
 // a factor 2^4 or more, the right one exactly 2^k, k <= 3.  So q lies at
 // least 2^(E-24) / 10^k > 2^(E-34) from every midpoint, far more than
 // either error, and both values round to the single nearest q.
-bool quickSingle(const PlainNumber& n, float& value) {
+//
+// The quotient of the signed mantissa is the negated quotient of its
+// magnitude, and a mantissa of 0 gives +0: a minus sign is dropped.
+float singleByDivision(uint32_t mantissa, int decimals, bool negative) {
   static_assert(FLT_EVAL_METHOD == 0, "double and float operations round");
   static constexpr double kDivisors[] = {1, 10, 100, 1000};
+  const int32_t m = negative ? -static_cast<int32_t>(mantissa)
+                             : static_cast<int32_t>(mantissa);
+  return static_cast<float>(static_cast<double>(m) / kDivisors[decimals]);
+}
+
+bool quickSingle(const PlainNumber& n, float& value) {
   if (n.mantissa >= (uint64_t{1} << 24) || n.decimalExponent < -3) return false;
-  if (n.mantissa == 0) {
-    value = 0;  // a minus sign is dropped
-    return true;
-  }
-  const float magnitude = static_cast<float>(static_cast<double>(n.mantissa) /
-                                             kDivisors[-n.decimalExponent]);
-  value = n.negative ? -magnitude : magnitude;
+  value = singleByDivision(static_cast<uint32_t>(n.mantissa),
+                           static_cast<int>(-n.decimalExponent), n.negative);
   return true;
 }
 
@@ -113,11 +117,6 @@ uint64_t loadWord(const char* p) {
 }
 
 constexpr uint64_t kEachByte = 0x0101010101010101u;
-
-// The lowest `count` bytes of a word (0 to 7).
-uint64_t lowBytes(uint64_t word, int count) {
-  return word & ((uint64_t{1} << (8 * count)) - 1);
-}
 
 // The number of the lowest `count` digit values (1 to 7), the lowest byte
 // the first digit: moved to the top, so that the bytes below become leading
@@ -154,23 +153,20 @@ const char* readShortPlainSingle(const char* p, float& value) {
   int end = integerDigits;
   int fractionDigits = 0;
   uint64_t digits = values;
+  int count = integerDigits;
   if (p[integerDigits] == '.') {
     above9 &= above9 - 1;  // the point's byte is no end
     if (above9 == 0) return nullptr;
     end = std::countr_zero(above9) / 8;
     fractionDigits = end - integerDigits - 1;
     if (fractionDigits > 3) return nullptr;
-    // The fraction's digits moved down over the point.
-    digits = lowBytes(values, integerDigits) |
-             lowBytes(values >> (8 * (integerDigits + 1)), fractionDigits)
-                 << (8 * integerDigits);
+    // The bytes after the point moved down over it.
+    const uint64_t integerBytes = (uint64_t{1} << (8 * integerDigits)) - 1;
+    digits = (values & integerBytes) | (values >> 8 & ~integerBytes);
+    count = end - 1;
   }
-  PlainNumber n;
-  n.present = true;
-  n.negative = negative;
-  n.mantissa = digitsValue(digits, integerDigits + fractionDigits);
-  n.decimalExponent = -fractionDigits;
-  quickSingle(n, value);
+  value =
+      singleByDivision(digitsValue(digits, count), fractionDigits, negative);
   return p + end;
 }
 

@@ -56,7 +56,8 @@ unsigned __int128 orderKey(ExtendedReal x) {
 // v * 2.3e-7, stays below 0.0023), and v * 103 >> 10 is v / 10 for v below
 // 100 (below 0.059); and no lane's product reaches the next lane.
 uint64_t eightDigits(uint32_t value) {
-  const uint64_t groups = value / 10000 | uint64_t{value % 10000} << 32;
+  const uint32_t high = value / 10000;
+  const uint64_t groups = high | uint64_t{value - high * 10000} << 32;
   const uint64_t hundreds = (groups * 10486 >> 20) & 0x0000007F0000007Fu;
   const uint64_t pairs = hundreds | (groups - hundreds * 100) << 16;
   const uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Fu;
@@ -144,7 +145,7 @@ bool formatCoordinateField(double x, char* out) {
   else
     for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(bytes >> (8 * i));
   out[8] = '.';
-  out[9] = static_cast<char>('0' + digits % 10);
+  out[9] = static_cast<char>('0' + (digits - uint64_t{integer} * 10));
   return true;
 }
 

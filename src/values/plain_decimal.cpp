@@ -139,7 +139,7 @@ uint32_t digitsValue(uint64_t values, int count) {
 // is set or its low seven bits plus 0x76 reach 0x80, which no byte's sum
 // carries out of; so the lowest such byte ends the integer digits, and the
 // next one after a point ends the fraction.  With at most seven digits in
-// all, M is below 2^24 and the single is quickSingle's.
+// all, M is below 2^24, and the single is the division's of quickSingle.
 const char* readShortPlainSingle(const char* p, float& value) {
   const bool negative = *p == '-';
   p += negative || *p == '+';

@@ -99,6 +99,25 @@ uint16_t columnAfter(uint16_t column, std::string_view text) {
   return column;
 }
 
+// How many bytes from `i` on are ordinary bytes of a line: eight at a time
+// while none of them is below 0x1B (NUL, CR and 0x1A all are; (w - 0x1B in
+// every byte) & ~w has a top bit set in some byte exactly when some byte
+// of w is below 0x1B), then one at a time up to the first NUL, CR or 0x1A.
+size_t ordinaryLineBytes(std::string_view bytes, size_t i) {
+  const size_t start = i;
+  constexpr uint64_t kEachByte = 0x0101010101010101u;
+  while (bytes.size() - i >= sizeof(uint64_t)) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i, sizeof w);
+    if (((w - 0x1B * kEachByte) & ~w & (0x80 * kEachByte)) != 0) break;
+    i += sizeof w;
+  }
+  while (i < bytes.size() && bytes[i] != '\0' && bytes[i] != kCR &&
+         bytes[i] != kEndOfFileMark)
+    ++i;
+  return i - start;
+}
+
 // Whether two short texts hold the same bytes: eight at a time, without a
 // call.
 bool sameBytes(std::string_view a, std::string_view b) {
@@ -244,6 +263,16 @@ void FileChannels::readLine(int channel, std::string& line) {
     if (bytes.empty()) return;  // the data end: so does the line
     size_t i = 0;
     for (; i < bytes.size(); ++i) {
+      // A run of bytes that are none of NUL, CR and 0x1A goes into the
+      // line as each of them would.
+      const size_t run = ordinaryLineBytes(bytes, i);
+      if (run != 0) {
+        if (line.size() + run > kMaxLineBytes)
+          raiseFileError(error::kStringTooLong, loc::kLineRead, state.name());
+        line.append(bytes.substr(i, run));
+        i += run;
+        if (i == bytes.size()) break;
+      }
       char c = bytes[i];
       if (c == '\0') continue;  // NUL bytes are dropped
       if (c == kCR) {

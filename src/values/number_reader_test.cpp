@@ -427,6 +427,39 @@ TEST(ReadNumberText, AgreesWithTheReferenceOnRandomTexts) {
   EXPECT_GT(quickTexts, 10000);
 }
 
+// Field texts of a sign and a few digits, the codes and counts of record
+// lines, with the bytes that may follow: textToNumber gives the kind and
+// value that the general reader gives for the field up to its first blank.
+TEST(TextToNumber, ShortIntegersAgreeWithTheGeneralReader) {
+  uint64_t state = 7;
+  auto below = [&state](size_t n) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<size_t>((state >> 33) % n);
+  };
+  const std::string_view signs[] = {"", "", "-", "+"};
+  const std::string_view tails[] = {"",  "",  " 12", ".",  ".5", "%",
+                                    "&", "!", "#",   "E2", "x",  ",3"};
+  for (int n = 0; n < 100000; ++n) {
+    std::string field(signs[below(4)]);
+    for (size_t i = 1 + below(6); i > 0; --i)
+      field.push_back(static_cast<char>('0' + below(10)));
+    const std::string text =
+        std::string(below(3), ' ') + field + std::string(tails[below(12)]);
+    const NumberValue quick = textToNumber(text);
+    const std::string_view cut =
+        std::string_view(text).substr(text.find_first_not_of(' '));
+    const NumberRead general =
+        readNumberText(cut.substr(0, cut.find(' ')), 0, ReadTarget::kAutomatic);
+    ASSERT_TRUE(general.ok) << text;
+    ASSERT_EQ(static_cast<int>(quick.kind),
+              static_cast<int>(general.value.kind))
+        << text;
+    ASSERT_EQ(quick.value.signExponent, general.value.value.signExponent)
+        << text;
+    ASSERT_EQ(quick.value.significand, general.value.value.significand) << text;
+  }
+}
+
 // The quick single reader's text for M with `after` digits after the point
 // must give the general reader's single bit for bit.
 void expectQuickSingleAsGeneral(uint64_t m, int after, bool negative) {

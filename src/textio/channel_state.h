@@ -66,7 +66,12 @@ class ChannelState {
     if (input_) raiseWriteFailure({}, failLocation);
     if (bytes.empty()) return;
     if (blockBytes_ != 0) {
-      appendToBlock(bytes, failLocation);
+      // Into the block while it stays short of full; the piece that fills
+      // it sends it.
+      if (block_.size() + bytes.size() < blockBytes_)
+        block_.append(bytes);
+      else
+        appendToBlock(bytes, failLocation);
     } else if (SystemFailure failure = systemWrite(bytes)) [[unlikely]] {
       raiseWriteFailure(failure, failLocation);
     }

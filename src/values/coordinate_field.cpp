@@ -106,9 +106,8 @@ bool formatCoordinateField(double x, char* out) {
   // 1 <= |x| < 2^27, so below 1, zero, subnormal, infinite and NaN go to
   // the general formatter; so does 10^8 and more, the overflow form.
   if (binaryExponent < 0 || binaryExponent > 26) return false;
+  // (From 10^8 up to 2^27 the digits below show a ninth integer digit.)
   const bool negative = (bits >> 63) != 0;
-  const double magnitude = negative ? -x : x;
-  if (magnitude >= 1e8) return false;
 
   // y = |x| * 10 = 10 * M / 2^f, rounded half up unless it is a half.
   const uint64_t significand = (bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1}

@@ -45,7 +45,7 @@ class FeatureWriter {
   [[gnu::noinline]] void writeCoordinateByPattern(double origin, float offset,
                                                   Separator separator);
 
-  LayerSteps& steps_;
+  LayerSteps steps_;  // a copy: two words, one load less a step
   FileChannels& channels_;
   std::string piece_;  // the piece being written, reused
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "test_support.h"
 #include "values/values.h"
 
 namespace quelvane {
@@ -15,11 +16,7 @@ namespace {
 // included) and lengths up to past the short-string size, and on every
 // 16-bit count.
 TEST(RecordPieces, AgreeWithTheTextOperations) {
-  uint64_t state = 20261219;
-  auto below = [&state](size_t n) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<size_t>((state >> 33) % n);
-  };
+  testing::Below below(20261219);
   auto text = [&]() {
     std::string t(below(4) == 0 ? below(40) : below(8), '\0');
     for (char& c : t) c = static_cast<char>(below(256));

@@ -91,11 +91,7 @@ std::vector<std::string> modelLines(const std::string& content) {
 // in random places, some of them across the end of a read-ahead fill,
 // against the rules taken a byte at a time.
 TEST(ReadLine, AgreesWithTheByteRulesOnRandomFiles) {
-  uint64_t state = 20261219;
-  auto below = [&state](size_t n) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<size_t>((state >> 33) % n);
-  };
+  testing::Below below(20261219);
   const char special[] = {'\0',   '\r',   '\x1a', '\n',  '\t',
                           '\x1b', '\x7f', '\x80', '\xff'};
   for (int file = 0; file < 3000; ++file) {

@@ -321,11 +321,7 @@ TEST(ReadSinglePair, AgreesWithTheGeneralReaderOnRandomPointLines) {
 // reader; where it does not, nothing is consumed.  Each line is followed
 // by more of the file, as lines are inside a read-ahead fill.
 TEST(ReadPlainPair, AgreesWithTheGeneralReaderAroundItsBounds) {
-  uint64_t state = 20261219;
-  auto below = [&state](size_t n) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<size_t>((state >> 33) % n);
-  };
+  testing::Below below(20261219);
   const std::string_view signs[] = {"", "", "", "-", "+"};
   const std::string_view odd[] = {
       std::string_view("\0", 1), "\x1a", "\"", "x", "E", "\n", "\t", "."};

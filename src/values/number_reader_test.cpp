@@ -431,11 +431,7 @@ TEST(ReadNumberText, AgreesWithTheReferenceOnRandomTexts) {
 // lines, with the bytes that may follow: textToNumber gives the kind and
 // value that the general reader gives for the field up to its first blank.
 TEST(TextToNumber, ShortIntegersAgreeWithTheGeneralReader) {
-  uint64_t state = 7;
-  auto below = [&state](size_t n) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<size_t>((state >> 33) % n);
-  };
+  testing::Below below(7);
   const std::string_view signs[] = {"", "", "-", "+"};
   const std::string_view tails[] = {"",  "",  " 12", ".",  ".5", "%",
                                     "&", "!", "#",   "E2", "x",  ",3"};
@@ -489,11 +485,7 @@ void expectQuickSingleAsGeneral(uint64_t m, int after, bool negative) {
 // bytes that may follow a number, the text alone (too short for words) and
 // the text with a line behind it give the same length and single.
 TEST(ReadPlainSingle, WordScanAgreesWithTheByteScan) {
-  uint64_t state = 21;
-  auto below = [&state](size_t n) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<size_t>((state >> 33) % n);
-  };
+  testing::Below below(21);
   const std::string_view signs[] = {"", "", "-", "+"};
   const std::string_view tails[] = {"",  ",", " ", "\r", ":", ".",
                                     "E", "d", "x", "!",  "-", "\0"};

@@ -51,6 +51,14 @@ TEST(CommandLine, UsageErrors) {
   } cases[] = {
       {{"-x"}, "quelvane: unknown option -x\n"},
       {{"--frobnicate"}, "quelvane: unknown option --frobnicate\n"},
+      {{"--frobnicate=1"}, "quelvane: unknown option --frobnicate\n"},
+      // A long option given a value is named as written, and a short
+      // option that only a long one stands for is not taken for it.
+      {{"--help=x"}, "quelvane: option --help takes no value\n"},
+      {{"--buffered=yes"}, "quelvane: option --buffered takes no value\n"},
+      {{"--he=x"}, "quelvane: option --he takes no value\n"},
+      {{"-b"}, "quelvane: unknown option -b\n"},
+      {{"--zone=09", "-xh"}, "quelvane: unknown option -x\n"},
       {{"extra"}, "quelvane: unexpected argument extra\n"},
       {{"-z"}, "quelvane: option -z needs a value\n"},
       {{"-z", "9"}, "quelvane: -z 9: the zone is not one of 01 to 19\n"},
@@ -63,21 +71,52 @@ TEST(CommandLine, UsageErrors) {
        "quelvane: -o café: code page 932 cannot hold all of it\n"},
       {{"-z", "0é9", "-o", "out"},
        "quelvane: -z 0é9: the zone is not one of 01 to 19\n"},
+      // Nor one that would come back from code page 932 as another: the
+      // file would not get the name given.
+      {{"-o", "〜"}, "quelvane: -o 〜: code page 932 cannot hold all of it\n"},
+      {{"-o", "out¥"},
+       "quelvane: -o out¥: code page 932 cannot hold all of it\n"},
+      // No file name after the last folder separator: hidden files.
+      {{"-z", "09", "-o", "dir/"},
+       "quelvane: -o dir/: no file name after the last / or \\\n"},
+      {{"-o", "dir\\"},
+       "quelvane: -o dir\\: no file name after the last / or \\\n"},
+      {{"-o", "\"dir/\""},
+       "quelvane: -o \"dir/\": no file name after the last / or \\\n"},
       {{"-o", "C:\\out"},
        "quelvane: -o C:\\out: the name prompt would refuse it (a comma or a "
        "colon goes inside double quotes)\n"},
       {{"-C", "no-such-folder"},
        "quelvane: -C: cannot enter the folder no-such-folder: No such file "
        "or directory\n"},
+      // Long options without a short one take no byte of a short one.
+      {{"-k"}, "quelvane: unknown option -k\n"},
+      {{"-p"}, "quelvane: unknown option -p\n"},
+      {{"--check=yes"}, "quelvane: option --check takes no value\n"},
+      {{"--check", "-o", "out"},
+       "quelvane: --check writes nothing: -o, --overwrite, --buffered and "
+       "--progress do not go with it\n"},
+      {{"--check", "--buffered"},
+       "quelvane: --check writes nothing: -o, --overwrite, --buffered and "
+       "--progress do not go with it\n"},
+      // A name typed at a prompt is never replaced.
+      {{"-z", "09", "--overwrite"},
+       "quelvane: --overwrite: only a name given with -o is replaced\n"},
+      {{"-o", "out", "--progress"},
+       "quelvane: --progress: only an unattended run (-z and -o) shows "
+       "progress\n"},
   };
   for (const Case& c : cases) {
     ScratchFolder folder;
     folder.write("folder_name.txt", "");
     auto result = runWith(folder, {"09\nout\n\n", c.arguments});
     EXPECT_EQ(result.status, 2) << c.message;
-    EXPECT_EQ(result.errors, c.message +
-                                 "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] "
-                                 "[--buffered]\n");
+    EXPECT_EQ(result.errors,
+              c.message +
+                  "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered] "
+                  "[--overwrite]\n"
+                  "                [-v] [--progress]\n"
+                  "       quelvane --check [-C DIR] [-z ZONE]\n");
     EXPECT_EQ(result.output, "") << c.message;
     EXPECT_EQ(entriesIn(folder), 1u) << c.message;
   }
@@ -89,7 +128,9 @@ TEST(CommandLine, HelpAndVersionAnswerAndEnd) {
     auto result = runWith(folder, {"", std::vector<std::string>{option}});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output.rfind("usage: quelvane", 0), 0u);
-    EXPECT_NE(result.output.find("--buffered"), std::string::npos);
+    for (const char* named : {"--buffered", "--overwrite", "--verbose",
+                              "--progress", "--check", "ROADNTWK.ARC:1234"})
+      EXPECT_NE(result.output.find(named), std::string::npos) << named;
     EXPECT_NE(result.output.find("143"), std::string::npos);
   }
   for (const char* option : {"-V", "--version"}) {
@@ -98,6 +139,22 @@ TEST(CommandLine, HelpAndVersionAnswerAndEnd) {
     EXPECT_EQ(result.output.rfind("quelvane ", 0), 0u);
   }
   EXPECT_EQ(entriesIn(folder), 0u);
+}
+
+// The files get exactly the name given: one that ends in a two-byte
+// character whose second byte is that of a backslash, one of a character
+// that only looks like one code page 932 cannot hold, one in a folder.
+TEST(CommandLine, TheNameGivenIsTheNameOfTheFiles) {
+  for (const std::string name : {"表", "～", "d/out"}) {
+    ScratchFolder folder;
+    folder.write("folder_name.txt", "");
+    folder.write("d/.keep", "");
+    auto result =
+        runWith(folder, {"", std::vector<std::string>{"-z", "09", "-o", name}});
+    EXPECT_EQ(result.status, 0) << name << result.errors;
+    EXPECT_TRUE(folder.exists(name + ".mif")) << name;
+    EXPECT_TRUE(folder.exists(name + ".mid")) << name;
+  }
 }
 
 // With -z and -o the run reads no input at all and asks for no key; the
@@ -143,8 +200,8 @@ TEST(CommandLine, FailureLineOnStandardError) {
     auto result = runWith(
         folder, {"", std::vector<std::string>{"-z", "09", "-o", "out"}});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors.rfind("quelvane: error 63 at step 78: 地図\\GYOUSEI"
-                                  "\\GYOUSEI.ARC",
+    EXPECT_EQ(result.errors.rfind("quelvane: error 63 at step 78: reading "
+                                  "地図\\GYOUSEI\\GYOUSEI.ARC",
                                   0),
               0u)
         << result.errors;

@@ -104,7 +104,7 @@ std::string TextConsole::readTypedLine() {
   return std::move(line.text);
 }
 
-std::string TextConsole::promptLine(std::string_view prompt, Answers answers) {
+std::string TextConsole::promptLine(std::string_view prompt, AnswerRule rule) {
   std::string shownPrompt(prompt);
   shownPrompt.append(kPromptTail);
   // This prompt's answer given ahead of time, if there is one; a refused
@@ -128,8 +128,8 @@ std::string TextConsole::promptLine(std::string_view prompt, Answers answers) {
     ScanOutcome scan = scanItem(typed, 0, &answer);
     // One item, and nothing after it: a comma or colon outside quotes, even
     // at the end of the line, leaves text for a second item.
-    const bool refused = !scan.ok || scan.continuation ||
-                         (answers == Answers::kNotEmpty && answer.empty());
+    const bool refused =
+        !scan.ok || scan.continuation || (rule != nullptr && !rule(answer));
     if (!refused) return answer;
     printLine(kReentryMessage);
   }
@@ -148,12 +148,13 @@ void TextConsole::waitForKeyCode() {
 void TextConsole::waitAnyKey(std::string_view leadText) {
   std::string shown(leadText);
   shown.append(kLineEnd);
-  shown.append(kPressAnyKey);
-  device_.show(shown);
+  // Nobody is asked to press a key that nothing waits for.
   if (unattended_) {
-    device_.show(kLineEnd);
+    device_.show(shown);
     return;
   }
+  shown.append(kPressAnyKey);
+  device_.show(shown);
   // Keys typed before the wait do not count.
   keyBuffer_.clear();
   device_.discardTypeAhead();

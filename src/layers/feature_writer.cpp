@@ -41,8 +41,10 @@ void plineLine(std::string& out, int16_t pointCount) {
 
 void FeatureWriter::beginFeature(const ArcRecord& record,
                                  std::string_view folderText) {
+  ++tally_.records;
   steps_.begin(LayerStep::kTestRowFilter);
   if (passesLineTypeFilter(record.lineTypeCode)) {
+    ++tally_.objects;
     // Written byte for byte: a quote or a comma inside stays as it is.
     steps_.begin(LayerStep::kWriteRowId);
     rowIdPiece(piece_, folderText, record.serialText);
@@ -99,6 +101,7 @@ void FeatureWriter::writePoint(const ArcRecord& record,
     writeCoordinate(origin.originX, pair.offsetX, Separator::kContinue);
     steps_.begin(LayerStep::kWriteY);
     writeCoordinate(origin.originY, pair.offsetY, Separator::kEndLine);
+    ++tally_.points;
   }
   steps_.begin(LayerStep::kEndPoint);
 }

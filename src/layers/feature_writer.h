@@ -30,7 +30,7 @@ void plineLine(std::string& out, int16_t pointCount);
 class FeatureWriter {
  public:
   FeatureWriter(LayerSteps& steps, FileChannels& channels)
-      : steps_(steps), channels_(channels) {}
+      : steps_(steps), channels_(channels), tally_(steps.tally()) {}
 
   // [+25 to +30] The attribute row, then the Pline line.
   void beginFeature(const ArcRecord& record, std::string_view folderText);
@@ -47,6 +47,7 @@ class FeatureWriter {
 
   LayerSteps steps_;  // a copy: two words, one load less a step
   FileChannels& channels_;
+  RunTally& tally_;    // records, objects and points written
   std::string piece_;  // the piece being written, reused
 };
 

@@ -1,6 +1,7 @@
 #include "run/run_conversion.h"
 
 #include "layers/layers.h"
+#include "run/folder_list.h"
 #include "run/mif_header.h"
 #include "values/values.h"
 
@@ -30,8 +31,6 @@ constexpr std::string_view kNamePrompt =
 constexpr std::string_view kEndPrompt =
     "\x8f\x49\x97\xb9\x81\x40(Push Enter key) ";
 
-constexpr std::string_view kFolderListName = "folder_name.txt";
-
 // The driver's steps (layers/run_steps.h).
 namespace step = driver_step;
 constexpr int kInput = static_cast<int>(OpenMode::kInput);
@@ -57,6 +56,15 @@ class OutputGuard {
 
 }  // namespace
 
+bool isOutputName(std::string_view name) {
+  // The last character, whole: 0x5C is also the second byte of many
+  // two-byte characters (表 is 0x95 0x5C), which end no folder.
+  size_t last = 0;
+  for (size_t at = 0; at < name.size(); at += cp932CharacterLength(name, at))
+    last = at;
+  return !name.empty() && name.substr(last) != "/" && name.substr(last) != "\\";
+}
+
 void runConversion(ConsolePort& console, FileChannels& channels) {
   ConversionRun run;
   console.beginStep(step::kBanner1);
@@ -66,10 +74,7 @@ void runConversion(ConsolePort& console, FileChannels& channels) {
   console.beginStep(step::kZonePrompt);
   run.zoneText = console.promptLine(kZonePrompt);
   console.beginStep(step::kNamePrompt);
-  // An empty name would give files named ".mif" and ".mid", which a
-  // listing hides: it is asked for again.
-  run.outputBase =
-      console.promptLine(kNamePrompt, ConsolePort::Answers::kNotEmpty);
+  run.outputBase = console.promptLine(kNamePrompt, isOutputName);
 
   console.beginStep(step::kOpenFolderList);
   channels.openChannel(kFolderListName, kInput, kShareReadWrite,
@@ -78,6 +83,7 @@ void runConversion(ConsolePort& console, FileChannels& channels) {
   channels.openChannel(concatText(run.outputBase, ".mif"), kOutput, kShareRead,
                        channel::kMif);
   writeMifHeader(console, channels, run.zoneText);
+  console.tally().zone = run.zoneText;
   console.beginStep(step::kCreateMid);
   {
     // A .mif holding only its header would make the next run fail with 64
@@ -100,6 +106,7 @@ void runConversion(ConsolePort& console, FileChannels& channels) {
     console.printText(run.folderText);
     for (const LayerSpec& layer : kLayerTable)
       convertLayer(console, channels, layer, run.folderText);
+    ++console.tally().folders;
     console.beginStep(step::kNextFolder);
   }
 

@@ -14,7 +14,8 @@ ChannelState::ChannelState(FileSystem& fileSystem, bool input,
       input_(input),
       handle_(opened.handle),
       fullPath_(std::move(opened.fullPath)),
-      name_(name),
+      name_(opened.foundName.empty() ? std::string(name)
+                                     : std::move(opened.foundName)),
       size_(opened.size) {
   if (input_) buffer_ = std::make_unique<char[]>(kReadAheadBytes);
 }
@@ -28,8 +29,7 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
     FileSystem::Transfer read =
         fileSystem_.readAt(handle_, position_, buffer_.get(), wanted);
     if (read.failure)
-      raiseFileError(read.failure.number, failLocation, name_,
-                     read.failure.systemCode);
+      raise(read.failure.number, failLocation, read.failure.systemCode);
     bufferStart_ = position_;
     bufferEnd_ = position_ + read.bytes;
     // A file that has shrunk since it was opened ends where its data end:
@@ -49,29 +49,30 @@ void ChannelState::appendToBlock(std::string_view bytes,
   if (block_.size() >= blockBytes_) {
     SystemFailure failure = systemWrite(block_);
     block_.clear();
-    if (failure)
-      raiseFileError(failure.number, failLocation, name_, failure.systemCode);
+    if (failure) raise(failure.number, failLocation, failure.systemCode);
   }
 }
 
 void ChannelState::raiseWriteFailure(SystemFailure failure,
                                      uint16_t failLocation) const {
-  if (input_) raiseFileError(error::kBadFileMode, failLocation, name_);
-  raiseFileError(failure.number, failLocation, name_, failure.systemCode);
+  if (input_) raise(error::kBadFileMode, failLocation);
+  raise(failure.number, failLocation, failure.systemCode);
 }
 
-void ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
+uint64_t ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
   if (!block_.empty()) {
     // The end byte goes with the block's last bytes.
     block_.push_back(kEndOfFileMark);
+    const uint64_t pending = block_.size();
     SystemFailure failure = systemWrite(block_);
     block_.clear();
     if (failure && reportFailure)
-      raiseFileError(failure.number, failLocation, name_, failure.systemCode);
-    return;
+      raise(failure.number, failLocation, failure.systemCode);
+    return failure ? size_ + 1 - pending : size_ + 1;
   }
   // A failure of the end byte is ignored: the file keeps what it has.
-  systemWrite(std::string_view(&kEndOfFileMark, 1));
+  const bool ended = !systemWrite(std::string_view(&kEndOfFileMark, 1));
+  return ended ? size_ + 1 : size_;
 }
 
 }  // namespace quelvane

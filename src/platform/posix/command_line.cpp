@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <getopt.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -11,6 +12,34 @@
 #include "platform/process.h"
 
 namespace quelvane {
+
+namespace {
+
+// The value getopt_long gives for a long option without a short one: past
+// every byte, so that an unknown short option (whose byte getopt_long
+// gives in optopt) is never taken for it.
+constexpr int kBufferedOption = 256;
+constexpr int kCheckOption = 257;
+constexpr int kOverwriteOption = 258;
+constexpr int kProgressOption = 259;
+
+// The usage error of an option that getopt_long refused, with `option` its
+// value in optopt and `written` the argument it last took.  A long option
+// given a value that it takes none of comes back with its own value in
+// optopt and is named as written, up to its "="; an unknown short option
+// comes back with its byte; an unknown long one with 0.
+std::string refusedOption(int option, std::string_view written,
+                          const struct option* options) {
+  for (const struct option* known = options; known->name != nullptr; ++known)
+    if (option != 0 && known->val == option)
+      return "option " + std::string(written.substr(0, written.find('='))) +
+             " takes no value";
+  if (option != 0)
+    return std::string("unknown option -") + static_cast<char>(option);
+  return "unknown option " + std::string(written.substr(0, written.find('=')));
+}
+
+}  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   // getopt_long reorders the pointers, never the texts.
@@ -24,7 +53,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       {"directory", required_argument, nullptr, 'C'},
       {"zone", required_argument, nullptr, 'z'},
       {"output", required_argument, nullptr, 'o'},
-      {"buffered", no_argument, nullptr, 'b'},
+      {"buffered", no_argument, nullptr, kBufferedOption},
+      {"check", no_argument, nullptr, kCheckOption},
+      {"verbose", no_argument, nullptr, 'v'},
+      {"overwrite", no_argument, nullptr, kOverwriteOption},
+      {"progress", no_argument, nullptr, kProgressOption},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0}};
@@ -32,7 +65,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   opterr = 0;  // the caller words the usage error
   optind = 1;
   for (;;) {
-    const int option = getopt_long(argc, argv, ":C:z:o:hV", kOptions, nullptr);
+    const int option = getopt_long(argc, argv, ":C:z:o:hVv", kOptions, nullptr);
     if (option == -1) break;
     switch (option) {
       case 'C':
@@ -44,8 +77,20 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       case 'o':
         line.output = optarg;
         break;
-      case 'b':
+      case kBufferedOption:
         line.buffered = true;
+        break;
+      case kCheckOption:
+        line.check = true;
+        break;
+      case 'v':
+        line.verbose = true;
+        break;
+      case kOverwriteOption:
+        line.overwrite = true;
+        break;
+      case kProgressOption:
+        line.progress = true;
         break;
       case 'h':
         line.help = true;
@@ -58,10 +103,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             std::string("option ") + argv[optind - 1] + " needs a value";
         return line;
       default:
-        line.usageError =
-            std::string("unknown option ") +
-            (optopt != 0 ? std::string("-") + static_cast<char>(optopt)
-                         : std::string(argv[optind - 1]));
+        line.usageError = refusedOption(optopt, argv[optind - 1], kOptions);
         return line;
     }
   }
@@ -76,6 +118,15 @@ std::optional<std::string> changeDirectory(const std::string& folder) {
 }
 
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool standardOutputSharesErrorTerminal() {
+  struct stat out, err;
+  return standardOutputIsTerminal() && standardErrorIsTerminal() &&
+         fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_rdev == err.st_rdev;
+}
 
 void writeStandardError(std::string_view bytes) {
   writeFully(::write, STDERR_FILENO, bytes);

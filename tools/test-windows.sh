@@ -22,8 +22,12 @@ built=$(date +%s)
 export WINEPREFIX="$PWD/$dir/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer
-rm -rf "$WINEPREFIX"
 stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+# A server still running for the old prefix would outlive its folder: it
+# goes first.
+[ -d "$WINEPREFIX" ] && stop_wine
+rm -rf "$WINEPREFIX"
+
 trap stop_wine EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1

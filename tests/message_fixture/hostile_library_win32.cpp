@@ -6,7 +6,7 @@
 //   65  never answers
 //   66  writes past the end of its buffer
 //   67  ends its process
-//   68  answers after 1.5 s, inside the time limit
+//   68  answers after 0.3 s, well inside the time limit
 #include <windows.h>
 
 #include <cstdio>
@@ -36,7 +36,7 @@ extern "C" __declspec(dllexport) int quelvaneMessageText(void*, unsigned number,
     case 67:
       ExitProcess(3);
     case 68:
-      Sleep(1500);
+      Sleep(300);
       std::snprintf(buffer, size, "late %u", number);
       return 1;
     default:

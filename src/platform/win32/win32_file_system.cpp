@@ -257,36 +257,9 @@ class Win32FileSystem : public FileSystem {
   }
 
   SystemFailure write(Handle handle, std::string_view bytes) override {
-    HANDLE file = systemHandle(handle);
-    size_t written = 0;
-    DWORD failed = 0;
-    while (written < bytes.size()) {
-      const size_t left = bytes.size() - written;
-      const DWORD asked =
-          left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
-      DWORD put = 0;
-      if (!WriteFile(file, bytes.data() + written, asked, &put, nullptr)) {
-        failed = GetLastError();
-        break;
-      }
-      // A write that takes nothing would be asked again forever.
-      if (put == 0) {
-        failed = ERROR_DISK_FULL;
-        break;
-      }
-      written += put;
-    }
-    if (failed == 0) return {};
-    // A piece that the system took in part is taken back whole, so that
-    // the file ends where the last whole piece ended.
-    if (written > 0) {
-      LARGE_INTEGER back;
-      back.QuadPart = -static_cast<LONGLONG>(written);
-      if (SetFilePointerEx(file, back, nullptr, FILE_CURRENT))
-        SetEndOfFile(file);
-    }
-    return failureOf(failed);
+    return writeToFile(handle, bytes);
   }
+  bool writesWithWriteToFile() const override { return true; }
 
   void close(Handle handle) override {
     if (handle != Handle::kNone) CloseHandle(systemHandle(handle));
@@ -332,6 +305,38 @@ uint16_t mapSystemError(int systemCode, IoDirection) {
     if (static_cast<int>(mapping.systemCode) == systemCode)
       return mapping.number;
   return error::kSystemFailure;
+}
+
+// One WriteFile a piece, continued while the system takes it in part.
+SystemFailure writeToFile(FileSystem::Handle handle, std::string_view bytes) {
+  HANDLE file = systemHandle(handle);
+  size_t written = 0;
+  DWORD failed = 0;
+  while (written < bytes.size()) {
+    const size_t left = bytes.size() - written;
+    const DWORD asked =
+        left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+    DWORD put = 0;
+    if (!WriteFile(file, bytes.data() + written, asked, &put, nullptr)) {
+      failed = GetLastError();
+      break;
+    }
+    // A write that takes nothing would be asked again forever.
+    if (put == 0) {
+      failed = ERROR_DISK_FULL;
+      break;
+    }
+    written += put;
+  }
+  if (failed == 0) return {};
+  // A piece that the system took in part is taken back whole, so that
+  // the file ends where the last whole piece ended.
+  if (written > 0) {
+    LARGE_INTEGER back;
+    back.QuadPart = -static_cast<LONGLONG>(written);
+    if (SetFilePointerEx(file, back, nullptr, FILE_CURRENT)) SetEndOfFile(file);
+  }
+  return failureOf(failed);
 }
 
 std::unique_ptr<FileSystem> makeWin32FileSystem() {

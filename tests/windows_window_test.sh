@@ -162,18 +162,18 @@ keys Return
 shown | grep -qF "${name_prompt}Samplex地図" || fail "the edited name is not shown"
 [ "$(sha "$work/sample/Samplex地図.mif")" = "${sample_hashes[0]}" ] || fail "the typed sample: the .mif differs"
 [ "$(sha "$work/sample/Samplex地図.mid")" = "${sample_hashes[1]}" ] || fail "the typed sample: the .mid differs"
-# A character that code page 932 cannot hold is refused (with a beep):
-# the name typed with it is the name without it.
 
 # --- A run-time error: its report, the library's text, a key ----------
 # Started elsewhere with the sample's folder as its one argument, as a
 # folder dropped on it or Explorer's entry gives it.
+# The output exists already: 64 when it is created.
+printf 'kept' >"$work/sample/exists.mif"
 start "$work" "$(windows_path "$work/sample")"
 wait_for "$zone_prompt"
 type_ 09
 keys Return
 wait_for "$name_prompt"
-type_ Samplex地図
+type_ exists
 keys Return
 wait_for "$press_key"
 import -window root "$build/window-report.png"

@@ -214,6 +214,11 @@ class PieceRecorder : public FileSystem {
     }
     return failure;
   }
+  SystemFailure truncate(Handle handle, uint64_t size) override {
+    SystemFailure failure = real_->truncate(handle, size);
+    if (!failure && sizes_.count(handle)) sizes_[handle] = size;
+    return failure;
+  }
   void close(Handle handle) override { real_->close(handle); }
   void remove(const std::string& fullPath) override { real_->remove(fullPath); }
 

@@ -99,6 +99,7 @@ RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
   }
   FileChannels channels(fileSystem);
   if (options.bufferedWrites) channels.setWriteBlock(kWriteBlockBytes);
+  channels.watchReads(console);
   arithmeticFlags() = 0;
   RunResult result;
   ExitStatus status = ExitStatus::kNormal;

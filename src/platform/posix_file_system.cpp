@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -209,10 +210,17 @@ class PosixFileSystem : public FileSystem {
     if (result.bytes > 0) {
       const off_t end = ::lseek(handle, 0, SEEK_CUR);
       const off_t start = end - static_cast<off_t>(result.bytes);
-      if (end >= 0 && start >= 0 && ::ftruncate(handle, start) == 0)
-        ::lseek(handle, start, SEEK_SET);
+      if (end >= 0 && start >= 0) cutBack(handle, start);
     }
     return failureOf(result.error, IoDirection::kWrite);
+  }
+
+  SystemFailure truncate(Handle handle, uint64_t size) override {
+    if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+      return failureOf(EINVAL, IoDirection::kWrite);
+    if (int error = cutBack(handle, static_cast<off_t>(size)); error != 0)
+      return failureOf(error, IoDirection::kWrite);
+    return {};
   }
 
   // A failing close has nothing left to retry: Linux releases the
@@ -301,6 +309,18 @@ class PosixFileSystem : public FileSystem {
       full = joinPath(full, entry.name);
     }
     return {};
+  }
+
+  // Shortens the file to `size` bytes and puts the write position there;
+  // the errno of a failure, or 0.
+  static int cutBack(Handle handle, off_t size) {
+    int result;
+    do {
+      result = ::ftruncate(handle, size);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) return errno;
+    if (::lseek(handle, size, SEEK_SET) < 0) return errno;
+    return 0;
   }
 
   Cp932Decoder decoder_;

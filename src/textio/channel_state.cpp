@@ -24,6 +24,7 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
   if (position_ < bufferStart_ || position_ >= bufferEnd_) {
     size_t wanted = static_cast<size_t>(
         std::min<uint64_t>(kReadAheadBytes, size_ - position_));
+    if (readWatch_ != nullptr) readWatch_->checkWhileReading();
     FileSystem::Transfer read =
         fileSystem_.readAt(handle_, position_, buffer_.get(), wanted);
     if (read.failure)
@@ -48,35 +49,86 @@ void ChannelState::write(std::string_view bytes, uint16_t failLocation,
   if (bytes.empty()) return;
   if (blockBytes_ != 0) {
     block_.append(bytes);
+    pieceEnds_.push_back(block_.size());
     if (block_.size() >= blockBytes_) {
-      SystemFailure failure = fileSystem_.write(handle_, block_);
-      block_.clear();
+      SystemFailure failure = writeBlock();
       if (failure)
-        raiseFileError(failure.number, failLocation, name_,
-                       failure.systemCode);
+        raiseFileError(failure.number, failLocation, name_, failure.systemCode);
     }
   } else {
     SystemFailure failure = fileSystem_.write(handle_, bytes);
     if (failure)
       raiseFileError(failure.number, failLocation, name_, failure.systemCode);
+    lastPieceStart_ = position_;
   }
   position_ += bytes.size();
   size_ = std::max(size_, position_);
   column_ = columnAfterWrite;
 }
 
-void ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
-  if (!block_.empty()) {
-    // The end byte goes with the block's last bytes.
-    block_.push_back(kEndOfFileMark);
-    SystemFailure failure = fileSystem_.write(handle_, block_);
-    block_.clear();
-    if (failure && reportFailure)
-      raiseFileError(failure.number, failLocation, name_, failure.systemCode);
-    return;
+SystemFailure ChannelState::writeBlock() {
+  SystemFailure failure = fileSystem_.write(handle_, block_);
+  if (failure) {
+    failure = writeBlockByPieces();
+    // What was not written is not counted as written either.
+    position_ = blockStart_;
+    return failure;
   }
-  // A failure of the end byte is ignored: the file keeps what it has.
-  fileSystem_.write(handle_, std::string_view(&kEndOfFileMark, 1));
+  // A block holds at least one piece: the one that filled it.
+  lastPieceStart_ =
+      blockStart_ +
+      (pieceEnds_.size() >= 2 ? pieceEnds_[pieceEnds_.size() - 2] : 0);
+  blockStart_ += block_.size();
+  block_.clear();
+  pieceEnds_.clear();
+  return {};
+}
+
+SystemFailure ChannelState::writeBlockByPieces() {
+  SystemFailure failure;
+  size_t start = 0;
+  for (size_t end : pieceEnds_) {
+    failure = fileSystem_.write(
+        handle_, std::string_view(block_).substr(start, end - start));
+    if (failure) break;
+    lastPieceStart_ = blockStart_;
+    blockStart_ += end - start;
+    start = end;
+  }
+  block_.clear();
+  pieceEnds_.clear();
+  return failure;
+}
+
+SystemFailure ChannelState::writeEndByte() {
+  const std::string_view endByte(&kEndOfFileMark, 1);
+  SystemFailure failure = fileSystem_.write(handle_, endByte);
+  // Any other failure of the end byte leaves the file as it is, with all
+  // its pieces.
+  if (!failure || failure.number != error::kDiskFull) return {};
+  // No room right after the last piece (a size limit or a full disk
+  // reached exactly there): that piece gives its room to the end byte.
+  const uint64_t fileEnd = blockBytes_ != 0 ? blockStart_ : position_;
+  if (lastPieceStart_ < fileEnd &&
+      !fileSystem_.truncate(handle_, lastPieceStart_))
+    fileSystem_.write(handle_, endByte);
+  return failure;
+}
+
+void ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
+  SystemFailure failure;
+  if (!block_.empty()) {
+    // The end byte goes with the block's last bytes, in one system write.
+    block_.push_back(kEndOfFileMark);
+    failure = fileSystem_.write(handle_, block_);
+    if (!failure) return;
+    block_.pop_back();
+    failure = writeBlockByPieces();
+  }
+  SystemFailure endFailure = writeEndByte();
+  if (!failure) failure = endFailure;
+  if (failure && reportFailure)
+    raiseFileError(failure.number, failLocation, name_, failure.systemCode);
 }
 
 }  // namespace quelvane

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "textio/console_port.h"
 #include "values/values.h"
 
 namespace quelvane {
@@ -48,6 +49,9 @@ class FileChannels {
   // of one system write per write operation (0, the default: at once).  A
   // failing block raises at the write that fills it or at the close.
   void setWriteBlock(size_t bytes) { writeBlock_ = bytes; }
+  // Input channels opened from now on look at `console` at every refill of
+  // their read-ahead buffer (ConsolePort::checkWhileReading).
+  void watchReads(ConsolePort& console) { readWatch_ = &console; }
 
   void openChannel(std::string_view path, int mode, int share, int channel);
   // Closes the listed channels in order; numbers that are not open are
@@ -93,6 +97,7 @@ class FileChannels {
   FileSystem& fileSystem_;
   std::array<std::unique_ptr<ChannelState>, 256> channels_;  // [0] unused
   size_t writeBlock_ = 0;
+  ConsolePort* readWatch_ = nullptr;
   std::string work_;  // the text of one write, reused
   int patternChannel_ = 0;
   // The pattern's copy stays after endPattern, so that the next

@@ -30,6 +30,7 @@
 #include "fake_settings.h"
 #include "guarded_run.h"
 #include "platform/platform.h"
+#include "platform/posix/posix.h"
 #include "program_runner.h"
 #include "test_support.h"
 
@@ -197,11 +198,11 @@ class PieceRecorder : public FileSystem {
   std::map<std::string, std::set<uint64_t>> ends;  // by the created path
   uint64_t spaceLeft = UINT64_MAX;
 
-  Opened openForInput(std::string_view path) override {
-    return real_->openForInput(path);
+  Opened openForInput(std::string_view path, FileShare share) override {
+    return real_->openForInput(path, share);
   }
-  Opened createNew(std::string_view path) override {
-    Opened opened = real_->createNew(path);
+  Opened createNew(std::string_view path, FileShare share) override {
+    Opened opened = real_->createNew(path, share);
     if (!opened.failure) {
       names_[opened.handle] = std::string(path);
       sizes_[opened.handle] = 0;

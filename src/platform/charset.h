@@ -14,7 +14,8 @@
 
 namespace quelvane {
 
-// Decodes code page 932 one character at a time (through iconv).
+// Decodes code page 932 one character at a time (through the system's
+// converter).
 class Cp932Decoder {
  public:
   struct Unit {
@@ -42,20 +43,19 @@ class Cp932Decoder {
 
 void appendUtf8(std::string& out, char32_t codePoint);
 
-// The user's character set.  kShiftJis: code page 932 bytes go to the
-// terminal unchanged.  kOther: converted through iconv to `codeset`.
+// The user's character set, the text codec of the console's side: kUtf8
+// and kShiftJis are converted by the program's own rules (code page 932
+// bytes go to a Shift JIS terminal unchanged); kOther is converted by the
+// system, under the name that the system gives the character set.
 enum class CharsetKind { kUtf8, kShiftJis, kOther };
 struct Charset {
   CharsetKind kind = CharsetKind::kUtf8;
-  std::string codeset = "UTF-8";  // the iconv name
+  std::string codeset = "UTF-8";  // the system's name of the set
 };
 
-// The character set named by the locale variables: the first non-empty of
-// LC_ALL, LC_CTYPE and LANG.  "C", "POSIX", no value, no codeset and a
-// codeset that iconv cannot convert all give UTF-8.
-Charset charsetFromLocale(std::string_view lcAll, std::string_view lcCtype,
-                          std::string_view lang);
-// charsetFromLocale() of this process's environment.
+// The user's character set as this process has it.  Where the console
+// takes text in a form of its own (UTF-16), that is the console's
+// business: this is the set of the process's standard streams.
 Charset userCharset();
 
 // Converts between code page 932 and the user's character set.

@@ -1,14 +1,14 @@
-// The console of the process: its standard descriptors made sound, then
-// the terminal or the script.
+// What a POSIX process has: its standard descriptors made sound, its
+// arguments, the terminal or the script as its console, the file system,
+// the settings files.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/charset.h"
-#include "platform/console_device.h"
+#include "platform/posix/posix.h"
+#include "platform/process.h"
 
 namespace quelvane {
-
-namespace {}  // namespace
 
 // A standard descriptor that is closed would be taken by the next file the
 // program opens (the wake-up pipe, an output file), which would then pass
@@ -37,8 +37,6 @@ std::string_view titleOf(std::string_view programName) {
   return programName;
 }
 
-}  // namespace
-
 std::unique_ptr<ConsoleDevice> makeConsole(std::string_view programName,
                                            bool scriptOnly) {
   openClosedStandardDescriptors();
@@ -46,6 +44,31 @@ std::unique_ptr<ConsoleDevice> makeConsole(std::string_view programName,
     return makeTerminalConsole(STDIN_FILENO, STDOUT_FILENO, userCharset(),
                                titleOf(programName));
   return makeScriptedConsole(STDIN_FILENO, STDOUT_FILENO, userCharset());
+}
+
+}  // namespace
+
+void prepareStandardStreams() { openClosedStandardDescriptors(); }
+
+// The bytes of the arguments are already in the user's character set.
+std::vector<std::string> processArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  return arguments;
+}
+
+ProcessDevices openProcessDevices(std::string_view programName,
+                                  bool scriptOnly) {
+  ProcessDevices devices;
+  devices.console = makeConsole(programName, scriptOnly);
+  devices.fileSystem = makePosixFileSystem();
+  devices.settings = openProcessSettings();
+  return devices;
+}
+
+std::unique_ptr<Settings> openProcessSettings() {
+  return makeFileSettings(settingsPlacesFromEnvironment());
 }
 
 }  // namespace quelvane

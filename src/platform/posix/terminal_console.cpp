@@ -25,12 +25,13 @@
 #include <utility>
 
 #include "platform/charset.h"
+#include "platform/common/terminal_keys.h"
 #include "platform/console_device.h"
-#include "platform/console_signals.h"
-#include "platform/io_loops.h"
 #include "platform/key_codes.h"
-#include "platform/terminal_keys.h"
-#include "platform/terminal_state.h"
+#include "platform/posix/console_signals.h"
+#include "platform/posix/io_loops.h"
+#include "platform/posix/posix.h"
+#include "platform/posix/terminal_state.h"
 
 namespace quelvane {
 
@@ -69,12 +70,11 @@ size_t cellsOf(std::string_view cp932) {
   size_t cells = 0;
   for (size_t i = 0; i < cp932.size(); ++i) {
     const auto byte = static_cast<unsigned char>(cp932[i]);
-    if (isCp932LeadByte(byte) && i + 1 < cp932.size() &&
-        isCp932TrailByte(static_cast<unsigned char>(cp932[i + 1]))) {
+    if (cp932CharacterLength(cp932, i) == 2) {
       cells += 2;
       ++i;
     } else {
-      cells += byte < 0x20 || byte == 0x7F ? 2 : 1;
+      cells += isCp932ControlByte(byte) ? 2 : 1;
     }
   }
   return cells;
@@ -106,7 +106,7 @@ class TerminalConsole : public ConsoleDevice {
     std::string titleText(kPushTitle);
     titleText += "\x1b]0;";
     for (char c : title)
-      if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) titleText += c;
+      if (!isCp932ControlByte(static_cast<unsigned char>(c))) titleText += c;
     titleText += '\a';
     writeOut(titleText);
     width_ = queryWidth();

@@ -18,7 +18,8 @@
 
 #include "platform/charset.h"
 #include "platform/file_system.h"
-#include "platform/io_loops.h"
+#include "platform/posix/io_loops.h"
+#include "platform/posix/posix.h"
 #include "values/values.h"
 
 namespace quelvane {
@@ -82,9 +83,7 @@ SplitPath splitPath(std::string_view path) {
     if (!split.last.empty()) split.components.push_back(split.last);
   };
   while (i < path.size()) {
-    if (isCp932LeadByte(static_cast<unsigned char>(path[i])) &&
-        i + 1 < path.size() &&
-        isCp932TrailByte(static_cast<unsigned char>(path[i + 1]))) {
+    if (cp932CharacterLength(path, i) == 2) {
       i += 2;
       continue;
     }
@@ -121,7 +120,8 @@ int currentFolder(std::string& path) {
 
 class PosixFileSystem : public FileSystem {
  public:
-  Opened openForInput(std::string_view path) override {
+  // Linux has no mandatory file sharing: the share mode holds nobody off.
+  Opened openForInput(std::string_view path, FileShare) override {
     Opened opened;
     std::string full;
     opened.failure = resolve(path, /*keepLast=*/false, full);
@@ -150,13 +150,13 @@ class PosixFileSystem : public FileSystem {
       opened.failure = failureOf(problem, IoDirection::kRead);
       return opened;
     }
-    opened.handle = fd;
+    opened.handle = handleOfDescriptor(fd);
     opened.size = static_cast<uint64_t>(status.st_size);
     opened.fullPath = std::move(full);
     return opened;
   }
 
-  Opened createNew(std::string_view path) override {
+  Opened createNew(std::string_view path, FileShare) override {
     Opened opened;
     opened.failure = checkPath(path);
     if (opened.failure) return opened;
@@ -185,14 +185,15 @@ class PosixFileSystem : public FileSystem {
       opened.failure = failureOf(errno, IoDirection::kWrite);
       return opened;
     }
-    opened.handle = fd;
+    opened.handle = handleOfDescriptor(fd);
     opened.fullPath = std::move(full);
     return opened;
   }
 
   Transfer readAt(Handle handle, uint64_t offset, char* buffer,
                   size_t size) override {
-    IoResult result = readFullyAt(::pread, handle, offset, buffer, size);
+    IoResult result =
+        readFullyAt(::pread, descriptorOfHandle(handle), offset, buffer, size);
     Transfer transfer;
     transfer.bytes = result.bytes;
     if (result.error != 0)
@@ -201,16 +202,17 @@ class PosixFileSystem : public FileSystem {
   }
 
   SystemFailure write(Handle handle, std::string_view bytes) override {
-    IoResult result = writeFully(::write, handle, bytes);
+    const int fd = descriptorOfHandle(handle);
+    IoResult result = writeFully(::write, fd, bytes);
     if (result.error == 0) return {};
     // A piece that the system took in part (a disk that filled in the
     // middle of it) is taken back whole: the file then ends where the last
     // whole piece ended, and its final 0x1A byte goes there, not after half
     // a field.
     if (result.bytes > 0) {
-      const off_t end = ::lseek(handle, 0, SEEK_CUR);
+      const off_t end = ::lseek(fd, 0, SEEK_CUR);
       const off_t start = end - static_cast<off_t>(result.bytes);
-      if (end >= 0 && start >= 0) cutBack(handle, start);
+      if (end >= 0 && start >= 0) cutBack(fd, start);
     }
     return failureOf(result.error, IoDirection::kWrite);
   }
@@ -218,14 +220,16 @@ class PosixFileSystem : public FileSystem {
   SystemFailure truncate(Handle handle, uint64_t size) override {
     if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
       return failureOf(EINVAL, IoDirection::kWrite);
-    if (int error = cutBack(handle, static_cast<off_t>(size)); error != 0)
+    if (int error = cutBack(descriptorOfHandle(handle),
+                            static_cast<off_t>(size));
+        error != 0)
       return failureOf(error, IoDirection::kWrite);
     return {};
   }
 
   // A failing close has nothing left to retry: Linux releases the
   // descriptor either way, and every byte was written already.
-  void close(Handle handle) override { ::close(handle); }
+  void close(Handle handle) override { ::close(descriptorOfHandle(handle)); }
 
   void remove(const std::string& fullPath) override {
     ::unlink(fullPath.c_str());
@@ -313,13 +317,13 @@ class PosixFileSystem : public FileSystem {
 
   // Shortens the file to `size` bytes and puts the write position there;
   // the errno of a failure, or 0.
-  static int cutBack(Handle handle, off_t size) {
+  static int cutBack(int fd, off_t size) {
     int result;
     do {
-      result = ::ftruncate(handle, size);
+      result = ::ftruncate(fd, size);
     } while (result != 0 && errno == EINTR);
     if (result != 0) return errno;
-    if (::lseek(handle, size, SEEK_SET) < 0) return errno;
+    if (::lseek(fd, size, SEEK_SET) < 0) return errno;
     return 0;
   }
 

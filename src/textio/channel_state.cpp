@@ -71,7 +71,7 @@ SystemFailure ChannelState::writeBlock() {
   if (failure) {
     failure = writeBlockByPieces();
     // What was not written is not counted as written either.
-    position_ = blockStart_;
+    if (failure) position_ = blockStart_;
     return failure;
   }
   // A block holds at least one piece: the one that filled it.

@@ -418,7 +418,8 @@ TEST(OutputChannel, FullDiskLeavesWholePiecesAndTheEndByte) {
     size_t block;
     uint64_t space;
     std::string file;
-    int failedAt;  // the piece whose write raised, kClose or kNone
+    int failedAt;       // the piece whose write raised, kClose or kNone
+    int failWrite = 0;  // the system write that fails once, whatever room
   } cases[] = {
       {0, 100, "abcdefghijklmnop\x1a", kNone},
       {0, 7, "abcde\x1a", 2},
@@ -432,13 +433,19 @@ TEST(OutputChannel, FullDiskLeavesWholePiecesAndTheEndByte) {
       {8, 11, "abcdefghi\x1a", kClose},    // and "jk" gives way to 0x1A
       {8, 9, "abcde\x1a", kClose},  // the first block's last piece gives way
       {8, 0, "", 2},
+      // A write that fails once: a piece is lost and reported, a block
+      // sent again piece by piece loses nothing.
+      {0, 100, "abcde\x1a", 2, 3},
+      {8, 100, "abcdefghijklmnop\x1a", kNone, 1},
   };
   const std::string_view pieces[] = {"ab", "cde", "fghi", "jk", "lmnop"};
   for (const Case& c : cases) {
     SCOPED_TRACE("block " + std::to_string(c.block) + ", space " +
-                 std::to_string(c.space));
+                 std::to_string(c.space) + ", failing write " +
+                 std::to_string(c.failWrite));
     FakeFileSystem fs;
     fs.spaceLeft = c.space;
+    fs.failWriteNumber = c.failWrite;
     FileChannels channels(fs);
     channels.setWriteBlock(c.block);
     channels.openChannel("o", kOut, 1, 2);

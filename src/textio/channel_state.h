@@ -21,6 +21,8 @@ inline constexpr char kLF = 0x0A;
 inline constexpr char kEndOfFileMark = 0x1A;
 
 inline constexpr size_t kReadAheadBytes = 32768;
+// Output pieces are mostly fields of ten bytes and lines a little longer.
+inline constexpr size_t kTypicalPieceBytes = 10;
 
 class ChannelState {
  public:
@@ -67,7 +69,12 @@ class ChannelState {
   void write(std::string_view bytes, uint16_t failLocation,
              uint16_t columnAfterWrite);
   // Writes output in blocks of `bytes` (0: every write at once).
-  void setWriteBlock(size_t bytes) { blockBytes_ = bytes; }
+  void setWriteBlock(size_t bytes) {
+    blockBytes_ = bytes;
+    // Room for the ends of a block of fields and short lines from the
+    // start, so that the record of its pieces is not copied as it grows.
+    pieceEnds_.reserve(bytes / kTypicalPieceBytes);
+  }
   // Writes what the block holds, and then the end byte 0x1A; where the end
   // byte does not fit (a full disk or the size limit), the file's last
   // piece is taken back to make room for it.  A failure of the block, or

@@ -220,8 +220,8 @@ class PosixFileSystem : public FileSystem {
   SystemFailure truncate(Handle handle, uint64_t size) override {
     if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
       return failureOf(EINVAL, IoDirection::kWrite);
-    if (int error = cutBack(descriptorOfHandle(handle),
-                            static_cast<off_t>(size));
+    if (int error =
+            cutBack(descriptorOfHandle(handle), static_cast<off_t>(size));
         error != 0)
       return failureOf(error, IoDirection::kWrite);
     return {};

@@ -24,7 +24,7 @@ class RecordingConsole : public ConsolePort {
     shown.append(text);
     shown.append("\r\n");
   }
-  std::string promptLine(std::string_view, Answers) override { return ""; }
+  std::string promptLine(std::string_view, AnswerRule) override { return ""; }
   void setCloseReason(EndReason) override {}
   void checkWhileReading() override { ++readChecks; }
 };

@@ -112,6 +112,7 @@ int writeFaultRecord(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int runCommand(int argc, char** argv) {
+  answerIfMessageQuestion(argc, argv);
   const std::vector<std::string> arguments = processArguments(argc, argv);
   if (isFaultRecordProcess(arguments)) return writeFaultRecord(arguments);
   // Before anything opens a file: a closed standard stream would be taken
@@ -154,6 +155,9 @@ int runCommand(int argc, char** argv) {
                         ": the name prompt would refuse it (a comma or a "
                         "colon goes inside double quotes)");
     if (answer.empty()) return usageError("-o: the name is empty");
+    if (!isOutputName(answer))
+      return usageError("-o " + *line.output +
+                        ": no file name after the last / or \\");
   }
   options.unattended = line.zone && line.output;
   options.answers = {zone, name};

@@ -483,7 +483,7 @@ class ReadWatch final : public ConsolePort {
   int breakAt = 0;
   void printText(std::string_view) override {}
   void printLine(std::string_view) override {}
-  std::string promptLine(std::string_view, Answers) override { return {}; }
+  std::string promptLine(std::string_view, AnswerRule) override { return {}; }
   void setCloseReason(EndReason) override {}
   void checkWhileReading() override {
     if (++looks == breakAt) raiseError(error::kInterrupted, 0);

@@ -13,7 +13,8 @@ ChannelState::ChannelState(FileSystem& fileSystem, bool input,
       input_(input),
       handle_(opened.handle),
       fullPath_(std::move(opened.fullPath)),
-      name_(name),
+      name_(opened.foundName.empty() ? std::string(name)
+                                     : std::move(opened.foundName)),
       size_(opened.size) {
   if (input_) buffer_ = std::make_unique<char[]>(kReadAheadBytes);
 }
@@ -28,8 +29,7 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
     FileSystem::Transfer read =
         fileSystem_.readAt(handle_, position_, buffer_.get(), wanted);
     if (read.failure)
-      raiseFileError(read.failure.number, failLocation, name_,
-                     read.failure.systemCode);
+      raise(read.failure.number, failLocation, read.failure.systemCode);
     bufferStart_ = position_;
     bufferEnd_ = position_ + read.bytes;
     // A file that has shrunk since it was opened ends where its data end:
@@ -45,20 +45,18 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
 
 void ChannelState::write(std::string_view bytes, uint16_t failLocation,
                          uint16_t columnAfterWrite) {
-  if (input_) raiseFileError(error::kBadFileMode, failLocation, name_);
+  if (input_) raise(error::kBadFileMode, failLocation);
   if (bytes.empty()) return;
   if (blockBytes_ != 0) {
     block_.append(bytes);
     pieceEnds_.push_back(block_.size());
     if (block_.size() >= blockBytes_) {
       SystemFailure failure = writeBlock();
-      if (failure)
-        raiseFileError(failure.number, failLocation, name_, failure.systemCode);
+      if (failure) raise(failure.number, failLocation, failure.systemCode);
     }
   } else {
     SystemFailure failure = fileSystem_.write(handle_, bytes);
-    if (failure)
-      raiseFileError(failure.number, failLocation, name_, failure.systemCode);
+    if (failure) raise(failure.number, failLocation, failure.systemCode);
     lastPieceStart_ = position_;
   }
   position_ += bytes.size();
@@ -100,35 +98,40 @@ SystemFailure ChannelState::writeBlockByPieces() {
   return failure;
 }
 
-SystemFailure ChannelState::writeEndByte() {
+SystemFailure ChannelState::writeEndByte(uint64_t& fileBytes) {
   const std::string_view endByte(&kEndOfFileMark, 1);
+  fileBytes = blockBytes_ != 0 ? blockStart_ : position_;
   SystemFailure failure = fileSystem_.write(handle_, endByte);
+  if (!failure) ++fileBytes;
   // Any other failure of the end byte leaves the file as it is, with all
   // its pieces.
   if (!failure || failure.number != error::kDiskFull) return {};
   // No room right after the last piece (a size limit or a full disk
   // reached exactly there): that piece gives its room to the end byte.
-  const uint64_t fileEnd = blockBytes_ != 0 ? blockStart_ : position_;
-  if (lastPieceStart_ < fileEnd &&
-      !fileSystem_.truncate(handle_, lastPieceStart_))
-    fileSystem_.write(handle_, endByte);
+  if (lastPieceStart_ < fileBytes &&
+      !fileSystem_.truncate(handle_, lastPieceStart_)) {
+    fileBytes = lastPieceStart_;
+    if (!fileSystem_.write(handle_, endByte)) ++fileBytes;
+  }
   return failure;
 }
 
-void ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
+uint64_t ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
   SystemFailure failure;
   if (!block_.empty()) {
     // The end byte goes with the block's last bytes, in one system write.
     block_.push_back(kEndOfFileMark);
     failure = fileSystem_.write(handle_, block_);
-    if (!failure) return;
+    if (!failure) return blockStart_ + block_.size();
     block_.pop_back();
     failure = writeBlockByPieces();
   }
-  SystemFailure endFailure = writeEndByte();
+  uint64_t fileBytes = 0;
+  SystemFailure endFailure = writeEndByte(fileBytes);
   if (!failure) failure = endFailure;
   if (failure && reportFailure)
-    raiseFileError(failure.number, failLocation, name_, failure.systemCode);
+    raise(failure.number, failLocation, failure.systemCode);
+  return fileBytes;
 }
 
 }  // namespace quelvane

@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "textio/console_port.h"
+#include "values/values.h"
 
 namespace quelvane {
 
@@ -35,7 +36,17 @@ class ChannelState {
   uint64_t position() const { return position_; }
   uint64_t size() const { return size_; }
   const std::string& fullPath() const { return fullPath_; }
+  // The file's name: as the run named it, or as it was found on the disk
+  // when that differs (a component found under another letter case).
   const std::string& name() const { return name_; }
+  // Raises an error that concerns this file: one of reading it when it is
+  // open for input, of writing it otherwise.
+  [[noreturn]] void raise(uint16_t number, uint16_t location,
+                          int systemCode = 0) const {
+    raiseFileError(number, location, name_,
+                   input_ ? FileAction::kReading : FileAction::kWriting,
+                   systemCode);
+  }
   FileSystem::Handle handle() const { return handle_; }
 
   // The buffered bytes from the position on, refilling the buffer there when
@@ -80,8 +91,9 @@ class ChannelState {
   // piece is taken back to make room for it.  A failure of the block, or
   // an end byte that did not fit, raises at `failLocation` when
   // `reportFailure`, and is passed over when the run is ending anyway; any
-  // other failure of the end byte is ignored.
-  void finishOutput(uint16_t failLocation, bool reportFailure);
+  // other failure of the end byte is ignored.  Gives the bytes that the
+  // file then holds, as far as this channel wrote them.
+  uint64_t finishOutput(uint16_t failLocation, bool reportFailure);
   uint16_t column() const { return column_; }
 
   // Looks at the console at every refill of the read-ahead buffer (none:
@@ -100,8 +112,9 @@ class ChannelState {
   SystemFailure writeBlockByPieces();
   // The end byte after the file's last whole piece; where it does not fit,
   // the last piece is taken back to make room for it.  That failure (the
-  // file has lost a piece, or has no end byte), or none.
-  SystemFailure writeEndByte();
+  // file has lost a piece, or has no end byte), or none; `fileBytes` is
+  // what the file then holds.
+  SystemFailure writeEndByte(uint64_t& fileBytes);
 
   FileSystem& fileSystem_;
   bool input_;

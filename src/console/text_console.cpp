@@ -34,6 +34,7 @@ void TextConsole::processEvents(uint16_t) {
 void TextConsole::takeEvents() {
   const ConsoleDevice::Events events = device_.pollEvents();
   endIfGone(events);
+  if (events.keys.empty() && !events.breakRequested) return;  // the usual
   putKeys(events.keys);
   if (events.breakRequested ||
       events.keys.find(static_cast<char>(kKeyCtrlC)) != std::string::npos)

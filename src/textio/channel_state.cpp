@@ -10,6 +10,7 @@ namespace quelvane {
 ChannelState::ChannelState(FileSystem& fileSystem, bool input,
                            std::string_view name, FileSystem::Opened opened)
     : fileSystem_(fileSystem),
+      directWrite_(fileSystem.writesWithWriteToFile()),
       input_(input),
       handle_(opened.handle),
       fullPath_(std::move(opened.fullPath)),
@@ -43,29 +44,18 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
                           static_cast<size_t>(bufferEnd_ - position_));
 }
 
-void ChannelState::write(std::string_view bytes, uint16_t failLocation,
-                         uint16_t columnAfterWrite) {
-  if (input_) raise(error::kBadFileMode, failLocation);
-  if (bytes.empty()) return;
-  if (blockBytes_ != 0) {
-    block_.append(bytes);
-    pieceEnds_.push_back(block_.size());
-    if (block_.size() >= blockBytes_) {
-      SystemFailure failure = writeBlock();
-      if (failure) raise(failure.number, failLocation, failure.systemCode);
-    }
-  } else {
-    SystemFailure failure = fileSystem_.write(handle_, bytes);
+void ChannelState::appendToBlock(std::string_view bytes,
+                                 uint16_t failLocation) {
+  block_.append(bytes);
+  pieceEnds_.push_back(block_.size());
+  if (block_.size() >= blockBytes_) {
+    SystemFailure failure = writeBlock();
     if (failure) raise(failure.number, failLocation, failure.systemCode);
-    lastPieceStart_ = position_;
   }
-  position_ += bytes.size();
-  size_ = std::max(size_, position_);
-  column_ = columnAfterWrite;
 }
 
 SystemFailure ChannelState::writeBlock() {
-  SystemFailure failure = fileSystem_.write(handle_, block_);
+  SystemFailure failure = systemWrite(block_);
   if (failure) {
     failure = writeBlockByPieces();
     // What was not written is not counted as written either.
@@ -86,8 +76,7 @@ SystemFailure ChannelState::writeBlockByPieces() {
   SystemFailure failure;
   size_t start = 0;
   for (size_t end : pieceEnds_) {
-    failure = fileSystem_.write(
-        handle_, std::string_view(block_).substr(start, end - start));
+    failure = systemWrite(std::string_view(block_).substr(start, end - start));
     if (failure) break;
     lastPieceStart_ = blockStart_;
     blockStart_ += end - start;
@@ -101,7 +90,7 @@ SystemFailure ChannelState::writeBlockByPieces() {
 SystemFailure ChannelState::writeEndByte(uint64_t& fileBytes) {
   const std::string_view endByte(&kEndOfFileMark, 1);
   fileBytes = blockBytes_ != 0 ? blockStart_ : position_;
-  SystemFailure failure = fileSystem_.write(handle_, endByte);
+  SystemFailure failure = systemWrite(endByte);
   if (!failure) ++fileBytes;
   // Any other failure of the end byte leaves the file as it is, with all
   // its pieces.
@@ -111,9 +100,15 @@ SystemFailure ChannelState::writeEndByte(uint64_t& fileBytes) {
   if (lastPieceStart_ < fileBytes &&
       !fileSystem_.truncate(handle_, lastPieceStart_)) {
     fileBytes = lastPieceStart_;
-    if (!fileSystem_.write(handle_, endByte)) ++fileBytes;
+    if (!systemWrite(endByte)) ++fileBytes;
   }
   return failure;
+}
+
+void ChannelState::raiseWriteFailure(SystemFailure failure,
+                                     uint16_t failLocation) const {
+  if (input_) raise(error::kBadFileMode, failLocation);
+  raise(failure.number, failLocation, failure.systemCode);
 }
 
 uint64_t ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
@@ -121,7 +116,7 @@ uint64_t ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
   if (!block_.empty()) {
     // The end byte goes with the block's last bytes, in one system write.
     block_.push_back(kEndOfFileMark);
-    failure = fileSystem_.write(handle_, block_);
+    failure = systemWrite(block_);
     if (!failure) return blockStart_ + block_.size();
     block_.pop_back();
     failure = writeBlockByPieces();

@@ -3,6 +3,7 @@
 // bytes from `available` and move on with `consume`.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -78,7 +79,27 @@ class ChannelState {
   // the one given.  A failing write leaves the file ending with whole
   // pieces.
   void write(std::string_view bytes, uint16_t failLocation,
-             uint16_t columnAfterWrite);
+             uint16_t columnAfterWrite) {
+    if (input_) raiseWriteFailure({}, failLocation);
+    if (bytes.empty()) return;
+    if (blockBytes_ != 0) {
+      // Into the block while it stays short of full; the piece that fills
+      // it sends it.
+      if (block_.size() + bytes.size() < blockBytes_) {
+        block_.append(bytes);
+        pieceEnds_.push_back(block_.size());
+      } else {
+        appendToBlock(bytes, failLocation);
+      }
+    } else if (SystemFailure failure = systemWrite(bytes)) [[unlikely]] {
+      raiseWriteFailure(failure, failLocation);
+    } else {
+      lastPieceStart_ = position_;
+    }
+    position_ += bytes.size();
+    size_ = std::max(size_, position_);
+    column_ = columnAfterWrite;
+  }
   // Writes output in blocks of `bytes` (0: every write at once).
   void setWriteBlock(size_t bytes) {
     blockBytes_ = bytes;
@@ -102,7 +123,11 @@ class ChannelState {
 
  private:
   // `available` when the position lies outside the buffer.
-  std::string_view refill(uint16_t failLocation);
+  [[gnu::noinline]] std::string_view refill(uint16_t failLocation);
+  // write with a write block: the bytes go to the block, and the block out
+  // in one system write once it holds blockBytes_.
+  [[gnu::noinline]] void appendToBlock(std::string_view bytes,
+                                       uint16_t failLocation);
   // The block out in one system write; where the system cannot take it
   // whole, as much of it as fits in whole pieces.
   SystemFailure writeBlock();
@@ -115,8 +140,18 @@ class ChannelState {
   // file has lost a piece, or has no end byte), or none; `fileBytes` is
   // what the file then holds.
   SystemFailure writeEndByte(uint64_t& fileBytes);
+  // Raises the failure of a write: 51 on an input channel, else the
+  // write's mapped number.
+  [[noreturn, gnu::noinline, gnu::cold]] void raiseWriteFailure(
+      SystemFailure failure, uint16_t failLocation) const;
+  // One write of the file system: a direct call of the machine's own.
+  SystemFailure systemWrite(std::string_view bytes) {
+    return directWrite_ ? writeToFile(handle_, bytes)
+                        : fileSystem_.write(handle_, bytes);
+  }
 
   FileSystem& fileSystem_;
+  bool directWrite_;  // fileSystem_.write is writeToFile
   bool input_;
   FileSystem::Handle handle_;
   std::string fullPath_;

@@ -63,6 +63,18 @@ SystemFailure failureOf(int systemCode, IoDirection direction) {
   return {mapSystemError(systemCode, direction), systemCode};
 }
 
+// Shortens the file to `size` bytes and puts the write position there;
+// the errno of a failure, or 0.
+int cutBack(int fd, off_t size) {
+  int result;
+  do {
+    result = ::ftruncate(fd, size);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return errno;
+  if (::lseek(fd, size, SEEK_SET) < 0) return errno;
+  return 0;
+}
+
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 struct SplitPath {
@@ -204,20 +216,9 @@ class PosixFileSystem : public FileSystem {
   }
 
   SystemFailure write(Handle handle, std::string_view bytes) override {
-    const int fd = descriptorOfHandle(handle);
-    IoResult result = writeFully(::write, fd, bytes);
-    if (result.error == 0) return {};
-    // A piece that the system took in part (a disk that filled in the
-    // middle of it) is taken back whole: the file then ends where the last
-    // whole piece ended, and its final 0x1A byte goes there, not after half
-    // a field.
-    if (result.bytes > 0) {
-      const off_t end = ::lseek(fd, 0, SEEK_CUR);
-      const off_t start = end - static_cast<off_t>(result.bytes);
-      if (end >= 0 && start >= 0) cutBack(fd, start);
-    }
-    return failureOf(result.error, IoDirection::kWrite);
+    return writeToFile(handle, bytes);
   }
+  bool writesWithWriteToFile() const override { return true; }
 
   SystemFailure truncate(Handle handle, uint64_t size) override {
     if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
@@ -370,18 +371,6 @@ class PosixFileSystem : public FileSystem {
     return dropped ? name : converted;
   }
 
-  // Shortens the file to `size` bytes and puts the write position there;
-  // the errno of a failure, or 0.
-  static int cutBack(int fd, off_t size) {
-    int result;
-    do {
-      result = ::ftruncate(fd, size);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) return errno;
-    if (::lseek(fd, size, SEEK_SET) < 0) return errno;
-    return 0;
-  }
-
   Cp932Decoder decoder_;
   CharsetConverter utf8Converter_{Charset{}};
   // The found name of the last resolve(), for openForInput.
@@ -395,6 +384,23 @@ uint16_t mapSystemError(int systemCode, IoDirection direction) {
     if (mapping.systemCode == systemCode)
       return direction == IoDirection::kRead ? mapping.onRead : mapping.onWrite;
   return error::kSystemFailure;
+}
+
+SystemFailure writeToFile(FileSystem::Handle handle, std::string_view bytes) {
+  const int fd = descriptorOfHandle(handle);
+  IoResult result = writeFully(::write, fd, bytes);
+  if (result.error == 0) [[likely]]
+    return {};
+  // A piece that the system took in part (a disk that filled in the
+  // middle of it) is taken back whole: the file then ends where the last
+  // whole piece ended, and its final 0x1A byte goes there, not after half
+  // a field.
+  if (result.bytes > 0) {
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    const off_t start = end - static_cast<off_t>(result.bytes);
+    if (end >= 0 && start >= 0) cutBack(fd, start);
+  }
+  return failureOf(result.error, IoDirection::kWrite);
 }
 
 std::unique_ptr<FileSystem> makePosixFileSystem() {

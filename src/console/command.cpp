@@ -19,10 +19,13 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 
-constexpr std::string_view kUsage =
-    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered]\n";
+// The English texts of the command line; translated() gives each in the
+// user's language (the catalogue po/ja.po holds the Japanese).  A text
+// written with "{1}", "{2}" gets the values at those places.
+constexpr std::string_view kUsage = textToTranslate(
+    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered]\n");
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kHelp = textToTranslate(
     "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered]\n"
     "\n"
     "Converts the line data of the 1:2500 base-map folders listed in\n"
@@ -47,10 +50,32 @@ constexpr std::string_view kHelp =
     "to 19, or a usage error; 129 the console went away before the end\n"
     "prompt; 130 a break (Ctrl+C, Ctrl+X); 143 terminated (SIGTERM).\n"
     "\n"
-    "See the README and quelvane(1).\n";
+    "See the README and quelvane(1).\n");
+
+constexpr std::string_view kCannotEnter =
+    textToTranslate("-C: cannot enter the folder {1}: {2}");
+constexpr std::string_view kZoneOption =
+    textToTranslate("-z {1}: the zone is not one of 01 to 19");
+constexpr std::string_view kNotCp932 =
+    textToTranslate("-o {1}: code page 932 cannot hold all of it");
+constexpr std::string_view kRefusedName = textToTranslate(
+    "-o {1}: the name prompt would refuse it (a comma or a colon goes inside "
+    "double quotes)");
+constexpr std::string_view kEmptyName =
+    textToTranslate("-o: the name is empty");
+constexpr std::string_view kErrorAtStep =
+    textToTranslate("error {1} at step {2}");
+constexpr std::string_view kInterrupted =
+    textToTranslate("interrupted at step {1}");
+constexpr std::string_view kZoneNotInTable =
+    textToTranslate("the zone is not one of 01 to 19");
+constexpr std::string_view kConsoleGone =
+    textToTranslate("the console went away at step {1}");
+constexpr std::string_view kTerminated =
+    textToTranslate("terminated at step {1}");
 
 int usageError(const std::string& message) {
-  writeStandardError("quelvane: " + message + "\n" + std::string(kUsage));
+  writeStandardError("quelvane: " + message + "\n" + translated(kUsage));
   return kUsageStatus;
 }
 
@@ -72,27 +97,39 @@ std::optional<std::string> scannedAnswer(CharsetConverter& converter,
 std::string failureLine(const RunResult& result, CharsetConverter& converter) {
   const std::string step = std::to_string(result.step);
   if (result.error) {
-    std::string line = "quelvane: error " +
-                       std::to_string(result.error->number) + " at step " +
-                       step;
+    std::string line =
+        "quelvane: " +
+        translated(kErrorAtStep, {std::to_string(result.error->number), step});
     if (!result.error->file.empty())
       line += ": " + converter.toDisplay(result.error->file);
     if (!result.message.empty())
       line += ": " + converter.toDisplay(result.message);
     return line + "\n";
   }
-  if (result.interrupted) return "quelvane: interrupted at step " + step + "\n";
+  if (result.interrupted)
+    return "quelvane: " + translated(kInterrupted, {step}) + "\n";
   switch (result.reason) {
     case EndReason::kZoneNotInTable:
-      return "quelvane: the zone is not one of 01 to 19\n";
+      return "quelvane: " + translated(kZoneNotInTable) + "\n";
     case EndReason::kConsoleClosed:
-      return "quelvane: the console went away at step " + step + "\n";
+      return "quelvane: " + translated(kConsoleGone, {step}) + "\n";
     case EndReason::kTerminated:
-      return "quelvane: terminated at step " + step + "\n";
+      return "quelvane: " + translated(kTerminated, {step}) + "\n";
     case EndReason::kFinished:
       break;
   }
   return {};
+}
+
+// The columns in which the terminal shows a character of ambiguous width:
+// AmbiguousWidth of the section [Terminal] of the per-user settings, when
+// it is 1 or 2; else the locale's convention.
+size_t ambiguousCells(Settings& settings) {
+  const std::optional<std::string> value =
+      settings.userText("Terminal", "AmbiguousWidth");
+  if (value == "1") return 1;
+  if (value == "2") return 2;
+  return userAmbiguousCells();
 }
 
 // The process that the fault handler starts: writes the fault's values
@@ -130,7 +167,7 @@ int runCommand(int argc, char** argv) {
   const CommandLine line = parseCommandLine(argc, argv);
   if (!line.usageError.empty()) return usageError(line.usageError);
   if (line.help) {
-    writeStandardOutput(kHelp);
+    writeStandardOutput(translated(kHelp));
     return 0;
   }
   if (line.version) {
@@ -139,8 +176,7 @@ int runCommand(int argc, char** argv) {
   }
   if (line.directory) {
     if (std::optional<std::string> failure = changeDirectory(*line.directory))
-      return usageError("-C: cannot enter the folder " + *line.directory +
-                        ": " + *failure);
+      return usageError(translated(kCannotEnter, {*line.directory, *failure}));
   }
 
   CharsetConverter converter(userCharset());
@@ -151,29 +187,23 @@ int runCommand(int argc, char** argv) {
   if (line.zone) {
     zone = scannedAnswer(converter, *line.zone, answer, dropped);
     if (!zone || !isZoneCode(answer))
-      return usageError("-z " + *line.zone +
-                        ": the zone is not one of 01 to 19");
+      return usageError(translated(kZoneOption, {*line.zone}));
   }
   if (line.output) {
     name = scannedAnswer(converter, *line.output, answer, dropped);
-    if (dropped)
-      return usageError("-o " + *line.output +
-                        ": code page 932 cannot hold all of it");
-    if (!name)
-      return usageError("-o " + *line.output +
-                        ": the name prompt would refuse it (a comma or a "
-                        "colon goes inside double quotes)");
-    if (answer.empty()) return usageError("-o: the name is empty");
+    if (dropped) return usageError(translated(kNotCp932, {*line.output}));
+    if (!name) return usageError(translated(kRefusedName, {*line.output}));
+    if (answer.empty()) return usageError(translated(kEmptyName));
   }
   options.unattended = line.zone && line.output;
   options.answers = {zone, name};
   if (options.unattended) options.answers.push_back(std::string());
   options.bufferedWrites = line.buffered;
 
-  auto console = makeConsole(argv[0] != nullptr ? argv[0] : "quelvane",
-                             options.unattended);
-  auto fileSystem = makePosixFileSystem();
   auto settings = makeFileSettings(settingsPlacesFromEnvironment());
+  auto console = makeConsole(argv[0] != nullptr ? argv[0] : "quelvane",
+                             options.unattended, ambiguousCells(*settings));
+  auto fileSystem = makePosixFileSystem();
   // The handler stays installed to the end of the process, past this call.
   static FaultReport fault;
   fault = faultReportFor(userCharset());

@@ -58,6 +58,26 @@ Charset charsetFromLocale(std::string_view lcAll, std::string_view lcCtype,
 // charsetFromLocale() of this process's environment.
 Charset userCharset();
 
+// UTF-8 text in the user's character set: unchanged for UTF-8, else
+// converted through iconv, each character that the set cannot show (and
+// each invalid byte) as "?".
+std::string utf8ToUserCharset(std::string_view utf8, const Charset& charset);
+
+// The columns that a terminal gives a character of East Asian width
+// "ambiguous" (①, ○, ※, Greek and Cyrillic letters, box drawing, ...):
+// two in a Japanese, Chinese or Korean locale (the first non-empty of
+// LC_ALL, LC_CTYPE and LANG beginning with "ja", "zh" or "ko"), else one.
+size_t ambiguousCellsOfLocale(std::string_view lcAll, std::string_view lcCtype,
+                              std::string_view lang);
+// ambiguousCellsOfLocale() of this process's environment.
+size_t userAmbiguousCells();
+
+// The columns of one character as a terminal shows it: 2 for a wide or
+// full-width character, `ambiguousCells` for one of ambiguous width, 1 for
+// the rest (the narrow and half-width ones).  Meant for the characters of
+// code page 932, shown in a Unicode terminal.
+size_t cellsOfCodePoint(char32_t codePoint, size_t ambiguousCells);
+
 // Converts between code page 932 and the user's character set.
 class CharsetConverter {
  public:

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/io_loops.h"
+#include "platform/translation.h"
 
 namespace quelvane {
 
@@ -45,18 +46,18 @@ CommandLine parseCommandLine(int argc, char** argv) {
         break;
       case ':':
         line.usageError =
-            std::string("option ") + argv[optind - 1] + " needs a value";
+            translated("option {1} needs a value", {argv[optind - 1]});
         return line;
       default:
-        line.usageError =
-            std::string("unknown option ") +
-            (optopt != 0 ? std::string("-") + static_cast<char>(optopt)
-                         : std::string(argv[optind - 1]));
+        line.usageError = translated(
+            "unknown option {1}",
+            {optopt != 0 ? std::string("-") + static_cast<char>(optopt)
+                         : std::string(argv[optind - 1])});
         return line;
     }
   }
   if (optind < argc)
-    line.usageError = std::string("unexpected argument ") + argv[optind];
+    line.usageError = translated("unexpected argument {1}", {argv[optind]});
   return line;
 }
 

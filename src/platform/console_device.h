@@ -63,8 +63,11 @@ void openClosedStandardDescriptors();
 // The console of this process: the terminal when standard input and
 // standard output both are one (and not `scriptOnly`), else the script on
 // standard input.  Closed standard descriptors are opened on /dev/null.
+// `ambiguousCells` (1 or 2) is what the terminal shows a character of
+// ambiguous width in.
 std::unique_ptr<ConsoleDevice> makeConsole(std::string_view programName,
-                                           bool scriptOnly = false);
+                                           bool scriptOnly = false,
+                                           size_t ambiguousCells = 1);
 
 // The scripted console on the given descriptors (not closed by it) and
 // character set: shown text is converted to the character set (control
@@ -77,9 +80,11 @@ std::unique_ptr<ConsoleDevice> makeScriptedConsole(int inputFd, int outputFd,
 // The terminal console on the given terminal descriptors: raw mode (no
 // echo, no line buffering, Ctrl+C and the other control keys arrive as
 // keys) and the window title set to `title` until the device is destroyed,
-// which gives them back.
+// which gives them back.  The line being typed counts a character of
+// ambiguous width as `ambiguousCells` columns (1 or 2).
 std::unique_ptr<ConsoleDevice> makeTerminalConsole(int inputFd, int outputFd,
                                                    Charset charset,
-                                                   std::string_view title);
+                                                   std::string_view title,
+                                                   size_t ambiguousCells = 1);
 
 }  // namespace quelvane

@@ -17,6 +17,8 @@
 //   message_library.h lookUpMessageText: an error number's text from the
 //                     message library
 //   local_time.h      the local date and time
+//   translation.h     translated: the command line's texts in the user's
+//                     language, from the gettext catalogue
 #pragma once
 
 #include "platform/charset.h"
@@ -29,3 +31,4 @@
 #include "platform/message_library.h"
 #include "platform/settings.h"
 #include "platform/terminal_keys.h"
+#include "platform/translation.h"

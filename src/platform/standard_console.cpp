@@ -40,11 +40,12 @@ std::string_view titleOf(std::string_view programName) {
 }  // namespace
 
 std::unique_ptr<ConsoleDevice> makeConsole(std::string_view programName,
-                                           bool scriptOnly) {
+                                           bool scriptOnly,
+                                           size_t ambiguousCells) {
   openClosedStandardDescriptors();
   if (!scriptOnly && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1)
     return makeTerminalConsole(STDIN_FILENO, STDOUT_FILENO, userCharset(),
-                               titleOf(programName));
+                               titleOf(programName), ambiguousCells);
   return makeScriptedConsole(STDIN_FILENO, STDOUT_FILENO, userCharset());
 }
 

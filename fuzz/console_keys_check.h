@@ -32,14 +32,10 @@ inline bool wholeCharacters(std::string_view text, size_t cursor) {
   bool cursorSeen = cursor == text.size();
   for (size_t i = 0; i < text.size();) {
     if (i == cursor) cursorSeen = true;
-    if (isCp932LeadByte(static_cast<unsigned char>(text[i]))) {
-      if (i + 1 >= text.size() ||
-          !isCp932TrailByte(static_cast<unsigned char>(text[i + 1])))
-        return false;
-      i += 2;
-    } else {
-      ++i;
-    }
+    if (isCp932LeadByte(static_cast<unsigned char>(text[i])) &&
+        cp932CharacterLength(text, i) != 2)
+      return false;
+    i += cp932CharacterLength(text, i);
   }
   return cursorSeen;
 }

@@ -27,6 +27,7 @@
 #include "fake_settings.h"
 #include "layers/layers.h"
 #include "platform/platform.h"
+#include "platform/posix/posix.h"
 
 namespace quelvane::fuzz {
 
@@ -37,12 +38,12 @@ class WatchedFileSystem : public FileSystem {
  public:
   std::vector<std::string> created;
 
-  Opened openForInput(std::string_view path) override {
-    return real_->openForInput(path);
+  Opened openForInput(std::string_view path, FileShare share) override {
+    return real_->openForInput(path, share);
   }
-  Opened createNew(std::string_view path) override {
+  Opened createNew(std::string_view path, FileShare share) override {
     created.emplace_back(path);
-    return real_->createNew(path);
+    return real_->createNew(path, share);
   }
   Transfer readAt(Handle handle, uint64_t offset, char* buffer,
                   size_t size) override {

@@ -25,9 +25,12 @@ class FakeFileSystem : public FileSystem {
   // False: writes are counted in writtenBytes and not kept (for long runs).
   bool keepWrites = true;
   uint64_t writtenBytes = 0;
+  // The share mode of the last opening of each path.
+  std::map<std::string, FileShare> shares;
 
-  Opened openForInput(std::string_view path) override {
+  Opened openForInput(std::string_view path, FileShare share) override {
     Opened result;
+    shares[std::string(path)] = share;
     auto it = files.find(std::string(path));
     if (it == files.end()) {
       result.failure = {63, 2 /* ENOENT */};
@@ -38,9 +41,10 @@ class FakeFileSystem : public FileSystem {
     result.fullPath = "/fake/" + it->first;
     return result;
   }
-  Opened createNew(std::string_view path) override {
+  Opened createNew(std::string_view path, FileShare share) override {
     Opened result;
     std::string name(path);
+    shares[name] = share;
     if (files.count(name)) {
       result.failure = {64, 17 /* EEXIST */};
       return result;
@@ -79,11 +83,12 @@ class FakeFileSystem : public FileSystem {
 
  private:
   Handle handleFor(const std::string& name) {
-    names[nextHandle] = name;
-    return nextHandle++;
+    const Handle handle = static_cast<Handle>(nextHandle++);
+    names[handle] = name;
+    return handle;
   }
   std::map<Handle, std::string> names;
-  Handle nextHandle = 3;
+  intptr_t nextHandle = 3;
 };
 
 }  // namespace quelvane::testing

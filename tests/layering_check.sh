@@ -43,9 +43,36 @@ add src/layers/reader.h '#pragma once' '#include "textio/textio.h"' '#include "v
 add src/layers/reader.cpp '#include "layers/reader.h"'
 add src/layers/table.cpp '#include "layers/reader.h"'
 add src/layers/table_test.cpp '#include "layers/reader.h"' '#include <gtest/gtest.h>'
-add src/platform/files.cpp '#include <unistd.h>' '#include "values/values.h"'
+add src/platform/posix/files.cpp '#include <unistd.h>' '#include "values/values.h"' \
+  '#include "platform/posix/loops.h"' '#include "platform/files.h"'
+add src/platform/posix/loops.h '#pragma once' '#include <errno.h>'
+add src/platform/win32/files.cpp '#include <windows.h>' '#include "platform/files.h"'
+add src/platform/files.h '#pragma once' '#include <string>'
 add tests/helper.h '#include "console/console.h"' '#include "fake.h"'
+add tests/posix_helper.h '#include "platform/posix/posix.h"'
+add src/console/console_test.cpp '#include "platform/posix/posix.h"'
+# A module of a system folder and the contract of the same name are two
+# modules: posix/settings -> posix/posix -> settings is no cycle.
+add src/platform/settings.h '#pragma once'
+add src/platform/posix/posix.h '#pragma once' '#include "platform/settings.h"'
+add src/platform/posix/settings.cpp '#include "platform/settings.h"' \
+  '#include "platform/posix/posix.h"'
 expect clean 0 ""
+
+# The system headers and the system folders of the platform, one tree per
+# break: what is reported and where.
+for case in \
+  'contract|src/platform/files.cpp|#include <unistd.h>|src/platform/files.cpp:1: <unistd.h> is a system header: only src/platform/posix/ and src/platform/win32/ include them' \
+  'common|src/platform/common/ini.cpp|#include <windows.h>|src/platform/common/ini.cpp:1: <windows.h> is a system header' \
+  'common_reaches|src/platform/common/ini.cpp|#include "platform/posix/loops.h"|src/platform/common/ini.cpp:1: platform/posix/loops.h is posix/'"'"'s own: only src/platform/posix/ includes it' \
+  'across|src/platform/win32/files.cpp|#include "platform/posix/posix.h"|src/platform/win32/files.cpp:1: platform/posix/posix.h is posix/'"'"'s own' \
+  'above|src/console/command.cpp|#include "platform/win32/win32.h"|src/console/command.cpp:1: platform/win32/win32.h belongs to one system: code above platform/ names no system' \
+  'test_inside|tests/files_test.cpp|#include "platform/posix/loops.h"|tests/files_test.cpp:1: platform/posix/loops.h is posix/'"'"'s own header: include platform/posix/posix.h'; do
+  IFS='|' read -r name file line message <<<"$case"
+  tree "system_$name"
+  add "$file" "$line"
+  expect "system_$name" 1 "$message"
+done
 
 tree upwards
 add src/values/text.cpp '#include "textio/textio.h"'
@@ -72,7 +99,7 @@ expect own_header 1 "src/textio/lines.cpp:1: includes its own folder's header te
 
 tree system
 add src/textio/lines.cpp '#include <string>' '#include <unistd.h>'
-expect system 1 'src/textio/lines.cpp:2: <unistd.h> is a system header: only src/platform/ includes them'
+expect system 1 'src/textio/lines.cpp:2: <unistd.h> is a system header: only src/platform/posix/ and src/platform/win32/ include them'
 
 tree fuzz_private
 add fuzz/arc_fuzz.cpp '#include "layers/layers.h"' '#include "fake_file_system.h"'

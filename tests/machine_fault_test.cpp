@@ -27,6 +27,7 @@
 #include "fake_settings.h"
 #include "guarded_run.h"
 #include "platform/platform.h"
+#include "platform/posix/posix.h"
 #include "program_runner.h"
 
 namespace quelvane {
@@ -190,11 +191,11 @@ class PieceRecorder : public FileSystem {
  public:
   std::map<std::string, std::set<uint64_t>> ends;  // by the created path
 
-  Opened openForInput(std::string_view path) override {
-    return real_->openForInput(path);
+  Opened openForInput(std::string_view path, FileShare share) override {
+    return real_->openForInput(path, share);
   }
-  Opened createNew(std::string_view path) override {
-    Opened opened = real_->createNew(path);
+  Opened createNew(std::string_view path, FileShare share) override {
+    Opened opened = real_->createNew(path, share);
     if (!opened.failure) {
       names_[opened.handle] = std::string(path);
       sizes_[opened.handle] = 0;

@@ -16,8 +16,15 @@
 //      without a cycle, and none includes the folder's own header F/F.h.
 //      Test files are not modules; they may include anything of their
 //      folder.
-//   4. Only src/platform/ includes operating-system headers: outside it, a
-//      product file includes no <....h> header.
+//   4. Only the system folders of the platform, src/platform/posix/ and
+//      src/platform/win32/, include operating-system headers: outside them,
+//      a product file includes no <....h> header.  The rest of the platform
+//      (its contracts and platform/common/) names no system.
+//   5. A system folder's headers are its own: inside src/platform/ only
+//      that folder includes them.  Outside src/platform/ only tests,
+//      benchmarks and fuzz targets include one, and only the folder's own
+//      header ("platform/posix/posix.h"): code above the platform names no
+//      system.
 //
 // Usage: check_layering SOURCE_DIR.  Prints one line per break, as
 // "file:line: message", and exits with 1 when there is any.
@@ -78,6 +85,17 @@ std::vector<Include> includesOf(const fs::path& file) {
   return found;
 }
 
+// The folders of src/platform/ that hold the calls of one system.
+bool isSystemFolder(const std::string& folder) {
+  return folder == "posix" || folder == "win32";
+}
+
+// The module of an included header "sub/x.h" of a folder: "sub/x".
+std::string moduleOf(const std::string& name) {
+  const fs::path path(name);
+  return (path.parent_path() / path.stem()).generic_string();
+}
+
 bool isTestFile(const fs::path& file) {
   const std::string stem = file.stem().string();
   return stem.size() > 5 && stem.compare(stem.size() - 5, 5, "_test") == 0;
@@ -113,6 +131,55 @@ class Checker {
     return first->string();
   }
 
+  // The subfolder of src/F/ that holds `file` ("posix" for
+  // src/platform/posix/x.cpp); empty for a file of F itself.
+  std::string subfolderOf(const fs::path& file) const {
+    const fs::path relative = fs::relative(file, root_ / "src");
+    auto part = relative.begin();
+    if (part == relative.end() || ++part == relative.end()) return {};
+    const std::string sub = part->string();
+    return ++part == relative.end() ? std::string() : sub;
+  }
+
+  // The system folder that an include of `target`/`name` reaches into
+  // ("posix" for "platform/posix/io_loops.h"); empty for any other.
+  static std::string systemFolderOf(const std::string& target,
+                                    const std::string& name) {
+    if (target != "platform") return {};
+    const size_t slash = name.find('/');
+    if (slash == std::string::npos) return {};
+    const std::string sub = name.substr(0, slash);
+    return isSystemFolder(sub) ? sub : std::string();
+  }
+
+  // Rule 5 for an include of system folder `system`: whether it is allowed.
+  bool checkSystemInclude(const fs::path& file, const Include& include,
+                          const std::optional<std::string>& folder,
+                          const std::string& subfolder, bool test,
+                          const std::string& name, const std::string& system) {
+    if (folder && *folder == "platform") {
+      if (subfolder == system) return true;
+      report(file, include.line,
+             include.target + " is " + system + "/'s own: only src/platform/" +
+                 system + "/ includes it");
+      return false;
+    }
+    if (folder && !test) {
+      report(file, include.line,
+             include.target +
+                 " belongs to one system: code above platform/ names no "
+                 "system");
+      return false;
+    }
+    if (name != system + "/" + system + ".h")
+      report(file, include.line,
+             include.target + " is " + system +
+                 "/'s own header: include "
+                 "platform/" +
+                 system + "/" + system + ".h");
+    return false;
+  }
+
   // The folder of src/ whose insides a file of fuzz/ is named for: "F" for
   // fuzz/F_anything.
   std::optional<std::string> fuzzedFolderOf(const fs::path& file) const {
@@ -134,16 +201,23 @@ class Checker {
     const std::optional<std::string> folder = folderOf(file);
     const std::optional<std::string> fuzzed = fuzzedFolderOf(file);
     const bool test = isTestFile(file);
-    const std::string module = file.stem().string();
+    const std::string subfolder = folder ? subfolderOf(file) : std::string();
+    // A module of a subfolder is named with it: "posix/settings" is not the
+    // contract "settings" that it implements.
+    const std::string module =
+        (subfolder.empty() ? "" : subfolder + "/") + file.stem().string();
+    const bool systemFile =
+        folder && *folder == "platform" && isSystemFolder(subfolder);
     for (const Include& include : includesOf(file)) {
       if (include.angled) {
         const bool header =
             include.target.size() > 2 &&
             include.target.compare(include.target.size() - 2, 2, ".h") == 0;
-        if (folder && *folder != "platform" && !test && header)
+        if (folder && !systemFile && !test && header)
           report(file, include.line,
                  "<" + include.target +
-                     "> is a system header: only src/platform/ includes them");
+                     "> is a system header: only src/platform/posix/ and "
+                     "src/platform/win32/ include them");
         continue;
       }
       const size_t slash = include.target.find('/');
@@ -151,14 +225,18 @@ class Checker {
       const std::string target = include.target.substr(0, slash);
       if (levelOf(target) < 0) continue;
       const std::string name = include.target.substr(slash + 1);
+      if (const std::string system = systemFolderOf(target, name);
+          !system.empty() && !checkSystemInclude(file, include, folder,
+                                                 subfolder, test, name, system))
+        continue;
       if (folder && *folder == target) {
         if (name == target + ".h" && !test)
           report(file, include.line,
                  "includes its own folder's header " + include.target +
                      ": the folder's modules include each other directly");
-        else if (!test && name != module + ".h")
+        else if (!test && moduleOf(name) != module)
           edges_[target][module].push_back(
-              {file, include.line, fs::path(name).stem().string()});
+              {file, include.line, moduleOf(name)});
         continue;
       }
       if (folder && levelOf(target) > levelOf(*folder))

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/error_record.h"
 #include "console/startup.h"
@@ -121,50 +122,27 @@ std::string failureLine(const RunResult& result, CharsetConverter& converter) {
   return {};
 }
 
-// The columns in which the terminal shows a character of ambiguous width:
-// AmbiguousWidth of the section [Terminal] of the per-user settings, when
-// it is 1 or 2; else the locale's convention.
-size_t ambiguousCells(Settings& settings) {
-  const std::optional<std::string> value =
-      settings.userText("Terminal", "AmbiguousWidth");
-  if (value == "1") return 1;
-  if (value == "2") return 2;
-  return userAmbiguousCells();
-}
-
 // The process that the fault handler starts: writes the fault's values
 // into the error record and ends.  Arguments that are not what the
 // handler gives write nothing.
-int writeFaultRecord(char** argv) {
-  const std::string_view step = argv[2], address = argv[3], number = argv[4];
-  const auto decimal = [](std::string_view text, int32_t limit) {
-    int32_t value = 0;
-    if (text.empty() || text.size() > 5) return -1;
-    for (char c : text) {
-      if (c < '0' || c > '9') return -1;
-      value = value * 10 + (c - '0');
-    }
-    return value <= limit ? value : -1;
-  };
-  const int32_t stepValue = decimal(step, 65535);
-  const int32_t numberValue = decimal(number, 255);
-  if (stepValue < 0 || numberValue < 0 || !address.starts_with("0x"))
-    return kUsageStatus;
-  auto settings = makeFileSettings(settingsPlacesFromEnvironment());
-  settings->writeErrorRecord(faultRecordValues(static_cast<uint16_t>(stepValue),
-                                               address, numberValue));
+int writeFaultRecord(const std::vector<std::string>& arguments) {
+  const std::optional<FaultRecordArguments> fault =
+      readFaultRecordArguments(arguments);
+  if (!fault) return kUsageStatus;
+  openProcessSettings()->writeErrorRecord(faultRecordValues(
+      fault->step, faultAddressText(fault->address), fault->code));
   return 0;
 }
 
 }  // namespace
 
 int runCommand(int argc, char** argv) {
-  if (argc == 5 && argv[1] == kFaultRecordArgument)
-    return writeFaultRecord(argv);
-  // Before anything opens a file: a closed standard descriptor would be
-  // taken by it.
-  openClosedStandardDescriptors();
-  const CommandLine line = parseCommandLine(argc, argv);
+  const std::vector<std::string> arguments = processArguments(argc, argv);
+  if (isFaultRecordProcess(arguments)) return writeFaultRecord(arguments);
+  // Before anything opens a file: a closed standard stream would be taken
+  // by it.
+  prepareStandardStreams();
+  const CommandLine line = parseCommandLine(arguments);
   if (!line.usageError.empty()) return usageError(line.usageError);
   if (line.help) {
     writeStandardOutput(translated(kHelp));
@@ -200,17 +178,15 @@ int runCommand(int argc, char** argv) {
   if (options.unattended) options.answers.push_back(std::string());
   options.bufferedWrites = line.buffered;
 
-  auto settings = makeFileSettings(settingsPlacesFromEnvironment());
-  auto console = makeConsole(argv[0] != nullptr ? argv[0] : "quelvane",
-                             options.unattended, ambiguousCells(*settings));
-  auto fileSystem = makePosixFileSystem();
+  ProcessDevices devices = openProcessDevices(
+      !arguments.empty() ? arguments[0] : "quelvane", options.unattended);
   // The handler stays installed to the end of the process, past this call.
   static FaultReport fault;
   fault = faultReportFor(userCharset());
   fault.writeRecord = true;
   options.fault = &fault;
-  const RunResult result =
-      runProgram(*console, *fileSystem, *settings, options);
+  const RunResult result = runProgram(*devices.console, *devices.fileSystem,
+                                      *devices.settings, options);
   // The console itself says it all on a terminal; a caller that reads the
   // output gets one line more.
   if (result.status != 0 && !standardOutputIsTerminal())

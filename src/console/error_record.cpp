@@ -44,14 +44,14 @@ std::vector<RecordValue> errorRecordValues(uint16_t step,
 
 std::vector<RecordValue> faultRecordValues(uint16_t step,
                                            std::string_view address,
-                                           int32_t signalNumber) {
+                                           uint32_t code) {
   return {
       {"XMODL", std::string(kModuleName)},
       {"XLINE", int32_t{step}},
       {"XMODE", std::string(kStandaloneMode)},
       {"XRTL", std::string(versionText())},
       {"XADDR", std::string(address)},
-      {"XCODE", signalNumber},
+      {"XCODE", static_cast<int32_t>(code)},
   };
 }
 

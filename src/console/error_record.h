@@ -30,9 +30,10 @@ std::vector<RecordValue> errorRecordValues(uint16_t step,
 // The values of the record of a fault of the machine at `step`: XMODL (the
 // module name), XLINE (the step), XMODE ("独立型"), XRTL (the version),
 // XADDR (the fault's address, "0x" and hex digits, as given) and XCODE
-// (the signal's number).
+// (the fault's code: a signal's number, or an exception code, whose 32 bits
+// the record's 32-bit number holds as they are).
 std::vector<RecordValue> faultRecordValues(uint16_t step,
                                            std::string_view address,
-                                           int32_t signalNumber);
+                                           uint32_t code);
 
 }  // namespace quelvane

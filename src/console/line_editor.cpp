@@ -4,14 +4,6 @@
 
 namespace quelvane {
 
-namespace {
-
-bool isControlCode(unsigned char code) {
-  return code <= kKeyLastControl || code == 0x7F;
-}
-
-}  // namespace
-
 void LineEditor::startLine() {
   text_.clear();
   cursor_ = 0;
@@ -24,7 +16,7 @@ LineEditor::Result LineEditor::apply(const KeyCodes& key) {
     if (first == kKeyEditingPrefix) {
       return applyEditingKey(static_cast<EditingKey>(key[1]));
     }
-    if (isCp932LeadByte(first) && isCp932TrailByte(key[1])) {
+    if (isCp932Pair(first, key[1])) {
       return putCharacter(key.view());
     }
     return Result::kNothing;
@@ -53,7 +45,8 @@ LineEditor::Result LineEditor::apply(const KeyCodes& key) {
   }
   // Tab, Escape and the other control codes do nothing; so does a lead byte
   // that came without its trail byte.
-  if (isControlCode(first) || isCp932LeadByte(first)) return Result::kNothing;
+  if (isCp932ControlByte(first) || isCp932LeadByte(first))
+    return Result::kNothing;
   return putCharacter(key.view());
 }
 
@@ -103,10 +96,9 @@ LineEditor::Result LineEditor::applyEditingKey(EditingKey key) {
 }
 
 size_t LineEditor::characterLengthAt(size_t offset) const {
-  return isCp932LeadByte(static_cast<unsigned char>(text_[offset])) &&
-                 offset + 1 < text_.size()
-             ? 2
-             : 1;
+  // The text holds whole characters only: its pairs were checked as they
+  // were typed.
+  return cp932LeadLengthIn(text_, offset);
 }
 
 // A trail byte may look like a lead byte, so character starts are only

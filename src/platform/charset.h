@@ -14,7 +14,8 @@
 
 namespace quelvane {
 
-// Decodes code page 932 one character at a time (through iconv).
+// Decodes code page 932 one character at a time (through the system's
+// converter).
 class Cp932Decoder {
  public:
   struct Unit {
@@ -42,39 +43,30 @@ class Cp932Decoder {
 
 void appendUtf8(std::string& out, char32_t codePoint);
 
-// The user's character set.  kShiftJis: code page 932 bytes go to the
-// terminal unchanged.  kOther: converted through iconv to `codeset`.
+// The user's character set, the text codec of the console's side: kUtf8
+// and kShiftJis are converted by the program's own rules (code page 932
+// bytes go to a Shift JIS terminal unchanged); kOther is converted by the
+// system, under the name that the system gives the character set.
 enum class CharsetKind { kUtf8, kShiftJis, kOther };
 struct Charset {
   CharsetKind kind = CharsetKind::kUtf8;
-  std::string codeset = "UTF-8";  // the iconv name
+  std::string codeset = "UTF-8";  // the system's name of the set
 };
 
-// The character set named by the locale variables: the first non-empty of
-// LC_ALL, LC_CTYPE and LANG.  "C", "POSIX", no value, no codeset and a
-// codeset that iconv cannot convert all give UTF-8.
-Charset charsetFromLocale(std::string_view lcAll, std::string_view lcCtype,
-                          std::string_view lang);
-// charsetFromLocale() of this process's environment.
+// The user's character set as this process has it.  Where the console
+// takes text in a form of its own (UTF-16), that is the console's
+// business: this is the set of the process's standard streams.
 Charset userCharset();
 
 // UTF-8 text in the user's character set: unchanged for UTF-8, else
-// converted through iconv, each character that the set cannot show (and
-// each invalid byte) as "?".
+// converted by the system's converter, each character that the set cannot show
+// (and each invalid byte) as "?".
 std::string utf8ToUserCharset(std::string_view utf8, const Charset& charset);
 
-// The columns that a terminal gives a character of East Asian width
-// "ambiguous" (①, ○, ※, Greek and Cyrillic letters, box drawing, ...):
-// two in a Japanese, Chinese or Korean locale (the first non-empty of
-// LC_ALL, LC_CTYPE and LANG beginning with "ja", "zh" or "ko"), else one.
-size_t ambiguousCellsOfLocale(std::string_view lcAll, std::string_view lcCtype,
-                              std::string_view lang);
-// ambiguousCellsOfLocale() of this process's environment.
-size_t userAmbiguousCells();
-
 // The columns of one character as a terminal shows it: 2 for a wide or
-// full-width character, `ambiguousCells` for one of ambiguous width, 1 for
-// the rest (the narrow and half-width ones).  Meant for the characters of
+// full-width character, `ambiguousCells` for one of East Asian width
+// "ambiguous" (①, ○, ※, Greek and Cyrillic letters, box drawing, ...), 1
+// for the rest (the narrow and half-width ones).  Meant for the characters of
 // code page 932, shown in a Unicode terminal.
 size_t cellsOfCodePoint(char32_t codePoint, size_t ambiguousCells);
 

@@ -1,10 +1,9 @@
-// The command line and the process around the run: the options, the
-// working folder, standard error.
+// The options of the command line.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace quelvane {
 
@@ -18,14 +17,10 @@ struct CommandLine {
   std::string usageError;  // an unknown option, a stray argument, ...
 };
 
-// The options of `argv`, as getopt_long reads them.
-CommandLine parseCommandLine(int argc, char** argv);
-
-// Changes the working folder; the system's message when it cannot.
-std::optional<std::string> changeDirectory(const std::string& folder);
-
-bool standardOutputIsTerminal();
-void writeStandardError(std::string_view bytes);
-void writeStandardOutput(std::string_view bytes);
+// The options of `arguments` (the program's name first, as
+// processArguments() gives them): options and other arguments in any
+// order, a long option by any unambiguous beginning of its name, "--"
+// ending the options.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace quelvane

@@ -19,7 +19,7 @@ namespace quelvane {
 
 struct SystemFailure {
   uint16_t number = 0;  // run-time error number; 0: no failure
-  int systemCode = 0;   // the system's own code (errno)
+  int systemCode = 0;   // the system's own code of the failure
   explicit operator bool() const { return number != 0; }
 };
 
@@ -29,13 +29,19 @@ enum class IoDirection { kRead, kWrite };
 // number (EIO is a read fault when reading and a write fault when writing).
 uint16_t mapSystemError(int systemCode, IoDirection direction);
 
+// What other programs may do with a file while it is open.  A system
+// without mandatory file sharing does not hold anybody off.
+enum class FileShare { kRead, kWrite, kReadWrite, kNone };
+
 class FileSystem {
  public:
-  using Handle = int;
+  // An open file, as the system names it: only the file system that gave it
+  // knows what it holds.
+  enum class Handle : intptr_t { kNone = -1 };
 
   struct Opened {
     SystemFailure failure;
-    Handle handle = -1;
+    Handle handle = Handle::kNone;
     uint64_t size = 0;     // length at opening; 0 for a new file
     std::string fullPath;  // as resolved, for removing the file again
   };
@@ -45,10 +51,10 @@ class FileSystem {
   };
 
   virtual ~FileSystem() = default;
-  // An existing file, for reading.
-  virtual Opened openForInput(std::string_view path) = 0;
+  // An existing file, for reading, opened for others as `share` says.
+  virtual Opened openForInput(std::string_view path, FileShare share) = 0;
   // A new file, for writing; fails (64) when the name exists.
-  virtual Opened createNew(std::string_view path) = 0;
+  virtual Opened createNew(std::string_view path, FileShare share) = 0;
   virtual Transfer readAt(Handle handle, uint64_t offset, char* buffer,
                           size_t size) = 0;
   // Writes every byte, or fails having written none of them: a write that
@@ -58,8 +64,5 @@ class FileSystem {
   virtual void close(Handle handle) = 0;
   virtual void remove(const std::string& fullPath) = 0;
 };
-
-// The real file system of this machine.
-std::unique_ptr<FileSystem> makePosixFileSystem();
 
 }  // namespace quelvane

@@ -45,7 +45,7 @@ enum class EditingKey : unsigned char {
 // How many codes the key that starts with `first` takes: 2 for the lead
 // byte of a two-byte character and for the editing prefix, else 1.
 inline size_t keyCodeLength(unsigned char first) {
-  return first == kKeyEditingPrefix || isCp932LeadByte(first) ? 2 : 1;
+  return first == kKeyEditingPrefix ? 2 : cp932LeadLength(first);
 }
 
 // The codes of one key: none, one or two.

@@ -1,14 +1,15 @@
 // The message library: a shared library, installed apart from the program,
 // that gives a one-line text (code page 932) for an error number.  The
 // setting "Folder" of the section "MessageLibrary" names its folder, per
-// machine and per user; the library in it is always the file
-// libquelvane-messages.so, loaded by its absolute path, so that no other
-// library and no library of the working folder is ever loaded.
+// machine and per user; the library in it is always a file of one fixed
+// name (the system's own: messageTextIn() knows it), loaded by its absolute
+// path, so that no other library and no library of the working folder is
+// ever loaded.
 //
 // Its one entry point, C linkage:
 //   int quelvaneMessageText(void* library, unsigned number, char* buffer,
 //                           size_t size);
-// `library` is the library's own handle (as dlopen gave it), `buffer` has
+// `library` is the library's own handle (as the system gave it), `buffer` has
 // room for `size` bytes; it answers non-zero when it has put the text of
 // `number` in the buffer, ended by a 0 byte.
 #pragma once
@@ -25,8 +26,6 @@ namespace quelvane {
 
 inline constexpr std::string_view kMessageLibrarySection = "MessageLibrary";
 inline constexpr std::string_view kMessageLibraryFolderName = "Folder";
-inline constexpr std::string_view kMessageLibraryFile =
-    "libquelvane-messages.so";
 inline constexpr std::string_view kMessageEntryName = "quelvaneMessageText";
 using MessageEntry = int (*)(void* library, unsigned number, char* buffer,
                              size_t size);
@@ -45,8 +44,9 @@ std::optional<std::string> messageTextIn(std::string_view folder,
 
 // The message text of `number`: from the library of the per-machine
 // folder setting, else from that of the per-user one (which counts only
-// when the file is the effective user's, see Settings::userText); none
-// when neither gives a text.
+// when the store is the user's own, see Settings::userText); none when
+// neither gives a text.  The order is the same on every system
+// (platform/common/message_lookup.cpp).
 std::optional<std::string> lookUpMessageText(Settings& settings,
                                              unsigned number);
 

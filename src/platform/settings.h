@@ -1,18 +1,12 @@
-// The settings of the program in files: per machine (written by whoever
-// installs it) and per user.  What the program reads there is a named text
-// of a section, the folder of the message library for one; what it writes
-// is the error record of a reported error, into the per-user file.
-//
-// The files are INI-style text in UTF-8: per user
-// ${XDG_CONFIG_HOME:-$HOME/.config}/quelvane/settings.ini; per machine
-// quelvane/settings.ini under each folder of XDG_CONFIG_DIRS (/etc/xdg
-// when it is empty), then under the configuration folder the program was
-// built for and /etc.  The first per-machine file that holds a value gives
-// it.
+// The settings of the program: per machine (written by whoever installs
+// it) and per user.  What the program reads there is a named text of a
+// section, the folder of the message library for one; what it writes is
+// the error record of a reported error, into the per-user store.  Where the
+// settings live is the system's business (files, a registry); the store of
+// the process is made by openProcessSettings() (platform/process.h).
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +15,8 @@
 
 namespace quelvane {
 
-// One value of the error record: a text in code page 932 (stored as UTF-8)
-// or a 32-bit number (stored in decimal).
+// One value of the error record: a text in code page 932 or a 32-bit
+// number, each stored as the system's store holds such a value.
 struct RecordValue {
   std::string name;
   std::variant<std::string, int32_t> value;
@@ -31,48 +25,22 @@ struct RecordValue {
 class Settings {
  public:
   virtual ~Settings() = default;
-  // The text of `name` in `section`, as stored; none when no file holds it
-  // or the file cannot be read.
+  // The text of `name` in `section`, as stored; none when no store holds
+  // it or the store cannot be read.
   virtual std::optional<std::string> machineText(std::string_view section,
                                                  std::string_view name) = 0;
-  // The same of the per-user file, and only when that file is the
-  // effective user's, found as writeErrorRecord() would find it.
+  // The same of the per-user store, and only when that store is the
+  // user's own, found as writeErrorRecord() would find it.
   virtual std::optional<std::string> userText(std::string_view section,
                                               std::string_view name) = 0;
   // Writes `values` into the error record, the section "ErrorRecord" of the
-  // per-user file: values of the same names are replaced, every other value
-  // and section of the file is kept.  The file is replaced as a whole (a new
-  // file in the same folder, then renamed over it), so that it is never
-  // left half written.  A file or folder that cannot be read or written is
-  // passed over without a word, and so is a folder that is not the
-  // effective user's, a symbolic link at the file that is not theirs, or
-  // one on the way to the folder that is neither theirs nor root's.
+  // per-user store: values of the same names are replaced, every other
+  // value and section is kept, and the store is never left half written.  A
+  // store that cannot be read or written, or that is not the user's own, is
+  // passed over without a word.
   virtual void writeErrorRecord(const std::vector<RecordValue>& values) = 0;
 };
 
 inline constexpr std::string_view kErrorRecordSection = "ErrorRecord";
-
-// Where the settings files are.
-struct SettingsPlaces {
-  std::string userFile;                   // empty: there is no per-user file
-  std::vector<std::string> machineFiles;  // the first holding a value wins
-};
-
-// The variables that place the files; an empty one counts as unset.
-struct SettingsEnvironment {
-  std::string_view home;
-  std::string_view configHome;  // XDG_CONFIG_HOME
-  std::string_view configDirs;  // XDG_CONFIG_DIRS, folders split by ":"
-};
-
-// The files for `environment`, with `fixedFolders` after the
-// XDG_CONFIG_DIRS folders.  A folder that is not absolute is ignored, as is
-// a folder named twice after its first place.
-SettingsPlaces settingsPlacesFor(const SettingsEnvironment& environment,
-                                 const std::vector<std::string>& fixedFolders);
-// settingsPlacesFor() of this process's environment.
-SettingsPlaces settingsPlacesFromEnvironment();
-
-std::unique_ptr<Settings> makeFileSettings(SettingsPlaces places);
 
 }  // namespace quelvane

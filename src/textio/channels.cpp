@@ -117,6 +117,28 @@ bool sameBytes(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+namespace {
+
+// The share code as the file system takes it.  0, and any code without a
+// meaning of its own, is the mode's default: others may read and write an
+// input file, and only read an output file.
+FileShare fileShareOf(int share, bool input) {
+  switch (share) {
+    case kShareRead:
+      return FileShare::kRead;
+    case kShareWrite:
+      return FileShare::kWrite;
+    case kShareReadWrite:
+      return FileShare::kReadWrite;
+    case kShareNone:
+      return FileShare::kNone;
+    default:
+      return input ? FileShare::kReadWrite : FileShare::kRead;
+  }
+}
+
+}  // namespace
+
 FileChannels::FileChannels(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
 
 FileChannels::~FileChannels() {
@@ -146,11 +168,13 @@ void FileChannels::openChannel(std::string_view path, int mode, int share,
   if (resolved.find_first_of("?*") != std::string::npos)
     raiseFileError(error::kBadFileName, loc::kOpenFile, path);
 
-  // Share codes are checked above but not enforced: this system has no
-  // mandatory file sharing.
+  // The file system applies the share code where the system can hold
+  // other programs off; where it cannot, the code is only checked above.
   const bool input = mode == static_cast<int>(OpenMode::kInput);
-  FileSystem::Opened opened = input ? fileSystem_.openForInput(resolved)
-                                    : fileSystem_.createNew(resolved);
+  const FileShare fileShare = fileShareOf(share, input);
+  FileSystem::Opened opened =
+      input ? fileSystem_.openForInput(resolved, fileShare)
+            : fileSystem_.createNew(resolved, fileShare);
   if (opened.failure)
     raiseFileError(opened.failure.number, loc::kOpenFile, path,
                    opened.failure.systemCode);

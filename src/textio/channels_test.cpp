@@ -148,6 +148,34 @@ TEST(AtEnd, LooksAtTheLastByteWithoutConsumingIt) {
   EXPECT_TRUE(channels.atEnd(2));
 }
 
+// The share code reaches the file system as the mode it names; 0 and a code
+// without a meaning of its own are the mode's default.
+TEST(OpenChannel, PassesTheShareModeOn) {
+  struct Case {
+    int mode, share;
+    FileShare expected;
+  } cases[] = {
+      {kIn, kShareDefault, FileShare::kReadWrite},
+      {kIn, kShareRead, FileShare::kRead},
+      {kIn, kShareReadWrite, FileShare::kReadWrite},
+      {kIn, kShareNone, FileShare::kNone},
+      {kIn, 9, FileShare::kReadWrite},
+      {kOut, kShareDefault, FileShare::kRead},
+      {kOut, kShareRead, FileShare::kRead},
+      {kOut, kShareNone, FileShare::kNone},
+      {kOut, -1, FileShare::kRead},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.files["in"] = "x";
+    FileChannels channels(fs);
+    const std::string path = c.mode == kIn ? "in" : "out";
+    channels.openChannel(path, c.mode, c.share, 1);
+    ASSERT_EQ(fs.shares.count(path), 1u) << c.mode << " " << c.share;
+    EXPECT_EQ(fs.shares[path], c.expected) << c.mode << " " << c.share;
+  }
+}
+
 TEST(OpenChannel, ChecksInOrder) {
   FakeFileSystem fs;
   fs.files["in"] = "x";

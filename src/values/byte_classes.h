@@ -9,6 +9,7 @@
 // character; the backslash 0x5C, though, can be a trail byte.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace quelvane {
@@ -29,6 +30,44 @@ constexpr bool isCp932LeadByte(unsigned char byte) {
 
 constexpr bool isCp932TrailByte(unsigned char byte) {
   return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
+// Whether `lead` and the byte after it make a two-byte character.
+constexpr bool isCp932Pair(unsigned char lead, unsigned char trail) {
+  return isCp932LeadByte(lead) && isCp932TrailByte(trail);
+}
+
+// The code page 932 character step: the bytes that the character at
+// `offset` (inside `text`) takes.  2 for a lead byte with a valid trail byte
+// after it; 1 for any other byte, a lead byte at the end of the text or
+// before a byte that cannot trail it included, which then stands alone.
+constexpr size_t cp932CharacterLength(std::string_view text, size_t offset) {
+  return offset + 1 < text.size() &&
+                 isCp932Pair(static_cast<unsigned char>(text[offset]),
+                             static_cast<unsigned char>(text[offset + 1]))
+             ? 2
+             : 1;
+}
+
+// The step by the first byte alone, the trail byte not looked at: 2 for a
+// lead byte, else 1.  For texts whose pairs were checked when they were
+// made, and for counting room before the trail byte is there.
+constexpr size_t cp932LeadLength(unsigned char first) {
+  return isCp932LeadByte(first) ? 2 : 1;
+}
+
+// The same, at `offset` inside `text`, cut at the end of the text: a lead
+// byte that is the last byte takes 1.
+constexpr size_t cp932LeadLengthIn(std::string_view text, size_t offset) {
+  const size_t length =
+      cp932LeadLength(static_cast<unsigned char>(text[offset]));
+  return length <= text.size() - offset ? length : text.size() - offset;
+}
+
+// A control byte: 0x00 to 0x1F, and 0x7F.  None of them is a part of a
+// two-byte character.
+constexpr bool isCp932ControlByte(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F;
 }
 
 // Equal when the texts differ at most in the case of ASCII letters.

@@ -40,7 +40,7 @@ size_t copyLiteral(std::string_view p, size_t i, std::string& out,
       size_t column = out.size() - lineStart;
       out.append(8 - column % 8, ' ');
       ++i;
-    } else if (isCp932LeadByte(c) && i + 1 < p.size()) {
+    } else if (cp932LeadLengthIn(p, i) == 2) {
       out.append(p.substr(i, 2));  // its trail byte may look like "\" or "@"
       i += 2;
     } else {

@@ -17,7 +17,8 @@
 
 #include "platform/charset.h"
 #include "platform/file_system.h"
-#include "platform/io_loops.h"
+#include "platform/posix/io_loops.h"
+#include "platform/posix/posix.h"
 #include "values/values.h"
 
 namespace quelvane {
@@ -81,9 +82,7 @@ SplitPath splitPath(std::string_view path) {
     if (!split.last.empty()) split.components.push_back(split.last);
   };
   while (i < path.size()) {
-    if (isCp932LeadByte(static_cast<unsigned char>(path[i])) &&
-        i + 1 < path.size() &&
-        isCp932TrailByte(static_cast<unsigned char>(path[i + 1]))) {
+    if (cp932CharacterLength(path, i) == 2) {
       i += 2;
       continue;
     }
@@ -120,7 +119,8 @@ int currentFolder(std::string& path) {
 
 class PosixFileSystem : public FileSystem {
  public:
-  Opened openForInput(std::string_view path) override {
+  // Linux has no mandatory file sharing: the share mode holds nobody off.
+  Opened openForInput(std::string_view path, FileShare) override {
     Opened opened;
     std::string full;
     opened.failure = resolve(path, /*keepLast=*/false, full);
@@ -149,13 +149,13 @@ class PosixFileSystem : public FileSystem {
       opened.failure = failureOf(problem, IoDirection::kRead);
       return opened;
     }
-    opened.handle = fd;
+    opened.handle = handleOfDescriptor(fd);
     opened.size = static_cast<uint64_t>(status.st_size);
     opened.fullPath = std::move(full);
     return opened;
   }
 
-  Opened createNew(std::string_view path) override {
+  Opened createNew(std::string_view path, FileShare) override {
     Opened opened;
     opened.failure = checkPath(path);
     if (opened.failure) return opened;
@@ -184,14 +184,15 @@ class PosixFileSystem : public FileSystem {
       opened.failure = failureOf(errno, IoDirection::kWrite);
       return opened;
     }
-    opened.handle = fd;
+    opened.handle = handleOfDescriptor(fd);
     opened.fullPath = std::move(full);
     return opened;
   }
 
   Transfer readAt(Handle handle, uint64_t offset, char* buffer,
                   size_t size) override {
-    IoResult result = readFullyAt(::pread, handle, offset, buffer, size);
+    IoResult result =
+        readFullyAt(::pread, descriptorOfHandle(handle), offset, buffer, size);
     Transfer transfer;
     transfer.bytes = result.bytes;
     if (result.error != 0)
@@ -200,24 +201,25 @@ class PosixFileSystem : public FileSystem {
   }
 
   SystemFailure write(Handle handle, std::string_view bytes) override {
-    IoResult result = writeFully(::write, handle, bytes);
+    const int fd = descriptorOfHandle(handle);
+    IoResult result = writeFully(::write, fd, bytes);
     if (result.error == 0) return {};
     // A piece that the system took in part (a disk that filled in the
     // middle of it) is taken back whole: the file then ends where the last
     // whole piece ended, and its final 0x1A byte goes there, not after half
     // a field.
     if (result.bytes > 0) {
-      const off_t end = ::lseek(handle, 0, SEEK_CUR);
+      const off_t end = ::lseek(fd, 0, SEEK_CUR);
       const off_t start = end - static_cast<off_t>(result.bytes);
-      if (end >= 0 && start >= 0 && ::ftruncate(handle, start) == 0)
-        ::lseek(handle, start, SEEK_SET);
+      if (end >= 0 && start >= 0 && ::ftruncate(fd, start) == 0)
+        ::lseek(fd, start, SEEK_SET);
     }
     return failureOf(result.error, IoDirection::kWrite);
   }
 
   // A failing close has nothing left to retry: Linux releases the
   // descriptor either way, and every byte was written already.
-  void close(Handle handle) override { ::close(handle); }
+  void close(Handle handle) override { ::close(descriptorOfHandle(handle)); }
 
   void remove(const std::string& fullPath) override {
     ::unlink(fullPath.c_str());

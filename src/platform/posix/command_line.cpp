@@ -5,12 +5,22 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "platform/io_loops.h"
+#include <vector>
+
+#include "platform/posix/io_loops.h"
+#include "platform/process.h"
 #include "platform/translation.h"
 
 namespace quelvane {
 
-CommandLine parseCommandLine(int argc, char** argv) {
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  // getopt_long reorders the pointers, never the texts.
+  std::vector<std::string> texts = arguments;
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  const int argc = static_cast<int>(texts.size());
+  char** argv = pointers.data();
   static const option kOptions[] = {
       {"directory", required_argument, nullptr, 'C'},
       {"zone", required_argument, nullptr, 'z'},

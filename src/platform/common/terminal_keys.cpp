@@ -1,4 +1,4 @@
-#include "platform/terminal_keys.h"
+#include "platform/common/terminal_keys.h"
 
 #include <optional>
 #include <utility>
@@ -86,7 +86,7 @@ CharFound scanShiftJis(std::string_view bytes) {
   unsigned char lead = byteAt(bytes, 0);
   if (isCp932LeadByte(lead)) {
     if (bytes.size() < 2) return {CharScan::kIncomplete, 1};
-    if (!isCp932TrailByte(byteAt(bytes, 1))) return {};
+    if (cp932CharacterLength(bytes, 0) != 2) return {};
     return {CharScan::kComplete, 2};
   }
   if (lead >= 0xA1 && lead <= 0xDF) return {CharScan::kComplete, 1};
@@ -386,8 +386,7 @@ bool isSingleCp932Character(std::string_view bytes) {
     // A control byte from a conversion would pass for a control key.
     return (byte >= 0x20 && byte < kDel) || (byte >= 0xA1 && byte <= 0xDF);
   }
-  return bytes.size() == 2 && isCp932LeadByte(byteAt(bytes, 0)) &&
-         isCp932TrailByte(byteAt(bytes, 1));
+  return bytes.size() == 2 && cp932CharacterLength(bytes, 0) == 2;
 }
 
 }  // namespace

@@ -18,8 +18,9 @@
 
 #include "platform/charset.h"
 #include "platform/console_device.h"
-#include "platform/console_signals.h"
-#include "platform/io_loops.h"
+#include "platform/posix/console_signals.h"
+#include "platform/posix/io_loops.h"
+#include "platform/posix/posix.h"
 
 namespace quelvane {
 
@@ -40,8 +41,9 @@ constexpr size_t kKeptLineBytes = 4 * 256 + 8;
 size_t wholeCharactersWithin(std::string_view cp932, size_t maxBytes) {
   size_t end = 0;
   while (end < cp932.size()) {
-    size_t length =
-        isCp932LeadByte(static_cast<unsigned char>(cp932[end])) ? 2 : 1;
+    // A lead byte counts with its trail byte, even one that is not there:
+    // a lone lead byte at the limit is left out.
+    size_t length = cp932LeadLength(static_cast<unsigned char>(cp932[end]));
     if (end + length > maxBytes) break;
     end += length;
   }

@@ -1,4 +1,4 @@
-#include "platform/terminal_state.h"
+#include "platform/posix/terminal_state.h"
 
 #include <fcntl.h>
 #include <termios.h>

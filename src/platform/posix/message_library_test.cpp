@@ -10,6 +10,7 @@
 #include <functional>
 #include <type_traits>
 
+#include "platform/posix/posix.h"
 #include "quelvane_messages.h"
 
 namespace quelvane {

@@ -1,4 +1,4 @@
-#include "platform/ini_text.h"
+#include "platform/common/ini_text.h"
 
 #include <cstddef>
 

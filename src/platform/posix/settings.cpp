@@ -13,8 +13,9 @@
 #include <utility>
 
 #include "platform/charset.h"
-#include "platform/ini_text.h"
-#include "platform/io_loops.h"
+#include "platform/common/ini_text.h"
+#include "platform/posix/io_loops.h"
+#include "platform/posix/posix.h"
 
 #ifndef QUELVANE_SYSCONFDIR
 #define QUELVANE_SYSCONFDIR "/etc"

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/posix.h"
+
 namespace quelvane {
 namespace {
 

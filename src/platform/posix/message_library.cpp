@@ -2,9 +2,13 @@
 
 #include <dlfcn.h>
 
-#include <exception>
-
 namespace quelvane {
+
+namespace {
+
+constexpr std::string_view kMessageLibraryFile = "libquelvane-messages.so";
+
+}  // namespace
 
 std::optional<std::string> messageTextIn(std::string_view folder,
                                          unsigned number) {
@@ -33,22 +37,6 @@ std::optional<std::string> messageTextIn(std::string_view folder,
   }
   ::dlclose(library);
   return text;
-}
-
-std::optional<std::string> lookUpMessageText(Settings& settings,
-                                             unsigned number) {
-  try {
-    if (std::optional<std::string> folder = settings.machineText(
-            kMessageLibrarySection, kMessageLibraryFolderName))
-      if (std::optional<std::string> text = messageTextIn(*folder, number))
-        return text;
-    if (std::optional<std::string> folder = settings.userText(
-            kMessageLibrarySection, kMessageLibraryFolderName))
-      return messageTextIn(*folder, number);
-  } catch (const std::exception&) {
-    // A message text is never needed: the report goes on without it.
-  }
-  return std::nullopt;
 }
 
 }  // namespace quelvane

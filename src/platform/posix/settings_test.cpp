@@ -12,6 +12,8 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/posix/posix.h"
+
 namespace quelvane {
 namespace {
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/posix/posix.h"
+
 namespace quelvane {
 
 namespace {
@@ -87,8 +89,6 @@ std::string utf32Of(char32_t codePoint) {
     bytes[i] = static_cast<char>((codePoint >> (8 * i)) & 0xFF);
   return bytes;
 }
-
-bool isControlByte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
 // Caret notation flips bit 6: 0x1B becomes "^[", 0x00 "^@", 0x7F "^?".
 void appendCaret(std::string& out, unsigned char byte) {
@@ -173,8 +173,7 @@ Cp932Decoder::Unit Cp932Decoder::next(std::string_view text) {
     return unit;
   }
   if (isCp932LeadByte(first)) {
-    if (text.size() < 2 ||
-        !isCp932TrailByte(static_cast<unsigned char>(text[1])))
+    if (cp932CharacterLength(text, 0) != 2)
       return unit;  // a lead byte on its own
     unit.length = 2;
   } else if (first == 0x80 || first == 0xA0 || first >= 0xFD) {
@@ -363,7 +362,7 @@ std::string CharsetConverter::toDisplay(std::string_view cp932) {
       i += 2;
       continue;
     }
-    if (isControlByte(byte)) {
+    if (isCp932ControlByte(byte)) {
       appendCaret(out, byte);
       ++i;
       continue;

@@ -1,3 +1,6 @@
+// The fault handler of a POSIX machine: a signal handler on a stack of its
+// own; the record is written by a process of this program started with
+// _Fork and execve.
 #include "platform/fault_handler.h"
 
 #include <signal.h>
@@ -7,7 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/terminal_state.h"
+#include "platform/common/fault_record_arguments.h"
+#include "platform/posix/terminal_state.h"
 
 extern char** environ;
 
@@ -26,38 +30,16 @@ void writeAll(const char* bytes, size_t size) {
   }
 }
 
-// `value` in `base` into `text`, ended by a NUL, without the library: the
-// handler may call nothing that takes a lock or memory.  24 bytes hold a
-// 64-bit number in decimal (20 digits) or in hex with its "0x" (18), and
-// the NUL.
-void numberText(uintptr_t value, unsigned base, char (&text)[24]) {
-  char digits[24];
-  size_t count = 0;
-  do {
-    digits[count++] = "0123456789abcdef"[value % base];
-    value /= base;
-  } while (value != 0);
-  size_t at = 0;
-  if (base == 16) {
-    text[at++] = '0';
-    text[at++] = 'x';
-  }
-  while (count > 0) text[at++] = digits[--count];
-  text[at] = '\0';
-}
-
 // Starts the program again to write the record, and waits for it.
-void writeRecord(unsigned step, uintptr_t address, int number) {
-  static char stepText[24], addressText[24], signalText[24];
-  numberText(step, 10, stepText);
-  numberText(address, 16, addressText);
-  numberText(static_cast<uintptr_t>(number), 10, signalText);
+void writeRecord(const FaultRecordArguments& values) {
+  static FaultRecordArgumentTexts texts;
+  writeFaultRecordArguments(values, texts);
   static char program[] = "/proc/self/exe";
   static char argument[kFaultRecordArgument.size() + 1];
   for (size_t i = 0; i < kFaultRecordArgument.size(); ++i)
     argument[i] = kFaultRecordArgument[i];
-  char* arguments[] = {program,     argument,   stepText,
-                       addressText, signalText, nullptr};
+  char* arguments[] = {program,       argument,   texts.step,
+                       texts.address, texts.code, nullptr};
   // _Fork, not fork: fork runs the process's fork handlers and takes the
   // allocator's locks, which the faulting code may hold, and would then
   // wait for ever.
@@ -79,17 +61,16 @@ void onFault(int number, siginfo_t* info, void*) {
   if (gReport != nullptr) {
     step = gReport->step != nullptr ? *gReport->step : 0;
     writeAll(gReport->before.data(), gReport->before.size());
-    char digits[24];
-    numberText(step, 10, digits);
-    size_t length = 0;
-    while (digits[length] != '\0') ++length;
-    writeAll(digits, length);
+    NumberText digits;
+    writeAll(digits, writeNumberText(step, false, digits));
     writeAll(gReport->after.data(), gReport->after.size());
     // A signal sent by a process (a code of 0 or less) has no address: the
     // field holds the sender's process and user then.
     const uintptr_t address =
         info->si_code > 0 ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
-    if (gReport->writeRecord) writeRecord(step, address, number);
+    if (gReport->writeRecord)
+      writeRecord({static_cast<uint16_t>(step), address,
+                   static_cast<uint32_t>(number)});
   }
   errno = savedErrno;
   // The system's own handling: the default action, when the handler

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/io_loops.h"
+#include "platform/posix/io_loops.h"
+#include "platform/posix/posix.h"
 
 namespace quelvane {
 namespace {
@@ -63,7 +64,7 @@ class PosixFileSystemTest : public ::testing::Test {
   ::testing::AssertionResult readsAs(std::string_view path,
                                      const std::string& expected,
                                      std::string* fullPath = nullptr) {
-    FileSystem::Opened opened = fs_->openForInput(path);
+    FileSystem::Opened opened = fs_->openForInput(path, FileShare::kReadWrite);
     if (opened.failure)
       return ::testing::AssertionFailure()
              << "open failed with " << opened.failure.number;
@@ -127,10 +128,11 @@ TEST_F(PosixFileSystemTest, MissingAndRefusedInputs) {
       {tooLong, 55, ENAMETOOLONG},
   };
   for (const Case& c : cases) {
-    FileSystem::Opened opened = fs_->openForInput(c.path);
+    FileSystem::Opened opened =
+        fs_->openForInput(c.path, FileShare::kReadWrite);
     EXPECT_EQ(opened.failure.number, c.number) << c.path;
     EXPECT_EQ(opened.failure.systemCode, c.systemCode) << c.path;
-    EXPECT_EQ(opened.handle, -1) << c.path;
+    EXPECT_EQ(opened.handle, FileSystem::Handle::kNone) << c.path;
   }
 }
 
@@ -144,11 +146,14 @@ TEST_F(PosixFileSystemTest, NamesMatchIgnoringCaseWhenOneEntryDoes) {
   // An exact name wins; a variant that two entries match is none of them.
   EXPECT_TRUE(readsAs("dup.txt", "lower"));
   EXPECT_TRUE(readsAs("DUP.TXT", "upper"));
-  EXPECT_EQ(fs_->openForInput("Dup.txt").failure.number, 63);
+  EXPECT_EQ(fs_->openForInput("Dup.txt", FileShare::kReadWrite).failure.number,
+            63);
   // Case folding is ASCII only: a full-width Ａ (0x82 0x60) is not ａ.
   makeFile("\xef\xbc\xa1.txt", "wide");  // Ａ.txt
   EXPECT_TRUE(readsAs("\x82\x60.TXT", "wide"));
-  EXPECT_EQ(fs_->openForInput("\x82\x81.txt").failure.number, 63);  // ａ
+  EXPECT_EQ(
+      fs_->openForInput("\x82\x81.txt", FileShare::kReadWrite).failure.number,
+      63);  // ａ
 }
 
 TEST_F(PosixFileSystemTest, JapaneseFolderNames) {
@@ -191,7 +196,7 @@ TEST_F(PosixFileSystemTest, CreateNewNeverReplaces) {
       {"c:out", 72, ENODEV},
   };
   for (const Case& c : refused) {
-    FileSystem::Opened opened = fs_->createNew(c.path);
+    FileSystem::Opened opened = fs_->createNew(c.path, FileShare::kRead);
     EXPECT_EQ(opened.failure.number, c.number) << c.path;
     EXPECT_EQ(opened.failure.systemCode, c.systemCode) << c.path;
   }
@@ -200,7 +205,7 @@ TEST_F(PosixFileSystemTest, CreateNewNeverReplaces) {
   EXPECT_FALSE(exists("nowhere"));
 
   // Two case variants: neither is the name, so the exact one is created.
-  FileSystem::Opened opened = fs_->createNew("two\\X.txt");
+  FileSystem::Opened opened = fs_->createNew("two\\X.txt", FileShare::kRead);
   EXPECT_FALSE(opened.failure);
   EXPECT_EQ(opened.fullPath, root_ + "/two/X.txt");
   if (!opened.failure) fs_->close(opened.handle);
@@ -208,8 +213,8 @@ TEST_F(PosixFileSystemTest, CreateNewNeverReplaces) {
 
 TEST_F(PosixFileSystemTest, CreateNewWritesRemoves) {
   makeFile("Folder/keep.txt");
-  FileSystem::Opened opened =
-      fs_->createNew("folder\\" + std::string(kTokyoCp932) + ".mif");
+  FileSystem::Opened opened = fs_->createNew(
+      "folder\\" + std::string(kTokyoCp932) + ".mif", FileShare::kRead);
   ASSERT_FALSE(opened.failure) << opened.failure.number;
   EXPECT_EQ(opened.size, 0u);
   EXPECT_EQ(opened.fullPath, root_ + "/Folder/東京.mif");
@@ -229,7 +234,7 @@ TEST_F(PosixFileSystemTest, CreateNewWritesRemoves) {
   EXPECT_TRUE(exists("Folder/keep.txt"));
 
   // A name that is not code page 932 is created with its bytes as they are.
-  opened = fs_->createNew("\xfdx.mid");
+  opened = fs_->createNew("\xfdx.mid", FileShare::kRead);
   ASSERT_FALSE(opened.failure);
   fs_->close(opened.handle);
   EXPECT_TRUE(exists("\xfdx.mid"));
@@ -237,7 +242,8 @@ TEST_F(PosixFileSystemTest, CreateNewWritesRemoves) {
 
 TEST_F(PosixFileSystemTest, ReadAtStopsOnlyAtTheEnd) {
   makeFile("data.txt", "0123456789");
-  FileSystem::Opened opened = fs_->openForInput("data.txt");
+  FileSystem::Opened opened =
+      fs_->openForInput("data.txt", FileShare::kReadWrite);
   ASSERT_FALSE(opened.failure);
   EXPECT_EQ(opened.size, 10u);
   char buffer[16];
@@ -258,7 +264,8 @@ TEST_F(PosixFileSystemTest, ReadAtStopsOnlyAtTheEnd) {
 TEST(PosixFileSystemWrite, FullDeviceIsDiskFull) {
   int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (fd < 0) GTEST_SKIP() << "no /dev/full";
-  SystemFailure failure = makePosixFileSystem()->write(fd, "bytes");
+  SystemFailure failure =
+      makePosixFileSystem()->write(handleOfDescriptor(fd), "bytes");
   close(fd);
   EXPECT_EQ(failure.number, 67);
   EXPECT_EQ(failure.systemCode, ENOSPC);

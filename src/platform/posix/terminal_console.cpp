@@ -33,12 +33,13 @@
 #include <utility>
 
 #include "platform/charset.h"
+#include "platform/common/terminal_keys.h"
 #include "platform/console_device.h"
-#include "platform/console_signals.h"
-#include "platform/io_loops.h"
 #include "platform/key_codes.h"
-#include "platform/terminal_keys.h"
-#include "platform/terminal_state.h"
+#include "platform/posix/console_signals.h"
+#include "platform/posix/io_loops.h"
+#include "platform/posix/posix.h"
+#include "platform/posix/terminal_state.h"
 
 namespace quelvane {
 
@@ -105,7 +106,7 @@ class TerminalConsole : public ConsoleDevice {
     std::string titleText(kPushTitle);
     titleText += "\x1b]0;";
     for (char c : title)
-      if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) titleText += c;
+      if (!isCp932ControlByte(static_cast<unsigned char>(c))) titleText += c;
     titleText += '\a';
     writeOut(titleText);
     width_ = queryWidth();
@@ -286,7 +287,7 @@ class TerminalConsole : public ConsoleDevice {
   // and its length in bytes.
   std::pair<size_t, size_t> unitAt(std::string_view cp932) {
     const auto byte = static_cast<unsigned char>(cp932[0]);
-    if (byte < 0x20 || byte == 0x7F) return {2, 1};  // caret notation
+    if (isCp932ControlByte(byte)) return {2, 1};  // caret notation
     const Cp932Decoder::Unit unit = cellDecoder_.next(cp932);
     // A terminal in code page 932 shows each byte in a cell of its own.
     if (converter_.charset().kind == CharsetKind::kShiftJis)

@@ -1,4 +1,4 @@
-#include "platform/console_signals.h"
+#include "platform/posix/console_signals.h"
 
 #include <errno.h>
 #include <fcntl.h>

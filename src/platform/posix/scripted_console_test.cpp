@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/console_device.h"
+#include "platform/posix/posix.h"
 
 namespace quelvane {
 namespace {

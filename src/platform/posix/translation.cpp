@@ -34,18 +34,18 @@ std::optional<std::string> executableFolder() {
   return path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// What the lookups share: the user's message locale, used only for the
-// lookup itself (through uselocale), so that nothing else of the process,
-// such as the system's error texts, changes language; and the folders in
-// which a catalogue is looked for, in order.
+// What the lookups share: the folders in which a catalogue is looked for,
+// in order, and the user's character set.  The user's message locale is
+// taken for the lookup alone and given back after it, so that nothing else
+// of the process, such as the system's error texts, changes language.
+// (A locale object of its own, newlocale(), would keep the process's
+// locale as it is too, but glibc's keeps a copy of LOCPATH that it never
+// frees.)
 struct Catalogue {
-  locale_t messages = static_cast<locale_t>(0);
   std::vector<std::string> folders;
   Charset charset;
 
   Catalogue() : charset(userCharset()) {
-    messages = newlocale(LC_MESSAGES_MASK, "", static_cast<locale_t>(0));
-    if (messages == static_cast<locale_t>(0)) return;  // not installed
     if (std::optional<std::string> folder = executableFolder())
       folders.push_back(*folder + "/../share/locale");
     folders.push_back(QUELVANE_LOCALEDIR);
@@ -53,25 +53,26 @@ struct Catalogue {
     // user's set, which the conversion below then takes care of.
     bind_textdomain_codeset(kDomain, "UTF-8");
   }
-  ~Catalogue() {
-    if (messages != static_cast<locale_t>(0)) freelocale(messages);
-  }
-  Catalogue(const Catalogue&) = delete;
-  Catalogue& operator=(const Catalogue&) = delete;
 
   // The UTF-8 translation of `english` from the first folder whose
-  // catalogue has it.
+  // catalogue has it; none when the user's message locale is not
+  // installed.
   std::optional<std::string> lookUp(const std::string& english) {
-    if (messages == static_cast<locale_t>(0)) return std::nullopt;
+    const char* current = setlocale(LC_MESSAGES, nullptr);
+    const std::string previous = current != nullptr ? current : "C";
+    if (setlocale(LC_MESSAGES, "") == nullptr) return std::nullopt;
+    std::optional<std::string> found;
     for (const std::string& folder : folders) {
       bindtextdomain(kDomain, folder.c_str());
-      const locale_t previous = uselocale(messages);
       const char* text = dgettext(kDomain, english.c_str());
-      uselocale(previous);
       // gettext gives back its argument itself when it has nothing.
-      if (text != english.c_str()) return std::string(text);
+      if (text != english.c_str()) {
+        found = text;
+        break;
+      }
     }
-    return std::nullopt;
+    setlocale(LC_MESSAGES, previous.c_str());
+    return found;
   }
 };
 

@@ -169,6 +169,29 @@ TEST(Cp932Decoder, NamesAreConvertedOnlyWhenValid) {
 namespace quelvane {
 namespace {
 
+// UTF-8 text (a catalogue's) in the user's set: each character the set
+// cannot show, and each invalid byte, as one "?".
+TEST(CharsetOfUtf8, ConvertedToTheUsersSet) {
+  struct Case {
+    Charset charset;
+    std::string_view utf8;
+    std::string_view expected;
+  } cases[] = {
+      {{CharsetKind::kUtf8, "UTF-8"}, "使い方 é", "使い方 é"},
+      {{CharsetKind::kShiftJis, "CP932"},
+       "使い方: -x",
+       "\x8e\x67\x82\xa2\x95\xfb: -x"},
+      {{CharsetKind::kOther, "EUC-JP"}, "名前", "\xcc\xbe\xc1\xb0"},
+      {{CharsetKind::kOther, "ISO-8859-1"}, "é名前x", "\xe9??x"},
+      {{CharsetKind::kShiftJis, "CP932"},
+       "a\xff\xfe"
+       "b",
+       "a??b"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(utf8ToUserCharset(c.utf8, c.charset), c.expected) << c.utf8;
+}
+
 TEST(TerminalWidth, AmbiguousWidthByTheLocale) {
   struct Case {
     std::string_view lcAll, lcCtype, lang;

@@ -267,7 +267,13 @@ bool killAtSize(pid_t pid, const fs::path& mif, uintmax_t bytes) {
 TEST(MachineFaults, KilledAtRandomMomentsLeavesWholePieces) {
   ScratchFolder complete;
   writeLargeFolder(complete, 20000, 20);
-  auto reference = runGuarded(complete.path(), {});
+  // The limit only keeps a hung run from holding the suite: a sanitizer
+  // build on a busy machine takes more than the usual ten seconds for this
+  // many points.
+  testing::GuardedRun whole;
+  whole.limit = std::chrono::minutes(2);
+  auto reference = runGuarded(complete.path(), whole);
+  ASSERT_FALSE(reference.timedOut);
   ASSERT_EQ(reference.status, 0);
   const std::string fullMif = complete.read("out.mif");
   const std::string fullMid = complete.read("out.mid");

@@ -34,13 +34,18 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------
 // The file system
 
-struct FileSystemMaker {
+// What a system's tests give a suite: a name and a maker of the thing.
+template <typename Made>
+struct Maker {
   const char* name;
-  std::function<std::unique_ptr<FileSystem>()> make;
+  std::function<std::unique_ptr<Made>()> make;
 };
-inline std::ostream& operator<<(std::ostream& out, const FileSystemMaker& m) {
-  return out << m.name;
+template <typename Made>
+std::ostream& operator<<(std::ostream& out, const Maker<Made>& maker) {
+  return out << maker.name;
 }
+
+using FileSystemMaker = Maker<FileSystem>;
 
 class FileSystemContract : public ::testing::TestWithParam<FileSystemMaker> {
  protected:
@@ -240,13 +245,7 @@ class SettingsPlace {
                                                const std::string& name) = 0;
 };
 
-struct SettingsMaker {
-  const char* name;
-  std::function<std::unique_ptr<SettingsPlace>()> make;
-};
-inline std::ostream& operator<<(std::ostream& out, const SettingsMaker& m) {
-  return out << m.name;
-}
+using SettingsMaker = Maker<SettingsPlace>;
 
 class SettingsContract : public ::testing::TestWithParam<SettingsMaker> {
  protected:

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,8 +31,15 @@ class TerminalSession {
     winsize size{};
     size.ws_row = 24;
     size.ws_col = static_cast<unsigned short>(columns);
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
+    // Taken before the program starts: it puts the terminal into raw mode
+    // at once, and a busy machine may run it before this process goes on.
+    tcgetattr(master_, &before_);
+    pid_ = fork();
     if (pid_ == 0) {
+      close(master_);
+      if (login_tty(slave) != 0) _exit(125);
       if (chdir(folder.path().c_str()) != 0) _exit(126);
       const rlimit noCore{0, 0};  // a fault of a test leaves no core file
       setrlimit(RLIMIT_CORE, &noCore);
@@ -45,7 +53,7 @@ class TerminalSession {
       execv(binary, argv);
       _exit(127);
     }
-    tcgetattr(master_, &before_);
+    close(slave);
   }
   ~TerminalSession() {
     if (pid_ > 0 && status_ < 0) {

@@ -152,7 +152,9 @@ class Checker {
     return isSystemFolder(sub) ? sub : std::string();
   }
 
-  // Rule 5 for an include of system folder `system`: whether it is allowed.
+  // Rule 5 for an include of the system folder `system`.  True for an
+  // include inside that folder, which the other rules then check as any
+  // include of the folder's modules; any other include is settled here.
   bool checkSystemInclude(const fs::path& file, const Include& include,
                           const std::optional<std::string>& folder,
                           const std::string& subfolder, bool test,

@@ -21,8 +21,8 @@ enum class ExitStatus : int {
   kRuntimeError = 1,     // after a run-time error report
   kBadZone = 2,          // the zone answer is not in the zone table
   kConsoleClosed = 129,  // the console went away before the end prompt
-  kInterrupted = 130,    // a break: Ctrl+C, SIGINT, Ctrl+X
-  kTerminated = 143,     // SIGTERM
+  kInterrupted = 130,    // a break: Ctrl+C (a key or from outside), Ctrl+X
+  kTerminated = 143,     // told to end by the system
 };
 
 struct RunOptions {

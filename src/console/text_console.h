@@ -47,9 +47,9 @@ class TextConsole final : public ConsolePort {
   std::string breakLeadText() const;
 
   // The events of the console: typed keys (into the key buffer), a break
-  // request (Ctrl+C among the keys, or SIGINT), the console closed, the
-  // end.  A break request is honoured as soon as it is seen: run-time
-  // error 98, reported at the step before `step`.
+  // request (Ctrl+C among the keys, or one from outside), the console closed,
+  // the end.  A break request is honoured as soon as it is seen: run-time error
+  // 98, reported at the step before `step`.
   void processEvents(uint16_t step) override;
 
  private:

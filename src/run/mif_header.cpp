@@ -1,5 +1,6 @@
 #include "run/mif_header.h"
 
+#include "layers/layers.h"
 #include "values/values.h"
 
 namespace quelvane {
@@ -19,29 +20,10 @@ constexpr std::string_view kClassColumn =
 // "  線種 Smallint"
 constexpr std::string_view kLineTypeColumn = "  \x90\xfc\x8e\xed Smallint";
 
-// The header's steps; the CoordSys clause of the k-th zone is written at
-// step 19 + 2k, and 20 + 2k follows it with no action of its own.
-namespace step {
-constexpr uint16_t kVersion = 13;
-constexpr uint16_t kCharset = 14;
-constexpr uint16_t kDelimiter = 15;
-constexpr uint16_t kCoordSysHead = 16;
-constexpr uint16_t kUnitName = 17;
-constexpr uint16_t kZoneSearch = 19;
-constexpr uint16_t kNoZone = 59;
-constexpr uint16_t kColumns = 62;
-constexpr uint16_t kIdColumn = 63;
-constexpr uint16_t kClassColumn = 64;
-constexpr uint16_t kLineTypeColumn = 65;
-constexpr uint16_t kData = 66;
-constexpr uint16_t kEmptyLine = 67;
-constexpr uint16_t zoneClause(size_t k) {
-  return static_cast<uint16_t>(19 + 2 * k);
-}
-constexpr uint16_t afterZoneClause(size_t k) {
-  return static_cast<uint16_t>(20 + 2 * k);
-}
-}  // namespace step
+// The header's steps (layers/run_steps.h).
+namespace step = header_step;
+static_assert(header_step::kHeaderZones == 19,
+              "a zone clause's steps for every zone of the table");
 
 }  // namespace
 

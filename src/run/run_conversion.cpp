@@ -32,24 +32,8 @@ constexpr std::string_view kEndPrompt =
 
 constexpr std::string_view kFolderListName = "folder_name.txt";
 
-// The driver's steps.  The numbers between them belong to the header
-// (13 to 67) and the layers (77 to 319), or to no step at all.
-namespace step {
-constexpr uint16_t kBanner1 = 3;
-constexpr uint16_t kBanner2 = 4;
-constexpr uint16_t kZonePrompt = 5;
-constexpr uint16_t kNamePrompt = 6;
-constexpr uint16_t kOpenFolderList = 11;
-constexpr uint16_t kCreateMif = 12;
-constexpr uint16_t kCreateMid = 70;
-constexpr uint16_t kTestListEnd = 72;
-constexpr uint16_t kReadFolderLine = 73;
-constexpr uint16_t kShowFolder = 74;
-constexpr uint16_t kNextFolder = 322;
-constexpr uint16_t kEndPrompt = 327;
-constexpr uint16_t kCloseChannels = 328;
-constexpr uint16_t kEndRun = 330;
-}  // namespace step
+// The driver's steps (layers/run_steps.h).
+namespace step = driver_step;
 constexpr int kInput = static_cast<int>(OpenMode::kInput);
 constexpr int kOutput = static_cast<int>(OpenMode::kOutput);
 

@@ -15,7 +15,7 @@ enum class EndReason {
   kFinished,        // the run's last step
   kZoneNotInTable,  // the zone answer matched no entry of the zone table
   kConsoleClosed,   // the console went away before the end prompt
-  kTerminated,      // the program was told to end (SIGTERM)
+  kTerminated,      // the program was told to end by the system
 };
 
 // Ends the run: thrown, and caught at start-up only, which closes every

@@ -30,7 +30,7 @@ class QuietConsole : public ConsolePort {
  public:
   void printText(std::string_view) override {}
   void printLine(std::string_view) override {}
-  std::string promptLine(std::string_view, Answers) override { return {}; }
+  std::string promptLine(std::string_view, AnswerRule) override { return {}; }
   void setCloseReason(EndReason) override {}
 
  protected:

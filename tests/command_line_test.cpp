@@ -51,6 +51,14 @@ TEST(CommandLine, UsageErrors) {
   } cases[] = {
       {{"-x"}, "quelvane: unknown option -x\n"},
       {{"--frobnicate"}, "quelvane: unknown option --frobnicate\n"},
+      {{"--frobnicate=1"}, "quelvane: unknown option --frobnicate\n"},
+      // A long option given a value is named as written, and a short
+      // option that only a long one stands for is not taken for it.
+      {{"--help=x"}, "quelvane: option --help takes no value\n"},
+      {{"--buffered=yes"}, "quelvane: option --buffered takes no value\n"},
+      {{"--he=x"}, "quelvane: option --he takes no value\n"},
+      {{"-b"}, "quelvane: unknown option -b\n"},
+      {{"--zone=09", "-xh"}, "quelvane: unknown option -x\n"},
       {{"extra"}, "quelvane: unexpected argument extra\n"},
       {{"-z"}, "quelvane: option -z needs a value\n"},
       {{"-z", "9"}, "quelvane: -z 9: the zone is not one of 01 to 19\n"},
@@ -63,6 +71,18 @@ TEST(CommandLine, UsageErrors) {
        "quelvane: -o café: code page 932 cannot hold all of it\n"},
       {{"-z", "0é9", "-o", "out"},
        "quelvane: -z 0é9: the zone is not one of 01 to 19\n"},
+      // Nor one that would come back from code page 932 as another: the
+      // file would not get the name given.
+      {{"-o", "〜"}, "quelvane: -o 〜: code page 932 cannot hold all of it\n"},
+      {{"-o", "out¥"},
+       "quelvane: -o out¥: code page 932 cannot hold all of it\n"},
+      // No file name after the last folder separator: hidden files.
+      {{"-z", "09", "-o", "dir/"},
+       "quelvane: -o dir/: no file name after the last / or \\\n"},
+      {{"-o", "dir\\"},
+       "quelvane: -o dir\\: no file name after the last / or \\\n"},
+      {{"-o", "\"dir/\""},
+       "quelvane: -o \"dir/\": no file name after the last / or \\\n"},
       {{"-o", "C:\\out"},
        "quelvane: -o C:\\out: the name prompt would refuse it (a comma or a "
        "colon goes inside double quotes)\n"},
@@ -98,6 +118,22 @@ TEST(CommandLine, HelpAndVersionAnswerAndEnd) {
     EXPECT_EQ(result.output.rfind("quelvane ", 0), 0u);
   }
   EXPECT_EQ(entriesIn(folder), 0u);
+}
+
+// The files get exactly the name given: one that ends in a two-byte
+// character whose second byte is that of a backslash, one of a character
+// that only looks like one code page 932 cannot hold, one in a folder.
+TEST(CommandLine, TheNameGivenIsTheNameOfTheFiles) {
+  for (const std::string name : {"表", "～", "d/out"}) {
+    ScratchFolder folder;
+    folder.write("folder_name.txt", "");
+    folder.write("d/.keep", "");
+    auto result =
+        runWith(folder, {"", std::vector<std::string>{"-z", "09", "-o", name}});
+    EXPECT_EQ(result.status, 0) << name << result.errors;
+    EXPECT_TRUE(folder.exists(name + ".mif")) << name;
+    EXPECT_TRUE(folder.exists(name + ".mid")) << name;
+  }
 }
 
 // With -z and -o the run reads no input at all and asks for no key; the

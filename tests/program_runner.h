@@ -69,9 +69,17 @@ struct ProgramRun {
   std::string binary = QUELVANE_BINARY;  // the program to run
 };
 
+// A signal sent to the program as soon as its standard output holds
+// `after`; 0: none.
+struct SignalWhen {
+  int number = 0;
+  std::string after;
+};
+
 // Runs the program in `folder` and waits for it to end.
 inline ProgramResult runProgramWith(const ScratchFolder& folder,
-                                    const ProgramRun& run) {
+                                    const ProgramRun& run,
+                                    const SignalWhen& signalWhen = {}) {
   // A program that ends before it has read all its input must not take
   // the test down with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
@@ -132,8 +140,12 @@ inline ProgramResult runProgramWith(const ScratchFolder& folder,
   });
   char buffer[4096];
   ssize_t n;
-  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
+  bool signalled = signalWhen.number == 0;
+  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) {
     result.output.append(buffer, static_cast<size_t>(n));
+    if (!signalled && result.output.find(signalWhen.after) != std::string::npos)
+      signalled = kill(pid, signalWhen.number) == 0;
+  }
   close(out[0]);
   feeder.join();
   errors.join();

@@ -23,7 +23,7 @@ class RecordingConsole : public ConsolePort {
     shown.append(text);
     shown.append("\r\n");
   }
-  std::string promptLine(std::string_view, Answers) override { return ""; }
+  std::string promptLine(std::string_view, AnswerRule) override { return ""; }
   void setCloseReason(EndReason) override {}
 };
 

@@ -3,6 +3,7 @@
 // terminal given back as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -129,6 +130,25 @@ TEST(Terminal, RefusedAnswerIsAskedAgain) {
   EXPECT_TRUE(folder.exists("out.mif"));
 }
 
+// A character whose code page 932 bytes would read back as another one
+// (the wave dash, U+301C, as U+FF5E) is refused with a beep, as one the
+// code page cannot hold; its look-alike is taken.
+TEST(Terminal, ACharacterThatWouldComeBackAsAnotherIsRefused) {
+  ScratchFolder folder;
+  folder.write("folder_name.txt", "");
+  TerminalSession terminal(folder);
+  ASSERT_TRUE(answerPrompts(terminal, "a\u301cb\uff5e\r"));
+  ASSERT_TRUE(terminal.waitFor(kEndPrompt));
+  terminal.type("\r");
+  EXPECT_EQ(terminal.finish(), 0);
+  const std::string& shown = terminal.shown();
+  const size_t prompt = shown.find(kNamePrompt);
+  ASSERT_NE(prompt, std::string::npos);
+  EXPECT_EQ(std::count(shown.begin() + prompt, shown.end(), '\a'), 1);
+  EXPECT_TRUE(folder.exists("ab\uff5e.mif"));
+  EXPECT_TRUE(folder.exists("ab\uff5e.mid"));
+}
+
 // Ctrl+C and Ctrl+X at each prompt break the run off at once, showing the
 // prompt's step; any key ends the wait.
 TEST(Terminal, BreakAtEachPrompt) {
@@ -235,11 +255,11 @@ TEST(Terminal, TerminateSignalEndsTheRun) {
 }
 
 // A fault of the machine (here a SIGSEGV sent to it, which the handler
-// meets as it would a real one), or an abort: the terminal is given back,
-// the line with the step is shown, the fault's values go into the error
-// record, and the signal's own action ends the program.
+// meets as it would a real one), an abort, or a quit: the terminal is
+// given back, the line with the step is shown, the fault's values go into
+// the error record, and the signal's own action ends the program.
 TEST(Terminal, FaultOfTheMachineGivesTheTerminalBack) {
-  for (int number : {SIGSEGV, SIGABRT}) {
+  for (int number : {SIGSEGV, SIGABRT, SIGQUIT}) {
     ScratchFolder folder;
     folder.write("folder_name.txt", "");
     TerminalSession terminal(folder);

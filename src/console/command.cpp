@@ -64,6 +64,8 @@ constexpr std::string_view kRefusedName = textToTranslate(
     "double quotes)");
 constexpr std::string_view kEmptyName =
     textToTranslate("-o: the name is empty");
+constexpr std::string_view kNoFileName =
+    textToTranslate("-o {1}: no file name after the last / or \\");
 constexpr std::string_view kErrorAtStep =
     textToTranslate("error {1} at step {2}");
 constexpr std::string_view kInterrupted =
@@ -137,6 +139,7 @@ int writeFaultRecord(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int runCommand(int argc, char** argv) {
+  answerIfMessageQuestion(argc, argv);
   const std::vector<std::string> arguments = processArguments(argc, argv);
   if (isFaultRecordProcess(arguments)) return writeFaultRecord(arguments);
   // Before anything opens a file: a closed standard stream would be taken
@@ -172,6 +175,8 @@ int runCommand(int argc, char** argv) {
     if (dropped) return usageError(translated(kNotCp932, {*line.output}));
     if (!name) return usageError(translated(kRefusedName, {*line.output}));
     if (answer.empty()) return usageError(translated(kEmptyName));
+    if (!isOutputName(answer))
+      return usageError(translated(kNoFileName, {*line.output}));
   }
   options.unattended = line.zone && line.output;
   options.answers = {zone, name};

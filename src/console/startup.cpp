@@ -37,12 +37,24 @@ ExitStatus report(TextConsole& console, Settings& settings,
     // Short of memory, perhaps: the report goes on without its record.
   }
   console.printText(errorReportText(step, raised.number));
+  const MessageText found = lookUpMessageText(settings, raised.number);
+  // A signal that ended the wait for the text ends the run there, as it
+  // ends it at a prompt: the console has been told to go.
+  switch (found.end) {
+    case ConsoleDevice::Outcome::kTerminated:
+      return ExitStatus::kTerminated;
+    case ConsoleDevice::Outcome::kClosed:
+      return ExitStatus::kConsoleClosed;
+    case ConsoleDevice::Outcome::kBreak:
+      return ExitStatus::kInterrupted;
+    case ConsoleDevice::Outcome::kDone:
+      break;
+  }
   std::string message;
-  if (std::optional<std::string> text =
-          lookUpMessageText(settings, raised.number)) {
-    messageText = *text;
+  if (found.text) {
+    messageText = *found.text;
     message = "\r\n";
-    message += *text;
+    message += *found.text;
   }
   console.waitAnyKey(message);
   return ExitStatus::kRuntimeError;

@@ -158,17 +158,23 @@ TEST(WholeRun, OpenFailuresReportStepAndNumber) {
 TEST(WholeRun, RefusedAnswerIsAskedAgain) {
   Session run;
   run.files.files["folder_name.txt"] = "";
-  // A drive letter, a comma, and an empty name (Enter alone, or blanks),
-  // which would give files that a listing hides.
-  run.console.lines = {"09", "C:\\work\\out", "a,", "", "   ", "out", ""};
+  // A drive letter, a comma, and an empty name (Enter alone, or blanks) or
+  // an empty last component, which would give files that a listing hides.
+  // A name that ends in 表, whose second byte is that of a backslash, is a
+  // name.
+  const std::string hyo = cp932("表");
+  run.console.lines = {"09", "C:\\work\\out", "a,",     "",  "   ",
+                       "d/", "d\\",           "\"d/\"", hyo, ""};
   run.go();
   EXPECT_EQ(run.status, 0);
   std::string again = cp932("もう一度入力してください\r\n");
   EXPECT_EQ(run.console.shown,
             banner() + zonePrompt("09") + namePrompt("C:\\work\\out") + again +
                 namePrompt("a,") + again + namePrompt("") + again +
-                namePrompt("   ") + again + namePrompt("out") + endPrompt(""));
-  EXPECT_EQ(run.files.files.count("out.mif"), 1u);
+                namePrompt("   ") + again + namePrompt("d/") + again +
+                namePrompt("d\\") + again + namePrompt("\"d/\"") + again +
+                namePrompt(hyo) + endPrompt(""));
+  EXPECT_EQ(run.files.files.count(hyo + ".mif"), 1u);
 }
 
 TEST(WholeRun, ClosingTheConsoleEndsTheRun) {

@@ -103,7 +103,7 @@ std::string TextConsole::readTypedLine() {
   return std::move(line.text);
 }
 
-std::string TextConsole::promptLine(std::string_view prompt, Answers answers) {
+std::string TextConsole::promptLine(std::string_view prompt, AnswerRule rule) {
   std::string shownPrompt(prompt);
   shownPrompt.append(kPromptTail);
   // This prompt's answer given ahead of time, if there is one; a refused
@@ -127,8 +127,8 @@ std::string TextConsole::promptLine(std::string_view prompt, Answers answers) {
     ScanOutcome scan = scanItem(typed, 0, &answer);
     // One item, and nothing after it: a comma or colon outside quotes, even
     // at the end of the line, leaves text for a second item.
-    const bool refused = !scan.ok || scan.continuation ||
-                         (answers == Answers::kNotEmpty && answer.empty());
+    const bool refused =
+        !scan.ok || scan.continuation || (rule != nullptr && !rule(answer));
     if (!refused) return answer;
     printLine(kReentryMessage);
   }

@@ -28,7 +28,7 @@ class TextConsole final : public ConsolePort {
   void printText(std::string_view text) override;
   void printLine(std::string_view text) override;
   std::string promptLine(std::string_view prompt,
-                         Answers answers = Answers::kAny) override;
+                         AnswerRule rule = nullptr) override;
   void setCloseReason(EndReason reason) override { closeReason_ = reason; }
 
   // Answers given ahead of time, one for each prompt in turn (none: that

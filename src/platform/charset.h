@@ -89,10 +89,15 @@ class CharsetConverter {
   std::string toDisplay(std::string_view cp932);
   // Typed text in the user's set as code page 932.  Invalid bytes of the
   // user's set and characters that code page 932 cannot hold are dropped;
-  // `dropped`, when given, is set to whether anything was.
+  // `dropped`, when given, is set to whether anything was.  A character
+  // whose code page 932 bytes read back as another character (U+301C
+  // would come back as U+FF5E, U+00A5 as a backslash) counts as one that
+  // code page 932 cannot hold.
   std::string fromTyped(std::string_view typed, bool* dropped = nullptr);
 
  private:
+  bool givesBack(std::string_view cp932, char32_t codePoint);
+
   struct Handles;
   Charset charset_;
   Cp932Decoder decoder_;

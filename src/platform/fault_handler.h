@@ -1,11 +1,12 @@
 // A fault of the machine itself (an invalid memory access, a bus error, an
-// illegal instruction, an arithmetic trap, an unhandled exception) or an
+// illegal instruction, an arithmetic trap, an unhandled exception), an
 // abort of the program (a failed check of the C++ runtime or of the
-// allocator): the terminal or console is given back, a line says so on
-// standard error, the fault's values go into the error record, and the
-// system's own handling of the fault takes over.  Everything the handler
-// writes is prepared before, so that it calls only what a handler of such
-// a fault may.
+// allocator) or a quit (the terminal's quit key or its signal, whose own
+// action would leave a terminal raw): the terminal or console is given
+// back, a line says so on standard error, the fault's values go into the
+// error record, and the system's own handling of the fault takes over.
+// Everything the handler writes is prepared before, so that it calls only
+// what a handler of such a fault may.
 #pragma once
 
 #include <cstdint>

@@ -57,6 +57,15 @@ class OutputGuard {
 
 }  // namespace
 
+bool isOutputName(std::string_view name) {
+  // The last character, whole: 0x5C is also the second byte of many
+  // two-byte characters (表 is 0x95 0x5C), which end no folder.
+  size_t last = 0;
+  for (size_t at = 0; at < name.size(); at += cp932CharacterLength(name, at))
+    last = at;
+  return !name.empty() && name.substr(last) != "/" && name.substr(last) != "\\";
+}
+
 void runConversion(ConsolePort& console, FileChannels& channels) {
   ConversionRun run;
   console.beginStep(step::kBanner1);
@@ -66,10 +75,7 @@ void runConversion(ConsolePort& console, FileChannels& channels) {
   console.beginStep(step::kZonePrompt);
   run.zoneText = console.promptLine(kZonePrompt);
   console.beginStep(step::kNamePrompt);
-  // An empty name would give files named ".mif" and ".mid", which a
-  // listing hides: it is asked for again.
-  run.outputBase =
-      console.promptLine(kNamePrompt, ConsolePort::Answers::kNotEmpty);
+  run.outputBase = console.promptLine(kNamePrompt, isOutputName);
 
   console.beginStep(step::kOpenFolderList);
   channels.openChannel(kFolderListName, kInput, kShareReadWrite,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "textio/textio.h"
 
@@ -16,6 +17,12 @@ struct ConversionRun {
   std::string folderText;  // the folder-list line being converted
   std::string endAnswer;   // the answer to the end prompt, never used
 };
+
+// Whether the answer to the name prompt names files.  An empty name, and
+// one whose last component is empty (it ends in / or \), would give files
+// named ".mif" and ".mid", which a listing hides: the name prompt asks
+// again for such a name, and an option that gives one is refused.
+bool isOutputName(std::string_view name);
 
 [[noreturn]] void runConversion(ConsolePort& console, FileChannels& channels);
 

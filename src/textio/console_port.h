@@ -47,12 +47,13 @@ class ConsolePort {
 
   virtual void printText(std::string_view text) = 0;
   virtual void printLine(std::string_view text) = 0;
-  // Which answers a prompt takes besides those the answer scan refuses.
-  enum class Answers { kAny, kNotEmpty };
+  // Which answers a prompt takes besides those the answer scan refuses:
+  // the answers for which it is true; none: every answer.
+  using AnswerRule = bool (*)(std::string_view answer);
   // Shows the prompt and "? " and returns the answer; a line the scan
-  // refuses (or, with kNotEmpty, an empty answer) is asked for again.
+  // refuses, or whose answer `rule` refuses, is asked for again.
   virtual std::string promptLine(std::string_view prompt,
-                                 Answers answers = Answers::kAny) = 0;
+                                 AnswerRule rule = nullptr) = 0;
   // The reason a closed console ends the run with from now on: before the
   // end prompt a close breaks the run off, from there on it ends the run
   // as Enter would.

@@ -6,9 +6,22 @@
 //             byte; 66: two lines; 67: an empty text; others: none
 //   user      63 to 67: its text; others: none
 //   noentry   no entry point (only a function of another name)
+// and libraries that the run must survive, whatever the number:
+//   exits     ends the process in its constructor, with status 0
+//   crashes   writes through a null pointer
+//   hangs     writes its process number into the file that
+//             QUELVANE_FIXTURE_PID_FILE names, then waits for ever
+//   overflows writes 16 bytes past the end of the buffer, and says it gave
+//             a text
+// and one that says what it can reach:
+//   descriptors  "descriptors" and the numbers of the descriptors open in
+//             its process, below 1024
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "quelvane_messages.h"
@@ -30,9 +43,39 @@ bool isOwnHandle(void* library) {
   return self == library;
 }
 
+bool named(const char* name) { return std::strcmp(FIXTURE_NAME, name) == 0; }
+
+__attribute__((constructor)) void onLoad() {
+  if (named("exits")) std::exit(0);
+}
+
 int answer(void* library, unsigned number, char* buffer, size_t size) {
   // Only C calls here: a C++ library function could make the loader keep
   // the library loaded for good, and the tests see it unloaded.
+  if (named("crashes")) {
+    int* volatile nowhere = nullptr;
+    *nowhere = 1;
+  }
+  if (named("hangs")) {
+    if (const char* file = std::getenv("QUELVANE_FIXTURE_PID_FILE")) {
+      if (FILE* out = std::fopen(file, "w")) {
+        std::fprintf(out, "%d", static_cast<int>(getpid()));
+        std::fclose(out);
+      }
+    }
+    for (;;) pause();
+  }
+  if (named("overflows")) {
+    std::memset(buffer, 'x', size + 16);
+    return 1;
+  }
+  if (named("descriptors")) {
+    size_t used = std::snprintf(buffer, size, "descriptors");
+    for (int fd = 0; fd < 1024 && used < size; ++fd)
+      if (fcntl(fd, F_GETFD) != -1)
+        used += std::snprintf(buffer + used, size - used, " %d", fd);
+    return 1;
+  }
   const char* name = FIXTURE_NAME;
   const bool machine = std::strcmp(name, "machine") == 0;
   const bool user = std::strcmp(name, "user") == 0;

@@ -6,20 +6,21 @@
 
 namespace quelvane {
 
-std::optional<std::string> lookUpMessageText(Settings& settings,
-                                             unsigned number) {
+MessageText lookUpMessageText(Settings& settings, unsigned number) {
   try {
     if (std::optional<std::string> folder = settings.machineText(
-            kMessageLibrarySection, kMessageLibraryFolderName))
-      if (std::optional<std::string> text = messageTextIn(*folder, number))
-        return text;
+            kMessageLibrarySection, kMessageLibraryFolderName)) {
+      MessageText found = lookUpMessageTextIn(*folder, number);
+      if (found.text || found.end != ConsoleDevice::Outcome::kDone)
+        return found;
+    }
     if (std::optional<std::string> folder = settings.userText(
             kMessageLibrarySection, kMessageLibraryFolderName))
-      return messageTextIn(*folder, number);
+      return lookUpMessageTextIn(*folder, number);
   } catch (const std::exception&) {
     // A message text is never needed: the report goes on without it.
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace quelvane

@@ -387,6 +387,18 @@ std::string CharsetConverter::toDisplay(std::string_view cp932) {
   return out;
 }
 
+// Whether `cp932`, one character converted from `codePoint`, reads back as
+// that same character.  The conversion maps some characters onto others
+// that code page 932 holds (U+301C WAVE DASH onto the bytes of U+FF5E,
+// U+00A5 YEN SIGN onto the backslash): such a character is one that code
+// page 932 cannot hold, or a name typed with it would name another file.
+bool CharsetConverter::givesBack(std::string_view cp932, char32_t codePoint) {
+  if (cp932.empty()) return false;
+  const Cp932Decoder::Unit unit = decoder_.next(cp932);
+  return unit.valid && unit.length == cp932.size() &&
+         unit.codePoint == codePoint;
+}
+
 std::string CharsetConverter::fromTyped(std::string_view typed, bool* dropped) {
   bool lost = false;
   std::string out;
@@ -415,9 +427,10 @@ std::string CharsetConverter::fromTyped(std::string_view typed, bool* dropped) {
   }
   for (size_t at = 0; at + kCodePointBytes <= utf32.size();
        at += kCodePointBytes) {
+    const std::string codePoint = utf32.substr(at, kCodePointBytes);
     std::string bytes;
-    if (handles_->toCp932.convert(utf32.substr(at, kCodePointBytes), bytes)
-            .error == 0)
+    if (handles_->toCp932.convert(codePoint, bytes).error == 0 &&
+        givesBack(bytes, codePointAt(codePoint, 0)))
       out += bytes;
     else
       lost = true;

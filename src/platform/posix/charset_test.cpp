@@ -154,6 +154,51 @@ TEST(CharsetInput, TypedTextBecomesCodePage932) {
   }
 }
 
+// A character whose code page 932 bytes read back as another one counts as
+// one that code page 932 cannot hold: typed, it would name another file.
+TEST(CharsetInput, OnlyCharactersThatComeBackThemselvesAreTaken) {
+  struct Case {
+    const char* character;  // UTF-8
+    const char* cp932;      // its bytes, when it comes back as itself
+  } cases[] = {
+      // Mapped onto a neighbour: refused.
+      {"\u301c", nullptr},  // WAVE DASH, would come back as U+FF5E
+      {"\u2016", nullptr},  // DOUBLE VERTICAL LINE, as U+2225
+      {"\u2212", nullptr},  // MINUS SIGN, as U+FF0D
+      {"\u00a2", nullptr},  // CENT SIGN, as U+FFE0
+      {"\u00a3", nullptr},  // POUND SIGN, as U+FFE1
+      {"\u00ac", nullptr},  // NOT SIGN, as U+FFE2
+      {"\u2014", nullptr},  // EM DASH, as U+2015
+      {"\u00a5", nullptr},  // YEN SIGN, as the backslash
+      {"\u203e", nullptr},  // OVERLINE, as the tilde
+      // The neighbours themselves, and others that come back whole.
+      {"\uff5e", "\x81\x60"},
+      {"\u2225", "\x81\x61"},
+      {"\uff0d", "\x81\x7c"},
+      {"\uffe0", "\x81\x91"},
+      {"\u2015", "\x81\x5c"},
+      {"\\", "\\"},
+      {"~", "~"},
+      {"\u8868", "\x95\x5c"},  // 表
+      {"\u2460", "\x87\x40"},  // ①
+      {"\uff71", "\xb1"},      // ｱ
+  };
+  CharsetConverter utf8(charsetFromLocale("", "", "ja_JP.UTF-8"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.character);
+    bool dropped = false;
+    const std::string kept = c.cp932 != nullptr ? c.cp932 : "";
+    EXPECT_EQ(utf8.fromTyped(std::string("a") + c.character + "b", &dropped),
+              "a" + kept + "b");
+    EXPECT_EQ(dropped, c.cp932 == nullptr);
+  }
+  // The same rule for a character set that holds the wave dash itself.
+  CharsetConverter eucJp(charsetFromLocale("", "", "ja_JP.eucJP"));
+  bool dropped = false;
+  EXPECT_EQ(eucJp.fromTyped("x\xa1\xc1y", &dropped), "xy");
+  EXPECT_TRUE(dropped);
+}
+
 TEST(Cp932Decoder, NamesAreConvertedOnlyWhenValid) {
   Cp932Decoder decoder;
   EXPECT_EQ(decoder.toUtf8(cat({kTo, kKyo, "\\x.txt"})), "東京\\x.txt");

@@ -13,6 +13,33 @@
 
 namespace quelvane {
 
+namespace {
+
+// The value getopt_long gives for a long option without a short one: past
+// every byte, so that an unknown short option (whose byte getopt_long
+// gives in optopt) is never taken for it.
+constexpr int kBufferedOption = 256;
+
+// The usage error of an option that getopt_long refused, with `option` its
+// value in optopt and `written` the argument it last took.  A long option
+// given a value that it takes none of comes back with its own value in
+// optopt and is named as written, up to its "="; an unknown short option
+// comes back with its byte; an unknown long one with 0.
+std::string refusedOption(int option, std::string_view written,
+                          const struct option* options) {
+  for (const struct option* known = options; known->name != nullptr; ++known)
+    if (option != 0 && known->val == option)
+      return translated("option {1} takes no value",
+                        {written.substr(0, written.find('='))});
+  if (option != 0)
+    return translated("unknown option {1}",
+                      {std::string("-") + static_cast<char>(option)});
+  return translated("unknown option {1}",
+                    {written.substr(0, written.find('='))});
+}
+
+}  // namespace
+
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   // getopt_long reorders the pointers, never the texts.
   std::vector<std::string> texts = arguments;
@@ -25,7 +52,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       {"directory", required_argument, nullptr, 'C'},
       {"zone", required_argument, nullptr, 'z'},
       {"output", required_argument, nullptr, 'o'},
-      {"buffered", no_argument, nullptr, 'b'},
+      {"buffered", no_argument, nullptr, kBufferedOption},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0}};
@@ -45,7 +72,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       case 'o':
         line.output = optarg;
         break;
-      case 'b':
+      case kBufferedOption:
         line.buffered = true;
         break;
       case 'h':
@@ -59,10 +86,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             translated("option {1} needs a value", {argv[optind - 1]});
         return line;
       default:
-        line.usageError = translated(
-            "unknown option {1}",
-            {optopt != 0 ? std::string("-") + static_cast<char>(optopt)
-                         : std::string(argv[optind - 1])});
+        line.usageError = refusedOption(optopt, argv[optind - 1], kOptions);
         return line;
     }
   }

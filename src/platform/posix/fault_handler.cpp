@@ -64,10 +64,14 @@ void onFault(int number, siginfo_t* info, void*) {
     NumberText digits;
     writeAll(digits, writeNumberText(step, false, digits));
     writeAll(gReport->after.data(), gReport->after.size());
-    // A signal sent by a process (a code of 0 or less) has no address: the
-    // field holds the sender's process and user then.
+    // Only a fault of the machine has an address, and only when the
+    // machine raised it: a signal sent by a process (a code of 0 or less)
+    // holds the sender's process and user in that field, and an abort or
+    // a quit holds none.
+    const bool hasAddress = number != SIGABRT && number != SIGQUIT &&
+                            info->si_code > 0 && info->si_code != SI_KERNEL;
     const uintptr_t address =
-        info->si_code > 0 ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
+        hasAddress ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
     if (gReport->writeRecord)
       writeRecord({static_cast<uint16_t>(step), address,
                    static_cast<uint32_t>(number)});
@@ -92,7 +96,7 @@ void installFaultHandler(const FaultReport& report) {
   action.sa_sigaction = onFault;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_SIGINFO;
-  for (int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+  for (int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGQUIT})
     sigaction(number, &action, nullptr);
 }
 

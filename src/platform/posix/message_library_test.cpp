@@ -99,6 +99,14 @@ TEST_F(MessageLookup, MachineFirstThenUser) {
        "user 63 260 own"},
       {"a library without the entry point", kNoEntryLibrary, kUserLibrary, 63,
        "user 63 260 own"},
+      // A library that takes its process with it gives no text: the
+      // user's is asked next, and the asking process goes on.
+      {"the machine's library exits", kFixtures + "/exits", kUserLibrary, 63,
+       "user 63 260 own"},
+      {"the machine's library crashes", kFixtures + "/crashes", kUserLibrary,
+       63, "user 63 260 own"},
+      {"the machine's library writes past its buffer", kFixtures + "/overflows",
+       kUserLibrary, 63, "user 63 260 own"},
       {"a folder of 247 bytes", atLimit, kUserLibrary, 63,
        "machine 63 260 own"},
       {"a folder of 248 bytes", pastLimit, kUserLibrary, 63, "user 63 260 own"},
@@ -112,7 +120,7 @@ TEST_F(MessageLookup, MachineFirstThenUser) {
   };
   for (const Case& c : cases) {
     auto settings = settingsNaming(c.machine, c.user);
-    EXPECT_EQ(lookUpMessageText(*settings, c.number), c.text) << c.name;
+    EXPECT_EQ(lookUpMessageText(*settings, c.number).text, c.text) << c.name;
   }
 }
 
@@ -172,7 +180,7 @@ TEST_F(MessageLookup, AUserFileOfAnotherUserNamesNoLibrary) {
     SettingsPlaces places;
     places.machineFiles = {(root_ / "machine.ini").string()};
     places.userFile = file.string();
-    EXPECT_EQ(lookUpMessageText(*makeFileSettings(places), 63), c.text);
+    EXPECT_EQ(lookUpMessageText(*makeFileSettings(places), 63).text, c.text);
   }
 }
 
@@ -183,6 +191,8 @@ TEST_F(MessageLookup, TheTextIsOneLineThatEndsInsideTheBuffer) {
   EXPECT_EQ(messageTextIn(kMachineLibrary + "/", 63), "machine 63 260 own");
 }
 
+// The library is loaded by a fresh process only, never by the one that
+// asks.
 TEST_F(MessageLookup, TheLibraryIsUnloadedAtOnce) {
   const std::string path = kMachineLibrary + "/libquelvane-messages.so";
   ASSERT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);

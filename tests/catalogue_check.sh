@@ -6,12 +6,10 @@
 # Usage: catalogue_check.sh SOURCE_DIR
 set -euo pipefail
 source=$1
-for tool in xgettext msgcmp; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "catalogue_check: skipped, $tool is not installed (gettext)"
-    exit 77
-  fi
-done
+if ! command -v xgettext >/dev/null || ! command -v msgcmp >/dev/null; then
+  echo "catalogue_check: skipped, xgettext and msgcmp (gettext) are not installed"
+  exit 77
+fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quelvane-catalogue-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cd "$source"
@@ -19,11 +17,10 @@ mapfile -t files < <(grep -rlE 'translated\(|textToTranslate\(' src --include='*
   grep -v '_test\.cpp$' | sort)
 xgettext --language=C++ --keyword=translated --keyword=textToTranslate \
   --from-code=UTF-8 --no-location -o "$scratch/quelvane.pot" "${files[@]}"
-# msgcmp: every text of the program translated in the catalogue; the other
-# way round, no translation left over for a text that is gone.
-msgcmp po/ja.po "$scratch/quelvane.pot"
-left=$(msgcomm --less-than=2 --unique po/ja.po "$scratch/quelvane.pot" 2>/dev/null |
-  msgattrib --no-obsolete 2>/dev/null | grep -c '^msgid ' || true)
-# The header entry (msgid "") is in both and so not counted.
-[ "$left" -eq 0 ] || { echo "catalogue_check: po/ja.po holds $left text(s) the program lacks"; exit 1; }
+# msgcmp: every text of the program translated in the catalogue; and the
+# other way round, no translation left over for a text that is gone.
+msgcmp po/ja.po "$scratch/quelvane.pot" ||
+  { echo "catalogue_check: po/ja.po lacks text(s) of the program"; exit 1; }
+msgcmp --use-untranslated "$scratch/quelvane.pot" po/ja.po ||
+  { echo "catalogue_check: po/ja.po holds text(s) the program lacks"; exit 1; }
 echo "catalogue_check: ${#files[@]} source files, every text translated"

@@ -89,15 +89,34 @@ TEST(CommandLine, UsageErrors) {
       {{"-C", "no-such-folder"},
        "quelvane: -C: cannot enter the folder no-such-folder: No such file "
        "or directory\n"},
+      // Long options without a short one take no byte of a short one.
+      {{"-k"}, "quelvane: unknown option -k\n"},
+      {{"-p"}, "quelvane: unknown option -p\n"},
+      {{"--check=yes"}, "quelvane: option --check takes no value\n"},
+      {{"--check", "-o", "out"},
+       "quelvane: --check writes nothing: -o, --overwrite, --buffered and "
+       "--progress do not go with it\n"},
+      {{"--check", "--buffered"},
+       "quelvane: --check writes nothing: -o, --overwrite, --buffered and "
+       "--progress do not go with it\n"},
+      // A name typed at a prompt is never replaced.
+      {{"-z", "09", "--overwrite"},
+       "quelvane: --overwrite: only a name given with -o is replaced\n"},
+      {{"-o", "out", "--progress"},
+       "quelvane: --progress: only an unattended run (-z and -o) shows "
+       "progress\n"},
   };
   for (const Case& c : cases) {
     ScratchFolder folder;
     folder.write("folder_name.txt", "");
     auto result = runWith(folder, {"09\nout\n\n", c.arguments});
     EXPECT_EQ(result.status, 2) << c.message;
-    EXPECT_EQ(result.errors, c.message +
-                                 "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] "
-                                 "[--buffered]\n");
+    EXPECT_EQ(result.errors,
+              c.message +
+                  "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered] "
+                  "[--overwrite]\n"
+                  "                [-v] [--progress]\n"
+                  "       quelvane --check [-C DIR] [-z ZONE]\n");
     EXPECT_EQ(result.output, "") << c.message;
     EXPECT_EQ(entriesIn(folder), 1u) << c.message;
   }
@@ -109,7 +128,9 @@ TEST(CommandLine, HelpAndVersionAnswerAndEnd) {
     auto result = runWith(folder, {"", std::vector<std::string>{option}});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output.rfind("usage: quelvane", 0), 0u);
-    EXPECT_NE(result.output.find("--buffered"), std::string::npos);
+    for (const char* named : {"--buffered", "--overwrite", "--verbose",
+                              "--progress", "--check", "ROADNTWK.ARC:1234"})
+      EXPECT_NE(result.output.find(named), std::string::npos) << named;
     EXPECT_NE(result.output.find("143"), std::string::npos);
   }
   for (const char* option : {"-V", "--version"}) {
@@ -179,8 +200,8 @@ TEST(CommandLine, FailureLineOnStandardError) {
     auto result = runWith(
         folder, {"", std::vector<std::string>{"-z", "09", "-o", "out"}});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors.rfind("quelvane: error 63 at step 78: 地図\\GYOUSEI"
-                                  "\\GYOUSEI.ARC",
+    EXPECT_EQ(result.errors.rfind("quelvane: error 63 at step 78: reading "
+                                  "地図\\GYOUSEI\\GYOUSEI.ARC",
                                   0),
               0u)
         << result.errors;

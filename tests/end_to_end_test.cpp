@@ -1,6 +1,11 @@
 // The built program, run as a user would run it from a script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "platform/platform.h"
 #include "program_runner.h"
 #include "test_support.h"
 
@@ -372,6 +377,392 @@ TEST(EndToEndLayers, FirstLayerCases) {
     EXPECT_EQ(mif.substr(data + 8), c.objects + "\x1a") << c.name;
     EXPECT_EQ(folder.read("out.mid"), c.rows + "\x1a") << c.name;
   }
+}
+
+}  // namespace
+}  // namespace quelvane
+
+namespace quelvane {
+namespace {
+
+using testing::matchesShape;
+using testing::ProgramRun;
+using testing::runProgramWith;
+using testing::ScratchFolder;
+
+// The line on standard error of an unattended run whose first layer holds
+// `arc` (under `arcPath` on the disk): the file as found, the line at which
+// the conversion stopped (lines end at CR or CR LF, never at a lone LF),
+// or what was being done with the file.  The message text that a library
+// installed on this machine may add after ": " is not looked at.
+TEST(EndToEndErrorLine, PointsAtTheLineOrSaysWhatWasDone) {
+  const std::string header = "a,b,c,d,e,f,g,h,-20.0,100.0,x\r\n";
+  struct Case {
+    const char* name;
+    std::string arc;
+    std::string expected;  // the line up to the message text
+    std::string arcPath = "m/GYOUSEI/GYOUSEI.ARC";
+    std::string list = "m\r\n";
+    std::vector<std::string> arguments = {"-z", "09", "-o", "out"};
+  } cases[] = {
+      {"header with 8 commas", "a,b,c,d,e,f,g,h,1\r\n",
+       "quelvane: error 5 at step 86: m\\GYOUSEI\\GYOUSEI.ARC:1"},
+      {"record line without a comma after skipped lines",
+       header + "\r\nl2101,1,a,1\r\nL2101\r\n",
+       "quelvane: error 5 at step 99: m\\GYOUSEI\\GYOUSEI.ARC:4"},
+      {"an LF alone ends no line", header + "one\ntwo\r\nL2101\r\n",
+       "quelvane: error 5 at step 99: m\\GYOUSEI\\GYOUSEI.ARC:3"},
+      {"a bad item in the fourth line",
+       header + "L2101,1,a,2\r\n0,0\r\nx,1\r\n",
+       "quelvane: error 58 at step 109: m\\GYOUSEI\\GYOUSEI.ARC:4"},
+      {"CR line ends and an item missing at its line's start",
+       "a,b,c,d,e,f,g,h,1,2,x\rL2101,1,a,1\r0,0\rL2102,1,b,1\r,5\r",
+       "quelvane: error 58 at step 109: m\\GYOUSEI\\GYOUSEI.ARC:5"},
+      {"pairs running past the end", header + "L2101,1,a,3\r\n1,2\r\n3,4\r\n",
+       "quelvane: error 54 at step 109: m\\GYOUSEI\\GYOUSEI.ARC:4"},
+      {"a line too long",
+       header + "L2101,1,a,1\r\n0,0\r\nL" + std::string(33000, 'x') + "\r\n",
+       "quelvane: error 15 at step 93: m\\GYOUSEI\\GYOUSEI.ARC:4"},
+      {"a count out of range", header + "L2101,1,a,-32769\r\n0,0\r\n",
+       "quelvane: error 6 at step 101: m\\GYOUSEI\\GYOUSEI.ARC:2"},
+      {"the name as found under another case", header + "\r\nL2101\r\n",
+       "quelvane: error 5 at step 99: M\\gyousei\\Gyousei.arc:3",
+       "M/gyousei/Gyousei.arc"},
+      {"a missing arc file", "",
+       "quelvane: error 63 at step 78: reading m\\GYOUSEI\\GYOUSEI.ARC",
+       "m/OTHER"},
+      {"a missing folder list", "",
+       "quelvane: error 63 at step 11: reading folder_name.txt", "m/OTHER", ""},
+      {"an output in a missing folder",
+       header,
+       "quelvane: error 63 at step 12: creating nowhere/x.mif",
+       "m/GYOUSEI/GYOUSEI.ARC",
+       "m\r\n",
+       {"-z", "09", "-o", "nowhere/x"}},
+      {"an output that exists",
+       header,
+       "quelvane: error 64 at step 12: creating folder_name.txt.mif",
+       "m/GYOUSEI/GYOUSEI.ARC",
+       "m\r\n",
+       {"-z", "09", "-o", "folder_name.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    if (!c.list.empty()) folder.write("folder_name.txt", c.list);
+    if (c.name == std::string("an output that exists"))
+      folder.write("folder_name.txt.mif", "mine");
+    folder.write(c.arcPath, c.arc);
+    auto result =
+        runProgramWith(folder, ProgramRun{"", c.arguments, "C.UTF-8", {}, {}});
+    EXPECT_EQ(result.status, 1);
+    ASSERT_EQ(result.errors.rfind(c.expected, 0), 0u) << result.errors;
+    const std::string rest = result.errors.substr(c.expected.size());
+    EXPECT_TRUE(rest == "\n" || rest.rfind(": ", 0) == 0) << result.errors;
+    // An unattended report asks no one to press a key.
+    EXPECT_EQ(result.output.find("任意のキーを押してください"),
+              std::string::npos);
+    // The check meets the error in a line where the conversion does: an
+    // expected "quelvane: error N at step S: FILE:LINE" is the check's
+    // "FILE:LINE: error N at step S".
+    const std::string lead = "quelvane: error ";
+    const size_t stepAt = c.expected.find(" at step ");
+    const size_t pointAt = c.expected.find(": ", lead.size());
+    const size_t lineAt = c.expected.rfind(':');
+    if (lineAt > pointAt + 1 && matchesShape(c.expected.substr(lineAt), ":#")) {
+      ScratchFolder checked;
+      checked.write("folder_name.txt", c.list);
+      checked.write(c.arcPath, c.arc);
+      auto check = runProgramWith(
+          checked, ProgramRun{"", {"--check"}, "C.UTF-8", {}, {}});
+      EXPECT_EQ(check.status, 1);
+      const std::string line =
+          c.expected.substr(pointAt + 2) + ": error " +
+          c.expected.substr(lead.size(), stepAt - lead.size()) + " at step " +
+          c.expected.substr(stepAt + 9, pointAt - stepAt - 9);
+      EXPECT_EQ(check.output.rfind(line, 0), 0u) << check.output;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quelvane
+
+namespace quelvane {
+namespace {
+
+using testing::matchesShape;
+using testing::ProgramResult;
+using testing::ProgramRun;
+using testing::runProgramWith;
+using testing::ScratchFolder;
+using testing::utf8Of;
+
+const char* const kLayerPaths[] = {"GYOUSEI/GYOUSEI.ARC", "ROAD/ROADNTWK.ARC",
+                                   "MIZU/MIZU.ARC", "TATEMONO/TATEMONO.ARC",
+                                   "OTHERS/OTHERS.ARC"};
+const std::string kArcHeader = "a,b,c,d,e,f,g,h,-20.0,100.0,x\r\n";
+// One record of two points.
+const std::string kGoodArc = kArcHeader + "L2101,1,a,2\r\n1,2\r\n3,4\r\n";
+
+void writeGoodFolder(const ScratchFolder& folder, const std::string& name) {
+  for (const char* layer : kLayerPaths)
+    folder.write(name + "/" + layer, kGoodArc);
+}
+
+std::vector<std::string> entriesOf(const ScratchFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(folder.path()))
+    names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A run with the message library of the build named by the per-machine
+// settings of `settings`, so that the texts are known.
+ProgramResult runWithMessages(const ScratchFolder& folder,
+                              const ScratchFolder& settings,
+                              std::vector<std::string> arguments) {
+  settings.write("quelvane/settings.ini",
+                 std::string("[MessageLibrary]\nFolder=") +
+                     QUELVANE_MESSAGE_LIBRARY_DIR + "\n");
+  const std::string root = settings.path().string();
+  return runProgramWith(folder, ProgramRun{"",
+                                           std::move(arguments),
+                                           "C.UTF-8",
+                                           {},
+                                           {"XDG_CONFIG_HOME=" + root + "/user",
+                                            "XDG_CONFIG_DIRS=" + root}});
+}
+
+std::string messageOf(int number) {
+  return utf8Of(*messageTextIn(QUELVANE_MESSAGE_LIBRARY_DIR, number));
+}
+
+// Every problem a conversion would stop at, each with its file, line,
+// error, step and text; nothing written; status 1.
+TEST(EndToEndCheck, ListsEveryProblemAndWritesNothing) {
+  ScratchFolder folder, settings;
+  writeGoodFolder(folder, "good");
+  writeGoodFolder(folder, "part");
+  std::filesystem::remove(folder.path() / "part/ROAD/ROADNTWK.ARC");
+  writeGoodFolder(folder, "bad");
+  folder.write("bad/GYOUSEI/GYOUSEI.ARC", "a,b,c,d,e,f,g,h,1,2\r\n");
+  folder.write("bad/MIZU/MIZU.ARC", kGoodArc + "L2102,1,b,1\r\n\r\nx,1\r\n");
+  folder.write("folder_name.txt", "good\r\nnothere\r\npart\r\nbad\r\n");
+  const std::vector<std::string> before = entriesOf(folder);
+
+  auto result = runWithMessages(folder, settings, {"--check", "-z", "09"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output,
+            "nothere: no such folder (error 63 at step 78)\n"
+            "part\\ROAD\\ROADNTWK.ARC: no such file (error 63 at step 126)\n"
+            "bad\\GYOUSEI\\GYOUSEI.ARC:1: error 5 at step 90: " +
+                messageOf(5) +
+                "\n"
+                // The empty line is an empty item.
+                "bad\\MIZU\\MIZU.ARC:6: error 58 at step 205: " +
+                messageOf(58) +
+                "\n"
+                // 5 + 4 + 5 files opened; good 5, part 4 and bad 0 + 1 +
+                // 2 + 1 + 1 records; two points each but the last.
+                "quelvane: checked 4 folders, 14 arc files, 14 records; 26 "
+                "points would be written; 4 problems\n");
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(entriesOf(folder), before);
+
+  // The conversion stops at the first of them.
+  auto converted = runWithMessages(folder, settings, {"-z", "09", "-o", "o"});
+  EXPECT_EQ(converted.status, 1);
+  EXPECT_EQ(converted.errors.rfind(
+                "quelvane: error 63 at step 78: reading nothere\\GYOUSEI", 0),
+            0u)
+      << converted.errors;
+}
+
+TEST(EndToEndCheck, CleanFoldersAndAMissingList) {
+  {
+    ScratchFolder folder;
+    writeGoodFolder(folder, "good");
+    folder.write("folder_name.txt", "good\r\ngood\r\n\x1a");
+    auto result =
+        runProgramWith(folder, ProgramRun{"", {"--check"}, "C.UTF-8", {}, {}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output,
+              "quelvane: checked 2 folders, 10 arc files, 10 records; 20 "
+              "points would be written; 0 problems\n");
+  }
+  {
+    ScratchFolder folder;
+    auto result =
+        runProgramWith(folder, ProgramRun{"", {"--check"}, "C.UTF-8", {}, {}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output,
+              "folder_name.txt: no such file (error 63 at step 11)\n"
+              "quelvane: checked 0 folders, 0 arc files, 0 records; 0 points "
+              "would be written; 1 problem\n");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+  }
+  {
+    ScratchFolder folder;  // the zone is checked as for a conversion
+    folder.write("folder_name.txt", "");
+    auto result = runProgramWith(
+        folder, ProgramRun{"", {"--check", "-z", "9"}, "C.UTF-8", {}, {}});
+    EXPECT_EQ(result.status, 2);
+  }
+}
+
+// --overwrite replaces a regular file of exactly the name and nothing else;
+// without it, an existing file always stops the run with 64.
+TEST(EndToEndOverwrite, OnlyARegularFileOfExactlyTheName) {
+  struct Case {
+    const char* name;
+    std::function<void(const ScratchFolder&)> setUp;
+    std::vector<std::string> arguments;
+    int status;
+    const char* report;  // the console's report, or empty
+    std::function<void(const ScratchFolder&)> verify;
+  };
+  namespace fs = std::filesystem;
+  const Case cases[] = {
+      {"regular files replaced",
+       [](const ScratchFolder& f) {
+         f.write("out.mif", "old mif");
+         f.write("out.mid", "old mid");
+       },
+       {"-z", "09", "-o", "out", "--overwrite"},
+       0,
+       "",
+       [](const ScratchFolder& f) {
+         EXPECT_EQ(f.read("out.mif").rfind("Version 300\r\n", 0), 0u);
+         EXPECT_EQ(f.read("out.mid").substr(0, 24),
+                   "\"good/a\",\"L2101\", 1 \r\n\"g");
+       }},
+      {"no option, no replacing",
+       [](const ScratchFolder& f) { f.write("out.mif", "old mif"); },
+       {"-z", "09", "-o", "out"},
+       1,
+       "Quelvane [12行]:エラー[64]",
+       [](const ScratchFolder& f) { EXPECT_EQ(f.read("out.mif"), "old mif"); }},
+      {"a link is never followed or removed",
+       [](const ScratchFolder& f) {
+         f.write("target", "theirs");
+         fs::create_symlink(f.path() / "target", f.path() / "out.mif");
+       },
+       {"-z", "09", "-o", "out", "--overwrite"},
+       1,
+       "Quelvane [12行]:エラー[64]",
+       [](const ScratchFolder& f) {
+         EXPECT_TRUE(fs::is_symlink(f.path() / "out.mif"));
+         EXPECT_EQ(f.read("target"), "theirs");
+       }},
+      {"a folder stays",
+       [](const ScratchFolder& f) { f.write("out.mif/inside", "kept"); },
+       {"-z", "09", "-o", "out", "--overwrite"},
+       1,
+       "Quelvane [12行]:エラー[64]",
+       [](const ScratchFolder& f) {
+         EXPECT_EQ(f.read("out.mif/inside"), "kept");
+       }},
+      {"a name that matches only ignoring case stays",
+       [](const ScratchFolder& f) { f.write("OUT.mif", "other case"); },
+       {"-z", "09", "-o", "out", "--overwrite"},
+       1,
+       "Quelvane [12行]:エラー[64]",
+       [](const ScratchFolder& f) {
+         EXPECT_EQ(f.read("OUT.mif"), "other case");
+         EXPECT_FALSE(f.exists("out.mif"));
+       }},
+      {"a .mid that is a link, after the .mif was replaced",
+       [](const ScratchFolder& f) {
+         f.write("out.mif", "old mif");
+         f.write("target", "theirs");
+         fs::create_symlink(f.path() / "target", f.path() / "out.mid");
+       },
+       {"-z", "09", "-o", "out", "--overwrite"},
+       1,
+       "Quelvane [70行]:エラー[64]",
+       [](const ScratchFolder& f) {
+         EXPECT_TRUE(fs::is_symlink(f.path() / "out.mid"));
+         EXPECT_EQ(f.read("target"), "theirs");
+         EXPECT_FALSE(f.exists("out.mif"));  // this run's .mif goes again
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    writeGoodFolder(folder, "good");
+    folder.write("folder_name.txt", "good\r\n");
+    c.setUp(folder);
+    auto result =
+        runProgramWith(folder, ProgramRun{"", c.arguments, "C.UTF-8", {}, {}});
+    EXPECT_EQ(result.status, c.status);
+    if (*c.report != '\0') {
+      EXPECT_NE(result.output.find(c.report), std::string::npos)
+          << result.output;
+    }
+    c.verify(folder);
+  }
+}
+
+// -v: one summary on standard error, after everything else.
+TEST(EndToEndVerbose, SummaryOfTheRun) {
+  ScratchFolder folder;
+  writeGoodFolder(folder, "good");
+  folder.write("folder_name.txt", "good\r\ngood\r\n");
+  auto result = runProgramWith(
+      folder,
+      ProgramRun{"", {"-z", "14", "-o", "out", "-v"}, "C.UTF-8", {}, {}});
+  EXPECT_EQ(result.status, 0);
+  const std::string expected =
+      "quelvane: 2 folders, 10 objects, 20 points; out.mif " +
+      std::to_string(folder.read("out.mif").size()) + " bytes, out.mid " +
+      std::to_string(folder.read("out.mid").size()) + " bytes; ";
+  ASSERT_EQ(result.errors.rfind(expected, 0), 0u) << result.errors;
+  EXPECT_TRUE(matchesShape(result.errors.substr(expected.size()),
+                           "#.# s; EPSG:30174 (Tokyo / Japan Plane "
+                           "Rectangular CS XIV)\n"))
+      << result.errors;
+
+  // After an error, the same summary follows the error's line.
+  ScratchFolder failing;
+  failing.write("folder_name.txt", "none\r\n");
+  result = runProgramWith(
+      failing,
+      ProgramRun{"", {"-z", "09", "-o", "out", "-v"}, "C.UTF-8", {}, {}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.errors.find("\nquelvane: 0 folders, 0 objects, 0 points; "
+                               "out.mif " +
+                               std::to_string(failing.read("out.mif").size()) +
+                               " bytes, out.mid 1 byte; "),
+            std::string::npos)
+      << result.errors;
+}
+
+// --progress with standard error no terminal: one line per folder done;
+// the console's text is the same as without it.
+TEST(EndToEndProgress, LinePerFolderWhenNoTerminal) {
+  ScratchFolder folder;
+  writeGoodFolder(folder, "good");
+  folder.write("folder_name.txt", "good\r\ngood\r\ngood\r\n");
+  auto plain = runProgramWith(
+      folder, ProgramRun{"", {"-z", "09", "-o", "a"}, "C.UTF-8", {}, {}});
+  auto result = runProgramWith(
+      folder,
+      ProgramRun{"", {"-z", "09", "-o", "b", "--progress"}, "C.UTF-8", {}, {}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(plain.errors, "");
+  std::string consoleText = plain.output;
+  for (size_t at; (at = consoleText.find("? a\n")) != std::string::npos;)
+    consoleText.replace(at, 4, "? b\n");
+  EXPECT_EQ(result.output, consoleText);
+  EXPECT_TRUE(matchesShape(
+      result.errors,
+      "quelvane: 1 of 3 folders, 10 points, # points/s, # s left\n"
+      "quelvane: 2 of 3 folders, 20 points, # points/s, # s left\n"
+      "quelvane: 3 of 3 folders, 30 points, # points/s, 0 s left\n"))
+      << result.errors;
 }
 
 }  // namespace

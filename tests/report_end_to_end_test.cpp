@@ -106,8 +106,9 @@ TEST(ReportEndToEnd, RecordAndMessageOfAMissingFolderList) {
     EXPECT_EQ(afterNamePrompt(result.output), c.shown);
     // The line on standard error carries the same text.
     const bool named = c.shown != reportShown("");
-    EXPECT_EQ(result.errors, "quelvane: error 63 at step 11: folder_name.txt" +
-                                 (named ? ": " + message : "") + "\n");
+    EXPECT_EQ(result.errors,
+              "quelvane: error 63 at step 11: reading folder_name.txt" +
+                  (named ? ": " + message : "") + "\n");
 
     const std::string ini = scratch.read("config/quelvane/settings.ini");
     // What the file held before is still there, word for word.
@@ -151,7 +152,7 @@ TEST(ReportEndToEnd, ALibraryThatMisbehavesTakesOnlyItsOwnLine) {
   const std::string kReport = "\nQuelvane [78行]:エラー[63]";
   const std::string kKeyWait = "\n任意のキーを押してください\n";
   const std::string kErrorLine =
-      "quelvane: error 63 at step 78: m\\GYOUSEI\\GYOUSEI.ARC";
+      "quelvane: error 63 at step 78: reading m\\GYOUSEI\\GYOUSEI.ARC";
   struct Case {
     const char* library;  // the fixture that the per-machine setting names
     int signal;           // sent once the report line is shown; 0: none

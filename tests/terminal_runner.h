@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "program_runner.h"
 
@@ -26,8 +27,12 @@ namespace quelvane::testing {
 
 class TerminalSession {
  public:
-  // Starts the program in `folder` on a new terminal of the given width.
-  explicit TerminalSession(const ScratchFolder& folder, int columns = 80) {
+  // Starts the program in `folder` on a new terminal of the given width,
+  // with `arguments`, and with its standard output on the terminal or, when
+  // `outputFile` is given, in that file of the folder.
+  explicit TerminalSession(const ScratchFolder& folder, int columns = 80,
+                           const std::vector<std::string>& arguments = {},
+                           const std::string& outputFile = {}) {
     winsize size{};
     size.ws_row = 24;
     size.ws_col = static_cast<unsigned short>(columns);
@@ -48,9 +53,18 @@ class TerminalSession {
       const std::string config = (folder.path() / ".config").string();
       setenv("XDG_CONFIG_HOME", config.c_str(), 1);
       setenv("XDG_CONFIG_DIRS", config.c_str(), 1);
-      char binary[] = QUELVANE_BINARY;
-      char* argv[] = {binary, nullptr};
-      execv(binary, argv);
+      if (!outputFile.empty()) {
+        const int fd = ::open(outputFile.c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(125);
+      }
+      std::string binary = QUELVANE_BINARY;
+      std::vector<std::string> words = {binary};
+      words.insert(words.end(), arguments.begin(), arguments.end());
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      execv(binary.c_str(), argv.data());
       _exit(127);
     }
     close(slave);

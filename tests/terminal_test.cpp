@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "terminal_runner.h"
 #include "test_support.h"
@@ -448,6 +449,70 @@ TEST(TerminalScreen, ResizeLeavesOnePromptLine) {
   screen.keys("Enter");
   EXPECT_TRUE(screen.waitFor("ended 0")) << screen.screen();
   EXPECT_TRUE(folder.exists("abcdefghijZY.mif"));
+}
+
+// The progress line of an unattended run with standard error on a
+// terminal: drawn in place, erased before every console write and at the
+// end; with the console on the same terminal, drawn only on a line of its
+// own.  The console's own text stays as it is.
+TEST(Terminal, ProgressLineOfAnUnattendedRun) {
+  const std::string kErase = "\r\x1b[K";
+  // One drawing of the line: its counts, and nothing of the console.
+  const auto isDrawing = [](const std::string& piece) {
+    return piece.rfind("quelvane: ", 0) == 0 &&
+           (testing::matchesShape(piece.substr(0, piece.find(',')),
+                                  "quelvane: # of 6 folders")) &&
+           piece.find_first_of("\r\n\x1b") == std::string::npos;
+  };
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "console on the terminal" : "console in a file");
+    ScratchFolder folder;
+    writeLargeData(folder, 150);  // about a second in all
+    folder.write("folder_name.txt", "A\r\nA\r\nA\r\nA\r\nA\r\nA\r\n");
+    TerminalSession terminal(folder, 80, {"-z", "09", "-o", "out"},
+                             shared ? "" : "console.txt");
+    EXPECT_EQ(terminal.finish(20000), 0);
+    const std::string& shown = terminal.shown();
+    // The pieces between the erasing sequences: each either the console's
+    // text or one drawing of the line, never both.
+    std::vector<std::string> pieces;
+    size_t from = 0;
+    for (size_t at; (at = shown.find(kErase, from)) != std::string::npos;
+         from = at + kErase.size())
+      pieces.push_back(shown.substr(from, at - from));
+    pieces.push_back(shown.substr(from));
+    std::string console;
+    int drawings = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      const std::string& piece = pieces[i];
+      if (isDrawing(piece)) {
+        ++drawings;
+        // A drawing stands on a line of its own: the console's text
+        // before it ended a line.
+        EXPECT_TRUE(console.empty() || console.back() == '\n') << console;
+        EXPECT_LT(i + 1, pieces.size());  // erased after it
+        continue;
+      }
+      EXPECT_EQ(piece.find("quelvane:"), std::string::npos) << piece;
+      console += piece;
+    }
+    EXPECT_GE(drawings, 2) << shown;
+    EXPECT_TRUE(pieces.back().empty() || !isDrawing(pieces.back()));
+    if (!shared) {
+      EXPECT_EQ(console, "");
+      console = folder.read("console.txt");
+    }
+    // The console's text, as a run without the line shows it.
+    std::string folderLines;
+    for (int i = 0; i < 6; ++i)
+      folderLines += "A 行政界  道路  内水面  公共建物  その他 " +
+                     std::string(shared ? "\r\n" : "\n");
+    EXPECT_NE(console.find("? out" + std::string(shared ? "\r\n" : "\n") +
+                           folderLines + std::string(kEndPrompt)),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(folder.read("out.mid").size() > 1, true);
+  }
 }
 
 }  // namespace

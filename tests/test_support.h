@@ -73,4 +73,24 @@ inline std::string utf8Of(std::string_view cp932Text) {
   return out.value_or("");
 }
 
+// Whether `text` is `shape` with each "#" standing for one or more decimal
+// digits (a shape has no other wildcard; a test's texts hold no "#").
+inline bool matchesShape(std::string_view text, std::string_view shape) {
+  while (!shape.empty()) {
+    if (shape[0] != '#') {
+      if (text.empty() || text[0] != shape[0]) return false;
+      text.remove_prefix(1);
+      shape.remove_prefix(1);
+      continue;
+    }
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+      ++digits;
+    if (digits == 0) return false;
+    text.remove_prefix(digits);
+    shape.remove_prefix(1);
+  }
+  return text.empty();
+}
+
 }  // namespace quelvane::testing

@@ -24,9 +24,14 @@ using testing::runProgramWith;
 using testing::ScratchFolder;
 
 constexpr char kJapaneseUsage[] =
-    "使い方: quelvane [-C フォルダ] [-z 座標系] [-o 名前] [--buffered]\n";
+    "使い方: quelvane [-C フォルダ] [-z 座標系] [-o 名前] [--buffered] "
+    "[--overwrite]\n"
+    "                [-v] [--progress]\n"
+    "        quelvane --check [-C フォルダ] [-z 座標系]\n";
 constexpr char kEnglishUsage[] =
-    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered]\n";
+    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered] [--overwrite]\n"
+    "                [-v] [--progress]\n"
+    "       quelvane --check [-C DIR] [-z ZONE]\n";
 
 class Translation : public ::testing::Test {
  protected:
@@ -144,10 +149,10 @@ TEST_F(Translation, HelpAndTheStandardErrorLineAreJapanese) {
   folder.write("folder_name.txt", cp932("地図") + "\r\n");
   auto failed = run(folder, {"-z", "09", "-o", "out"}, "ja_JP.UTF-8");
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(
-      failed.errors.rfind(
-          "quelvane: ステップ 78 でエラー 63: 地図\\GYOUSEI\\GYOUSEI.ARC", 0),
-      0u)
+  EXPECT_EQ(failed.errors.rfind("quelvane: ステップ 78 でエラー 63: "
+                                "地図\\GYOUSEI\\GYOUSEI.ARC を読み込み中",
+                                0),
+            0u)
       << failed.errors;
   // The console's own text is the same in every locale.
   EXPECT_NE(failed.output.find("Quelvane [78行]:エラー[63]"),

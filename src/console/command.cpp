@@ -1,10 +1,15 @@
 #include "console/command.h"
 
+#include <chrono>
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "console/check_run.h"
 #include "console/error_record.h"
+#include "console/progress_line.h"
 #include "console/startup.h"
 #include "platform/platform.h"
 #include "run/run.h"
@@ -24,10 +29,14 @@ constexpr int kUsageStatus = 2;
 // user's language (the catalogue po/ja.po holds the Japanese).  A text
 // written with "{1}", "{2}" gets the values at those places.
 constexpr std::string_view kUsage = textToTranslate(
-    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered]\n");
+    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered] [--overwrite]\n"
+    "                [-v] [--progress]\n"
+    "       quelvane --check [-C DIR] [-z ZONE]\n");
 
 constexpr std::string_view kHelp = textToTranslate(
-    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered]\n"
+    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered] [--overwrite]\n"
+    "                [-v] [--progress]\n"
+    "       quelvane --check [-C DIR] [-z ZONE]\n"
     "\n"
     "Converts the line data of the 1:2500 base-map folders listed in\n"
     "folder_name.txt (in the working folder) into one MapInfo Interchange\n"
@@ -40,14 +49,29 @@ constexpr std::string_view kHelp = textToTranslate(
     "  -o, --output=NAME    answer the name prompt: writes NAME.mif, NAME.mid\n"
     "      --buffered       write in blocks of 1 MiB: the same bytes, much\n"
     "                       faster, but a killed run keeps whole blocks only\n"
+    "      --overwrite      with -o: a regular file NAME.mif or NAME.mid is\n"
+    "                       removed first (a link or a folder never is)\n"
+    "  -v, --verbose        at the end, a summary on standard error: folders,\n"
+    "                       objects, points, bytes, time, the zone's EPSG "
+    "code\n"
+    "      --progress       the progress line of an unattended run also when\n"
+    "                       standard error is no terminal: a line per folder\n"
+    "      --check          read every folder as a conversion would, write\n"
+    "                       nothing, list every problem with its file and "
+    "line\n"
     "  -h, --help           show this text\n"
     "  -V, --version        show the name and version\n"
     "\n"
     "With both -z and -o the run is unattended: standard input is not read,\n"
     "the end prompt is answered at once, and a report does not wait for a\n"
-    "key.  Ctrl+C still breaks the run off.\n"
+    "key.  Ctrl+C still breaks the run off.  When standard error is a\n"
+    "terminal, it shows a progress line.\n"
     "\n"
-    "Exit status: 0 done; 1 a run-time error; 2 the zone is not one of 01\n"
+    "A run that ends otherwise than normally says on standard error where:\n"
+    "  quelvane: error 58 at step 157: A\\ROAD\\ROADNTWK.ARC:1234: <text>\n"
+    "\n"
+    "Exit status: 0 done (--check: nothing to stop a conversion); 1 a\n"
+    "run-time error (--check: problems listed); 2 the zone is not one of 01\n"
     "to 19, or a usage error; 129 the console went away before the end\n"
     "prompt; 130 a break (Ctrl+C, Ctrl+X); 143 terminated (SIGTERM).\n"
     "\n"
@@ -76,6 +100,9 @@ constexpr std::string_view kConsoleGone =
     textToTranslate("the console went away at step {1}");
 constexpr std::string_view kTerminated =
     textToTranslate("terminated at step {1}");
+constexpr std::string_view kReadingFile = textToTranslate("reading {1}");
+constexpr std::string_view kCreatingFile = textToTranslate("creating {1}");
+constexpr std::string_view kWritingFile = textToTranslate("writing {1}");
 
 int usageError(const std::string& message) {
   writeStandardError("quelvane: " + message + "\n" + translated(kUsage));
@@ -96,6 +123,25 @@ std::optional<std::string> scannedAnswer(CharsetConverter& converter,
   return cp932;
 }
 
+// Where an error points, as the line on standard error names it: the file
+// with what was being done with it, or with the line being read.
+std::string pointText(const ErrorPoint& point, CharsetConverter& converter) {
+  const std::string file = converter.toDisplay(point.file);
+  if (point.line != 0) return file + ":" + std::to_string(point.line);
+  switch (point.action) {
+    case FileAction::kOpeningToRead:
+      return translated(kReadingFile, {file});
+    case FileAction::kCreating:
+      return translated(kCreatingFile, {file});
+    case FileAction::kWriting:
+      return translated(kWritingFile, {file});
+    case FileAction::kReading:
+    case FileAction::kNone:
+      break;
+  }
+  return file;
+}
+
 // The line on standard error for a run that did not end normally.
 std::string failureLine(const RunResult& result, CharsetConverter& converter) {
   const std::string step = std::to_string(result.step);
@@ -103,8 +149,8 @@ std::string failureLine(const RunResult& result, CharsetConverter& converter) {
     std::string line =
         "quelvane: " +
         translated(kErrorAtStep, {std::to_string(result.error->number), step});
-    if (!result.error->file.empty())
-      line += ": " + converter.toDisplay(result.error->file);
+    if (!result.point.file.empty())
+      line += ": " + pointText(result.point, converter);
     if (!result.message.empty())
       line += ": " + converter.toDisplay(result.message);
     return line + "\n";
@@ -123,6 +169,92 @@ std::string failureLine(const RunResult& result, CharsetConverter& converter) {
   }
   return {};
 }
+
+// The summary of -v: "quelvane: 4 folders, 2460 objects, 123456 points;
+// out.mif 761805 bytes, out.mid 86347 bytes; 0.41 s; EPSG:30169 (Tokyo /
+// Japan Plane Rectangular CS IX)".
+std::string summaryLine(const RunResult& result, double seconds,
+                        CharsetConverter& converter) {
+  std::string line =
+      "quelvane: " + countedText(result.tally.folders, "folder") + ", " +
+      countedText(result.tally.objects, "object") + ", " +
+      countedText(result.tally.points, "point");
+  for (size_t i = 0; i < result.outputs.size(); ++i)
+    line += (i == 0 ? "; " : ", ") +
+            converter.toDisplay(result.outputs[i].name) + " " +
+            countedText(result.outputs[i].bytes, "byte");
+  char time[32];
+  std::snprintf(time, sizeof time, "; %.2f s", seconds);
+  line += time;
+  const ZoneEpsg epsg = zoneEpsg(result.tally.zone);
+  if (epsg.code != 0)
+    line += "; EPSG:" + std::to_string(epsg.code) + " (" + epsg.name + ")";
+  return line + "\n";
+}
+
+// The lines of --check: one per problem, on standard output, and the
+// summary after them.
+class CheckListing final : public CheckListener {
+ public:
+  CheckListing(CharsetConverter& converter, Settings& settings)
+      : converter_(converter), settings_(settings) {}
+
+  void problem(const CheckProblem& problem) override {
+    const RuntimeError& raised = problem.error;
+    const std::string where = translated(
+        kErrorAtStep,
+        {std::to_string(raised.number), std::to_string(problem.step)});
+    std::string line;
+    const bool missing = raised.number == error::kFileNotFound &&
+                         problem.point.action == FileAction::kOpeningToRead;
+    if (problem.kind == CheckProblem::Kind::kFolderMissing) {
+      line = converter_.toDisplay(problem.folderText) + ": no such folder (" +
+             where + ")";
+    } else if (missing) {
+      line = converter_.toDisplay(problem.point.file) + ": no such file (" +
+             where + ")";
+    } else {
+      line = problem.point.file.empty()
+                 ? where
+                 : pointText(problem.point, converter_) + ": " + where;
+      if (const std::optional<std::string>& text = messageText(raised.number))
+        line += ": " + converter_.toDisplay(*text);
+    }
+    writeStandardOutput(line + "\n");
+  }
+
+  // The text of an error number, asked for once per number.  A signal that
+  // ended the wait for it ends the check as it would end it elsewhere.
+  const std::optional<std::string>& messageText(uint16_t number) {
+    auto known = texts_.find(number);
+    if (known != texts_.end()) return known->second;
+    const MessageText found = lookUpMessageText(settings_, number);
+    switch (found.end) {
+      case ConsoleDevice::Outcome::kTerminated:
+        endRun(EndReason::kTerminated);
+      case ConsoleDevice::Outcome::kClosed:
+        endRun(EndReason::kConsoleClosed);
+      case ConsoleDevice::Outcome::kBreak:
+        raiseError(error::kInterrupted, 0);
+      case ConsoleDevice::Outcome::kDone:
+        break;
+    }
+    return texts_.emplace(number, found.text).first->second;
+  }
+
+  static std::string summary(const CheckRun& run) {
+    return "quelvane: checked " + countedText(run.summary.folders, "folder") +
+           ", " + countedText(run.summary.files, "arc file") + ", " +
+           countedText(run.tally.records, "record") + "; " +
+           countedText(run.tally.points, "point") + " would be written; " +
+           countedText(run.summary.problems, "problem") + "\n";
+  }
+
+ private:
+  CharsetConverter& converter_;
+  Settings& settings_;
+  std::map<uint16_t, std::optional<std::string>> texts_;
+};
 
 // The process that the fault handler starts: writes the fault's values
 // into the error record and ends.  Arguments that are not what the
@@ -178,24 +310,68 @@ int runCommand(int argc, char** argv) {
     if (!isOutputName(answer))
       return usageError(translated(kNoFileName, {*line.output}));
   }
+  if (line.check &&
+      (line.output || line.overwrite || line.buffered || line.progress))
+    return usageError(
+        "--check writes nothing: -o, --overwrite, --buffered and --progress "
+        "do not go with it");
+  if (line.overwrite && !line.output)
+    return usageError("--overwrite: only a name given with -o is replaced");
+  if (line.progress && !(line.zone && line.output))
+    return usageError(
+        "--progress: only an unattended run (-z and -o) shows progress");
   options.unattended = line.zone && line.output;
   options.answers = {zone, name};
   if (options.unattended) options.answers.push_back(std::string());
   options.bufferedWrites = line.buffered;
+  options.overwrite = line.overwrite;
+  if (options.unattended) {
+    if (standardErrorIsTerminal())
+      options.progress = standardOutputSharesErrorTerminal()
+                             ? ProgressMode::kInPlaceShared
+                             : ProgressMode::kInPlace;
+    else if (line.progress)
+      options.progress = ProgressMode::kLinePerFolder;
+  }
 
-  ProcessDevices devices = openProcessDevices(
-      !arguments.empty() ? arguments[0] : "quelvane", options.unattended);
+  ProcessDevices devices =
+      openProcessDevices(!arguments.empty() ? arguments[0] : "quelvane",
+                         options.unattended || line.check);
   // The handler stays installed to the end of the process, past this call.
   static FaultReport fault;
   fault = faultReportFor(userCharset());
   fault.writeRecord = true;
   options.fault = &fault;
+  if (line.check) {
+    CheckListing listing(converter, *devices.settings);
+    const CheckRun run =
+        runCheckProgram(*devices.console, *devices.fileSystem, listing, &fault);
+    const std::string step = std::to_string(run.step);
+    if (run.interrupted)
+      writeStandardError("quelvane: " + translated(kInterrupted, {step}) +
+                         "\n");
+    else if (run.reason == EndReason::kTerminated)
+      writeStandardError("quelvane: " + translated(kTerminated, {step}) + "\n");
+    else if (run.error)
+      writeStandardError(
+          "quelvane: " +
+          translated(kErrorAtStep, {std::to_string(run.error->number), step}) +
+          "\n");
+    else
+      writeStandardOutput(CheckListing::summary(run));
+    return run.status;
+  }
+  const auto start = std::chrono::steady_clock::now();
   const RunResult result = runProgram(*devices.console, *devices.fileSystem,
                                       *devices.settings, options);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
   // The console itself says it all on a terminal; a caller that reads the
   // output gets one line more.
   if (result.status != 0 && !standardOutputIsTerminal())
     writeStandardError(failureLine(result, converter));
+  if (line.verbose) writeStandardError(summaryLine(result, seconds, converter));
   return result.status;
 }
 

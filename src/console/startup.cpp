@@ -102,7 +102,11 @@ FaultReport faultReportFor(const Charset& charset) {
 
 RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
                      Settings& settings, const RunOptions& options) {
-  TextConsole console(device);
+  std::optional<ProgressDevice> progress;
+  if (options.progress)
+    progress.emplace(device, *options.progress, countFolders(fileSystem));
+  TextConsole console(progress ? *progress : device);
+  if (progress) progress->watch(&console.tally());
   console.presetAnswers(options.answers, options.unattended);
   FaultReport* fault = options.fault;
   if (fault != nullptr) {
@@ -111,6 +115,7 @@ RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
   }
   FileChannels channels(fileSystem);
   if (options.bufferedWrites) channels.setWriteBlock(kWriteBlockBytes);
+  channels.setReplaceOutputs(options.overwrite);
   arithmeticFlags() = 0;
   RunResult result;
   ExitStatus status = ExitStatus::kNormal;
@@ -121,6 +126,10 @@ RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
     result.reason = end.reason;
   } catch (const RuntimeError& raised) {
     arithmeticFlags() = 0;  // the working state is set again after an error
+    // Before the report's key wait and the closing: the channels still
+    // stand where the error left them.
+    if (raised.number != error::kInterrupted)
+      result.point = errorPoint(channels, raised, channel::kArc);
     status = report(console, settings, raised, result.message);
     if (raised.number == error::kInterrupted)
       result.interrupted = true;
@@ -136,7 +145,10 @@ RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
   // Every channel is closed, in order, whatever ended the run: each output
   // file ends with its single 0x1A.
   channels.closeAllAtEnd();
+  if (progress) progress->finish();
   if (fault != nullptr) fault->step = nullptr;
+  result.tally = console.tally();
+  result.outputs = channels.closedOutputs();
   result.status = static_cast<int>(status);
   result.step = console.stepNumber();
   return result;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/progress_line.h"
 #include "platform/platform.h"
 #include "textio/textio.h"
 #include "values/values.h"
@@ -37,6 +38,11 @@ struct RunOptions {
   // Nothing waits for a key: the key wait of a report or a break ends at
   // once.
   bool unattended = false;
+  // An output file of exactly the output's name is removed first when it
+  // is a regular file.
+  bool overwrite = false;
+  // The progress line, when one is shown.
+  std::optional<ProgressMode> progress;
 };
 
 // How a run ended.
@@ -47,6 +53,9 @@ struct RunResult {
   bool interrupted = false;                 // a break ended it
   uint16_t step = 0;                        // the last step begun
   std::string message;  // the message library's text of the error, if any
+  ErrorPoint point;     // the file and line the error points at
+  RunTally tally;       // what the run did
+  std::vector<FileChannels::ClosedOutput> outputs;  // the files it closed
 };
 
 RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,

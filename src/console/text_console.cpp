@@ -147,12 +147,13 @@ void TextConsole::waitForKeyCode() {
 void TextConsole::waitAnyKey(std::string_view leadText) {
   std::string shown(leadText);
   shown.append(kLineEnd);
-  shown.append(kPressAnyKey);
-  device_.show(shown);
+  // Nobody is asked to press a key that nothing waits for.
   if (unattended_) {
-    device_.show(kLineEnd);
+    device_.show(shown);
     return;
   }
+  shown.append(kPressAnyKey);
+  device_.show(shown);
   // Keys typed before the wait do not count.
   keyBuffer_.clear();
   device_.discardTypeAhead();

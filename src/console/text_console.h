@@ -41,7 +41,8 @@ class TextConsole final : public ConsolePort {
   }
 
   // Shows the lead text, a line end and the request to press a key, waits
-  // for one (or for the console to close) and shows a line end.
+  // for one (or for the console to close) and shows a line end.  An
+  // unattended console shows the lead text and the line end only.
   void waitAnyKey(std::string_view leadText);
   // The text shown when a break is honoured, before the key wait.
   std::string breakLeadText() const;

@@ -38,6 +38,7 @@ void convertLayer(ConsolePort& console, FileChannels& channels,
     steps.begin(LayerStep::kNextRecord);
   }
   reader.closeArcFile();
+  ++console.tally().files;
 }
 
 }  // namespace quelvane

@@ -10,8 +10,10 @@ constexpr std::string_view kCoordinatePattern = "########.#";
 
 void FeatureWriter::beginFeature(const ArcRecord& record,
                                  std::string_view folderText) {
+  ++tally_.records;
   steps_.begin(LayerStep::kTestRowFilter);
   if (passesLineTypeFilter(record.lineTypeCode)) {
+    ++tally_.objects;
     // Written byte for byte: a quote or a comma inside stays as it is.
     std::string quote = charFromCode({34});
     steps_.begin(LayerStep::kWriteRowId);
@@ -56,6 +58,7 @@ void FeatureWriter::writePoint(const ArcRecord& record,
     writeCoordinate(origin.originX, pair.offsetX, Separator::kContinue);
     steps_.begin(LayerStep::kWriteY);
     writeCoordinate(origin.originY, pair.offsetY, Separator::kEndLine);
+    ++tally_.points;
   }
   steps_.begin(LayerStep::kEndPoint);
 }

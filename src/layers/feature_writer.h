@@ -18,7 +18,7 @@ inline bool passesLineTypeFilter(int16_t lineTypeCode) {
 class FeatureWriter {
  public:
   FeatureWriter(LayerSteps& steps, FileChannels& channels)
-      : steps_(steps), channels_(channels) {}
+      : steps_(steps), channels_(channels), tally_(steps.tally()) {}
 
   // [+25 to +30] The attribute row, then the Pline line.
   void beginFeature(const ArcRecord& record, std::string_view folderText);
@@ -33,6 +33,7 @@ class FeatureWriter {
 
   LayerSteps& steps_;
   FileChannels& channels_;
+  RunTally& tally_;  // records, objects and points written
 };
 
 }  // namespace quelvane

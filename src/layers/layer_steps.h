@@ -19,6 +19,7 @@ class LayerSteps {
     console_.beginStep(
         static_cast<uint16_t>(stepBase_ + static_cast<uint16_t>(step)));
   }
+  RunTally& tally() { return console_.tally(); }
 
  private:
   ConsolePort& console_;

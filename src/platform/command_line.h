@@ -14,6 +14,10 @@ struct CommandLine {
   std::optional<std::string> zone;       // -z, --zone
   std::optional<std::string> output;     // -o, --output
   bool buffered = false;                 // --buffered
+  bool check = false;                    // --check
+  bool verbose = false;                  // -v, --verbose
+  bool overwrite = false;                // --overwrite
+  bool progress = false;                 // --progress
   std::string usageError;  // an unknown option, a stray argument, ...
 };
 

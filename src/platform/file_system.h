@@ -44,6 +44,10 @@ class FileSystem {
     Handle handle = Handle::kNone;
     uint64_t size = 0;     // length at opening; 0 for a new file
     std::string fullPath;  // as resolved, for removing the file again
+    // The path as given, with each component that was found under another
+    // letter case written as it is on the disk (code page 932 when it
+    // converts); empty when every component was found as given.
+    std::string foundName;
   };
   struct Transfer {
     SystemFailure failure;
@@ -63,6 +67,21 @@ class FileSystem {
   virtual SystemFailure write(Handle handle, std::string_view bytes) = 0;
   virtual void close(Handle handle) = 0;
   virtual void remove(const std::string& fullPath) = 0;
+  // Removes the file that createNew(path) would create, when it exists as a
+  // regular file of exactly that name; a symbolic link, a folder, or a name
+  // that only matches ignoring case is left, so that createNew refuses it.
+  // A failure to remove comes back; a name that is not there is none.  A
+  // file system that cannot remove keeps every file.
+  virtual SystemFailure removeRegularFile(std::string_view path) {
+    (void)path;
+    return {};
+  }
+  // Whether the path names a folder that is there.  A file system that
+  // cannot tell takes every folder to be there.
+  virtual bool isFolder(std::string_view path) {
+    (void)path;
+    return true;
+  }
 };
 
 }  // namespace quelvane

@@ -46,6 +46,10 @@ std::optional<std::string> changeDirectory(const std::string& folder);
 
 // Whether standard output is a terminal or a console window.
 bool standardOutputIsTerminal();
+// Whether standard error is one.
+bool standardErrorIsTerminal();
+// Whether standard output and standard error are the same terminal.
+bool standardOutputSharesErrorTerminal();
 void writeStandardError(std::string_view bytes);
 void writeStandardOutput(std::string_view bytes);
 

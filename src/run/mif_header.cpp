@@ -79,6 +79,18 @@ bool isZoneCode(std::string_view zoneText) {
   return false;
 }
 
+ZoneEpsg zoneEpsg(std::string_view zoneText) {
+  static constexpr std::string_view kRoman[] = {
+      "I",  "II",  "III",  "IV",  "V",  "VI",  "VII",  "VIII",  "IX", "X",
+      "XI", "XII", "XIII", "XIV", "XV", "XVI", "XVII", "XVIII", "XIX"};
+  constexpr int kFirstCode = 30161;  // zone I
+  for (size_t i = 0; i < kZoneTable.size(); ++i)
+    if (textEquals(zoneText, kZoneTable[i].zoneCode))
+      return {kFirstCode + static_cast<int>(i),
+              "Tokyo / Japan Plane Rectangular CS " + std::string(kRoman[i])};
+  return {};
+}
+
 void writeMifHeader(ConsolePort& console, FileChannels& channels,
                     std::string_view zoneText) {
   auto line = [&](uint16_t number, std::string_view text, Separator separator) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "textio/textio.h"
@@ -21,6 +22,15 @@ extern const std::array<ZoneEntry, 19> kZoneTable;
 
 // Whether the zone answer names an entry of the table: the same bytes.
 bool isZoneCode(std::string_view zoneText);
+
+// The EPSG code and name of a zone of the table, for GIS tools: zones 01
+// to 19 on the Tokyo datum are EPSG 30161 to 30179, "Tokyo / Japan Plane
+// Rectangular CS I" to "... XIX".  Code 0 for a text that is no zone.
+struct ZoneEpsg {
+  int code = 0;
+  std::string name;
+};
+ZoneEpsg zoneEpsg(std::string_view zoneText);
 
 // Writes the header on channel 2, steps 13 to 67.
 void writeMifHeader(ConsolePort& console, FileChannels& channels,

@@ -122,5 +122,27 @@ TEST(MifHeader, WriteFailureStopsAtItsStep) {
       "Version 300\r\nCharset \"WindowsJapanese\"\r\nDelimiter \",\"\r\n");
 }
 
+TEST(ZoneEpsg, CodesAndNamesOfTheZones) {
+  const struct {
+    const char* zone;
+    int code;
+    const char* name;
+  } cases[] = {
+      {"01", 30161, "Tokyo / Japan Plane Rectangular CS I"},
+      {"04", 30164, "Tokyo / Japan Plane Rectangular CS IV"},
+      {"09", 30169, "Tokyo / Japan Plane Rectangular CS IX"},
+      {"14", 30174, "Tokyo / Japan Plane Rectangular CS XIV"},
+      {"18", 30178, "Tokyo / Japan Plane Rectangular CS XVIII"},
+      {"19", 30179, "Tokyo / Japan Plane Rectangular CS XIX"},
+      {"9", 0, ""},
+      {"20", 0, ""},
+  };
+  for (const auto& c : cases) {
+    const ZoneEpsg epsg = zoneEpsg(c.zone);
+    EXPECT_EQ(epsg.code, c.code) << c.zone;
+    EXPECT_EQ(epsg.name, c.name) << c.zone;
+  }
+}
+
 }  // namespace
 }  // namespace quelvane

@@ -1,6 +1,7 @@
 #include "run/run_conversion.h"
 
 #include "layers/layers.h"
+#include "run/folder_list.h"
 #include "run/mif_header.h"
 #include "values/values.h"
 
@@ -29,8 +30,6 @@ constexpr std::string_view kNamePrompt =
 // "終了　(Push Enter key) "
 constexpr std::string_view kEndPrompt =
     "\x8f\x49\x97\xb9\x81\x40(Push Enter key) ";
-
-constexpr std::string_view kFolderListName = "folder_name.txt";
 
 // The driver's steps (layers/run_steps.h).
 namespace step = driver_step;
@@ -84,6 +83,7 @@ void runConversion(ConsolePort& console, FileChannels& channels) {
   channels.openChannel(concatText(run.outputBase, ".mif"), kOutput, kShareRead,
                        channel::kMif);
   writeMifHeader(console, channels, run.zoneText);
+  console.tally().zone = run.zoneText;
   console.beginStep(step::kCreateMid);
   {
     // A .mif holding only its header would make the next run fail with 64
@@ -106,6 +106,7 @@ void runConversion(ConsolePort& console, FileChannels& channels) {
     console.printText(run.folderText);
     for (const LayerSpec& layer : kLayerTable)
       convertLayer(console, channels, layer, run.folderText);
+    ++console.tally().folders;
     console.beginStep(step::kNextFolder);
   }
 

@@ -13,7 +13,8 @@ ChannelState::ChannelState(FileSystem& fileSystem, bool input,
       input_(input),
       handle_(opened.handle),
       fullPath_(std::move(opened.fullPath)),
-      name_(name),
+      name_(opened.foundName.empty() ? std::string(name)
+                                     : std::move(opened.foundName)),
       size_(opened.size) {
   if (input_) buffer_ = std::make_unique<char[]>(kReadAheadBytes);
 }
@@ -27,8 +28,7 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
     FileSystem::Transfer read =
         fileSystem_.readAt(handle_, position_, buffer_.get(), wanted);
     if (read.failure)
-      raiseFileError(read.failure.number, failLocation, name_,
-                     read.failure.systemCode);
+      raise(read.failure.number, failLocation, read.failure.systemCode);
     bufferStart_ = position_;
     bufferEnd_ = position_ + read.bytes;
     // A file that has shrunk since it was opened ends where its data end:
@@ -44,39 +44,39 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
 
 void ChannelState::write(std::string_view bytes, uint16_t failLocation,
                          uint16_t columnAfterWrite) {
-  if (input_) raiseFileError(error::kBadFileMode, failLocation, name_);
+  if (input_) raise(error::kBadFileMode, failLocation);
   if (bytes.empty()) return;
   if (blockBytes_ != 0) {
     block_.append(bytes);
     if (block_.size() >= blockBytes_) {
       SystemFailure failure = fileSystem_.write(handle_, block_);
       block_.clear();
-      if (failure)
-        raiseFileError(failure.number, failLocation, name_,
-                       failure.systemCode);
+      if (failure) raise(failure.number, failLocation, failure.systemCode);
     }
   } else {
     SystemFailure failure = fileSystem_.write(handle_, bytes);
-    if (failure)
-      raiseFileError(failure.number, failLocation, name_, failure.systemCode);
+    if (failure) raise(failure.number, failLocation, failure.systemCode);
   }
   position_ += bytes.size();
   size_ = std::max(size_, position_);
   column_ = columnAfterWrite;
 }
 
-void ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
+uint64_t ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
   if (!block_.empty()) {
     // The end byte goes with the block's last bytes.
     block_.push_back(kEndOfFileMark);
+    const uint64_t pending = block_.size();
     SystemFailure failure = fileSystem_.write(handle_, block_);
     block_.clear();
     if (failure && reportFailure)
-      raiseFileError(failure.number, failLocation, name_, failure.systemCode);
-    return;
+      raise(failure.number, failLocation, failure.systemCode);
+    return failure ? size_ + 1 - pending : size_ + 1;
   }
   // A failure of the end byte is ignored: the file keeps what it has.
-  fileSystem_.write(handle_, std::string_view(&kEndOfFileMark, 1));
+  const bool ended =
+      !fileSystem_.write(handle_, std::string_view(&kEndOfFileMark, 1));
+  return ended ? size_ + 1 : size_;
 }
 
 }  // namespace quelvane

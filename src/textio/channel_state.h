@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "values/values.h"
 
 namespace quelvane {
 
@@ -31,7 +32,17 @@ class ChannelState {
   uint64_t position() const { return position_; }
   uint64_t size() const { return size_; }
   const std::string& fullPath() const { return fullPath_; }
+  // The file's name: as the run named it, or as it was found on the disk
+  // when that differs (a component found under another letter case).
   const std::string& name() const { return name_; }
+  // Raises an error that concerns this file: one of reading it when it is
+  // open for input, of writing it otherwise.
+  [[noreturn]] void raise(uint16_t number, uint16_t location,
+                          int systemCode = 0) const {
+    raiseFileError(number, location, name_,
+                   input_ ? FileAction::kReading : FileAction::kWriting,
+                   systemCode);
+  }
   FileSystem::Handle handle() const { return handle_; }
 
   // The buffered bytes from the position on, refilling the buffer there when
@@ -67,7 +78,9 @@ class ChannelState {
   // Writes what the block holds, and then the end byte 0x1A, whose failure
   // is ignored.  A failure of the block raises at `failLocation` when
   // `reportFailure`, and is passed over when the run is ending anyway.
-  void finishOutput(uint16_t failLocation, bool reportFailure);
+  // Gives the bytes that the file then holds, as far as this channel wrote
+  // them.
+  uint64_t finishOutput(uint16_t failLocation, bool reportFailure);
   uint16_t column() const { return column_; }
 
  private:

@@ -45,7 +45,7 @@ constexpr int kZoneWidth = 14;
 // (when a digit or the colon follows the first one) name drive A plus their
 // value; any other prefix that does not start with a digit must be a single
 // letter.  The result is the path as it is to be opened.
-std::string applyDrivePrefix(std::string_view path) {
+std::string applyDrivePrefix(std::string_view path, FileAction action) {
   size_t colon = path.find(':');
   if (colon == std::string_view::npos) return std::string(path);
   std::string_view prefix = path.substr(0, colon);
@@ -58,7 +58,8 @@ std::string applyDrivePrefix(std::string_view path) {
         value = std::min(value * 10 + (prefix[digits] - '0'), 100);
         ++digits;
       }
-      if (value > 25) raiseFileError(error::kIllegalCall, loc::kOpenFile, path);
+      if (value > 25)
+        raiseFileError(error::kIllegalCall, loc::kOpenFile, path, action);
       std::string result(1, static_cast<char>('A' + value));
       result.append(path.substr(digits));
       return result;
@@ -67,7 +68,7 @@ std::string applyDrivePrefix(std::string_view path) {
   }
   // Otherwise the prefix must be a single letter.
   if (!beginsWithDriveLetter(path))
-    raiseFileError(error::kIllegalCall, loc::kOpenFile, path);
+    raiseFileError(error::kIllegalCall, loc::kOpenFile, path, action);
   return std::string(path);
 }
 
@@ -148,35 +149,44 @@ FileChannels::~FileChannels() {
 
 void FileChannels::openChannel(std::string_view path, int mode, int share,
                                int channel) {
+  const bool input = mode == static_cast<int>(OpenMode::kInput);
+  const bool output = mode == static_cast<int>(OpenMode::kOutput);
+  const FileAction action = input    ? FileAction::kOpeningToRead
+                            : output ? FileAction::kCreating
+                                     : FileAction::kNone;
   if (path.size() > kMaxPathBytes)
-    raiseFileError(error::kBadFileName, loc::kOpenPathTooLong, path);
+    raiseFileError(error::kBadFileName, loc::kOpenPathTooLong, path, action);
   if (channel < 1 || channel > 255)
-    raiseFileError(error::kBadChannelNumber, loc::kOpenBadNumber, path);
+    raiseFileError(error::kBadChannelNumber, loc::kOpenBadNumber, path, action);
   if (channels_[channel])
-    raiseFileError(error::kChannelInUse, loc::kOpenInUse, path);
-  if (mode == static_cast<int>(OpenMode::kInput) && share == kShareWrite)
-    raiseFileError(error::kBadFileMode, loc::kOpenInputShare, path);
-  if (mode == static_cast<int>(OpenMode::kOutput) &&
-      (share == kShareWrite || share == kShareReadWrite))
-    raiseFileError(error::kBadFileMode, loc::kOpenOutputShare, path);
+    raiseFileError(error::kChannelInUse, loc::kOpenInUse, path, action);
+  if (input && share == kShareWrite)
+    raiseFileError(error::kBadFileMode, loc::kOpenInputShare, path, action);
+  if (output && (share == kShareWrite || share == kShareReadWrite))
+    raiseFileError(error::kBadFileMode, loc::kOpenOutputShare, path, action);
   // Appending, record, byte-stream and replacing modes are not offered.
-  if (mode != static_cast<int>(OpenMode::kInput) &&
-      mode != static_cast<int>(OpenMode::kOutput))
-    raiseFileError(error::kBadFileMode, loc::kOpenBadMode, path);
-  if (path.empty()) raiseFileError(error::kBadFileName, loc::kOpenFile, path);
-  std::string resolved = applyDrivePrefix(path);
+  if (!input && !output)
+    raiseFileError(error::kBadFileMode, loc::kOpenBadMode, path, action);
+  if (path.empty())
+    raiseFileError(error::kBadFileName, loc::kOpenFile, path, action);
+  std::string resolved = applyDrivePrefix(path, action);
   if (resolved.find_first_of("?*") != std::string::npos)
-    raiseFileError(error::kBadFileName, loc::kOpenFile, path);
+    raiseFileError(error::kBadFileName, loc::kOpenFile, path, action);
 
+  // With replaceOutputs, a regular file of exactly the output's name goes
+  // first; anything else of that name still makes the creation fail.
+  if (output && replaceOutputs_)
+    if (SystemFailure failure = fileSystem_.removeRegularFile(resolved))
+      raiseFileError(failure.number, loc::kOpenFile, path, action,
+                     failure.systemCode);
   // The file system applies the share code where the system can hold
   // other programs off; where it cannot, the code is only checked above.
-  const bool input = mode == static_cast<int>(OpenMode::kInput);
   const FileShare fileShare = fileShareOf(share, input);
   FileSystem::Opened opened =
       input ? fileSystem_.openForInput(resolved, fileShare)
             : fileSystem_.createNew(resolved, fileShare);
   if (opened.failure)
-    raiseFileError(opened.failure.number, loc::kOpenFile, path,
+    raiseFileError(opened.failure.number, loc::kOpenFile, path, action,
                    opened.failure.systemCode);
   channels_[channel] = std::make_unique<ChannelState>(fileSystem_, input, path,
                                                       std::move(opened));
@@ -202,7 +212,9 @@ void FileChannels::close(int channel, bool reportFailure) {
       FileSystem::Handle handle;
       ~Closer() { fileSystem.close(handle); }
     } closer{fileSystem_, state->handle()};
-    state->finishOutput(loc::kCloseWrite, reportFailure);
+    closedOutputs_.push_back({state->name(), 0});
+    closedOutputs_.back().bytes =
+        state->finishOutput(loc::kCloseWrite, reportFailure);
     return;
   }
   fileSystem_.close(state->handle());
@@ -244,8 +256,7 @@ ChannelState& FileChannels::openedChannel(int channel,
 
 bool FileChannels::atEnd(int channel) {
   ChannelState& state = *find(channel, loc::kEndBadNumber, loc::kEndNotOpen);
-  if (!state.isInput())
-    raiseFileError(error::kBadFileMode, loc::kEndOutput, state.name());
+  if (!state.isInput()) state.raise(error::kBadFileMode, loc::kEndOutput);
   if (state.position() >= state.size()) return true;
   if (state.isLastByte(state.position())) {
     // The last byte is looked at without consuming it: a final 0x1A counts
@@ -258,10 +269,9 @@ bool FileChannels::atEnd(int channel) {
 
 void FileChannels::readLine(int channel, std::string& line) {
   ChannelState& state = *find(channel, loc::kLineBadNumber, loc::kLineNotOpen);
-  if (!state.isInput())
-    raiseFileError(error::kBadFileMode, loc::kLineRead, state.name());
+  if (!state.isInput()) state.raise(error::kBadFileMode, loc::kLineRead);
   if (state.position() >= state.size())
-    raiseFileError(error::kReadFailure, loc::kLineRead, state.name());
+    state.raise(error::kReadFailure, loc::kLineRead);
   line.clear();
   for (;;) {
     std::string_view bytes = state.available(loc::kLineRead);
@@ -278,8 +288,11 @@ void FileChannels::readLine(int channel, std::string& line) {
         state.consume(i + 1);
         return;
       }
-      if (line.size() == kMaxLineBytes)
-        raiseFileError(error::kStringTooLong, loc::kLineRead, state.name());
+      if (line.size() == kMaxLineBytes) {
+        // Into the long line, so that the error's line is that line.
+        state.consume(i);
+        state.raise(error::kStringTooLong, loc::kLineRead);
+      }
       line.push_back(c);
     }
     state.consume(i);
@@ -371,5 +384,53 @@ void FileChannels::printWithPattern(ExtendedReal value, Separator separator) {
 }
 
 void FileChannels::endPattern() { patternChannel_ = 0; }
+
+uint32_t FileChannels::lineOfPosition(int channel) {
+  const ChannelState* open = openInput(channel);
+  if (open == nullptr) return 0;
+  const ChannelState& state = *open;
+  const uint64_t end = std::min(state.position(), state.size());
+  // Read afresh from the start: the read-ahead buffer holds only the end.
+  std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kReadAheadBytes);
+  uint64_t lineEnds = 0;
+  bool afterCR = false;          // the byte before was a CR
+  uint64_t lastLineEndByte = 0;  // offset + 1 of the last line end's last byte
+  for (uint64_t offset = 0; offset < end;) {
+    const size_t wanted =
+        static_cast<size_t>(std::min<uint64_t>(kReadAheadBytes, end - offset));
+    FileSystem::Transfer read =
+        fileSystem_.readAt(state.handle(), offset, buffer.get(), wanted);
+    if (read.failure || read.bytes == 0) return 0;
+    for (size_t i = 0; i < read.bytes; ++i) {
+      const char c = buffer[i];
+      if (c == kLF && afterCR) {
+        lastLineEndByte = offset + i + 1;  // CR LF is one line end
+      } else if (c == kCR) {
+        ++lineEnds;
+        lastLineEndByte = offset + i + 1;
+      }
+      afterCR = c == kCR;
+    }
+    offset += read.bytes;
+  }
+  // A line end that is the last byte read ends the line of the error.
+  if (lineEnds > 0 && lastLineEndByte == end) --lineEnds;
+  return static_cast<uint32_t>(std::min<uint64_t>(lineEnds + 1, UINT32_MAX));
+}
+
+const ChannelState* FileChannels::openInput(int channel) const {
+  if (channel < 1 || channel > 255 || !channels_[channel] ||
+      !channels_[channel]->isInput())
+    return nullptr;
+  return channels_[channel].get();
+}
+
+int FileChannels::inputChannelNamed(std::string_view name) const {
+  for (int channel = 1; channel <= 255; ++channel)
+    if (channels_[channel] && channels_[channel]->isInput() &&
+        channels_[channel]->name() == name)
+      return channel;
+  return 0;
+}
 
 }  // namespace quelvane

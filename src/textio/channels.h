@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "values/values.h"
@@ -48,6 +49,10 @@ class FileChannels {
   // of one system write per write operation (0, the default: at once).  A
   // failing block raises at the write that fills it or at the close.
   void setWriteBlock(size_t bytes) { writeBlock_ = bytes; }
+  // Output channels opened from now on first remove a regular file of
+  // exactly their name (a link, a folder or a name matched only ignoring
+  // case stays, and the creation fails as always).
+  void setReplaceOutputs(bool replace) { replaceOutputs_ = replace; }
 
   void openChannel(std::string_view path, int mode, int share, int channel);
   // Closes the listed channels in order; numbers that are not open are
@@ -74,6 +79,27 @@ class FileChannels {
   void printWithPattern(ExtendedReal value, Separator separator);
   void endPattern();
 
+  // The output channels closed so far, in the order of closing, with the
+  // bytes each file holds (its end byte included).
+  struct ClosedOutput {
+    std::string name;
+    uint64_t bytes = 0;
+  };
+  const std::vector<ClosedOutput>& closedOutputs() const {
+    return closedOutputs_;
+  }
+
+  // After an error: the line of the input channel at which its reading
+  // stands, 1 for the first, counted from the start of the file with the
+  // line ends that readLine knows (CR, or CR LF); the line that holds the
+  // last byte read, so that an error found in a line just read points at
+  // it.  0 when the channel is not open for input or cannot be read.
+  uint32_t lineOfPosition(int channel);
+  // The open input channel of that name (as the channel gives it), or 0.
+  int inputChannelNamed(std::string_view name) const;
+  // The channel when it is open for input, else none; raises nothing.
+  const ChannelState* openInput(int channel) const;
+
   // The open channel, for the item reader, with that reader's location
   // codes for a bad number and a channel that is not open.
   ChannelState& openedChannel(int channel, uint16_t badNumberLocation,
@@ -93,6 +119,8 @@ class FileChannels {
   FileSystem& fileSystem_;
   std::array<std::unique_ptr<ChannelState>, 256> channels_;  // [0] unused
   size_t writeBlock_ = 0;
+  bool replaceOutputs_ = false;
+  std::vector<ClosedOutput> closedOutputs_;
   std::string work_;  // the text of one write, reused
   int patternChannel_ = 0;
   // The pattern's copy stays after endPattern, so that the next

@@ -413,5 +413,47 @@ TEST(OutputChannel, DiscardRemovesTheFile) {
   EXPECT_TRUE(fs.files.empty());
 }
 
+// After each line read, the line of the position is the line just read:
+// lines end at CR or CR LF (also when the pair is split by the read-ahead
+// buffer's end), a lone LF ends none, NUL and 0x1A bytes are bytes.
+TEST(Channels, LineOfPositionCountsLineEndsAsTheReaderDoes) {
+  // Its CR is the last byte of the first 32 KiB, its LF the first after.
+  const std::string longLine(kReadAheadBytes - 5, 'x');
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<uint32_t> lines;  // after each readLine in turn
+  } cases[] = {
+      {"CR LF", "a\r\nb\r\nc\r\n", {1, 2, 3}},
+      {"CR alone", "a\rb\rc", {1, 2, 3}},
+      {"LF ends no line", "a\nb\r\nc\n\nd", {1, 2}},
+      {"NUL and end mark", std::string("a\0b\r\n\x1a\r\nc\x1a", 10), {1, 2, 3}},
+      {"empty lines", "\r\n\r\n\rx", {1, 2, 3, 4}},
+      {"a pair across the buffer's end",
+       "ab\r\n" + longLine + "\r\nc\r\n",
+       {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem fs;
+    fs.files["in"] = c.file;
+    FileChannels channels(fs);
+    channels.openChannel("in", kIn, kShareReadWrite, 3);
+    EXPECT_EQ(channels.lineOfPosition(3), 1u);  // nothing read yet
+    std::vector<uint32_t> seen;
+    while (!channels.atEnd(3)) {
+      lineOf(channels, 3);
+      seen.push_back(channels.lineOfPosition(3));
+    }
+    EXPECT_EQ(seen, c.lines);
+  }
+  // Not open, or open for output: no line.
+  FakeFileSystem fs;
+  FileChannels channels(fs);
+  channels.openChannel("out", kOut, kShareRead, 2);
+  EXPECT_EQ(channels.lineOfPosition(2), 0u);
+  EXPECT_EQ(channels.lineOfPosition(3), 0u);
+}
+
 }  // namespace
 }  // namespace quelvane

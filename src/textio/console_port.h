@@ -25,6 +25,17 @@ struct RunEnd {
 };
 [[noreturn]] inline void endRun(EndReason reason) { throw RunEnd{reason}; }
 
+// What the run has done so far, counted as it goes (one increment of a
+// counter where it happens), for the progress line and the summary.
+struct RunTally {
+  uint64_t folders = 0;  // folders whose five layers are done
+  uint64_t files = 0;    // arc files read to their end
+  uint64_t records = 0;  // record lines read
+  uint64_t objects = 0;  // records that passed the filter: objects written
+  uint64_t points = 0;   // coordinate lines written
+  std::string zone;      // the zone answer, once the header is written
+};
+
 class ConsolePort {
  public:
   virtual ~ConsolePort() = default;
@@ -44,6 +55,8 @@ class ConsolePort {
   // report of a fault of the machine, which reads it from a handler).
   uint16_t stepNumber() const { return stepNumber_; }
   const uint16_t* stepNumberAddress() const { return &stepNumber_; }
+  RunTally& tally() { return tally_; }
+  const RunTally& tally() const { return tally_; }
 
   virtual void printText(std::string_view text) = 0;
   virtual void printLine(std::string_view text) = 0;
@@ -68,6 +81,7 @@ class ConsolePort {
 
  private:
   uint16_t stepNumber_ = 0;
+  RunTally tally_;
 };
 
 }  // namespace quelvane

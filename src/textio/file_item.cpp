@@ -29,9 +29,12 @@ bool collectFileItem(ChannelState& state, bool numeric, std::string& item) {
         // A run of plain bytes goes into the item as each of them would.
         const size_t run = kPlainBytes.runFrom(bytes, i);
         if (run != 0) {
-          if (item.size() + run > kMaxItemBytes)
-            raiseFileError(error::kStringTooLong, item_location::kRead,
-                           state.name());
+          if (item.size() + run > kMaxItemBytes) {
+            // Past the item's first bytes, so that the error's line is
+            // the item's.
+            state.consume(i);
+            state.raise(error::kStringTooLong, item_location::kRead);
+          }
           item.append(bytes.substr(i, run));
           started = true;
           i += run;
@@ -65,9 +68,10 @@ bool collectFileItem(ChannelState& state, bool numeric, std::string& item) {
         continue;
       }
       if ((c == ',' || c == ':') && quote != Quote::kInside) {
-        if (!started && numeric)
-          raiseFileError(error::kBadNumericItem, item_location::kRead,
-                         state.name());
+        if (!started && numeric) {
+          state.consume(i + 1);  // the comma's line is the error's
+          state.raise(error::kBadNumericItem, item_location::kRead);
+        }
         state.consume(i + 1);
         return quoted;
       }
@@ -76,9 +80,7 @@ bool collectFileItem(ChannelState& state, bool numeric, std::string& item) {
         return quoted;
       }
       if (c == kEndOfFileMark && state.isLastByte(state.position() + i)) {
-        if (!started)
-          raiseFileError(error::kReadFailure, item_location::kRead,
-                         state.name());
+        if (!started) state.raise(error::kReadFailure, item_location::kRead);
         state.consume(i + 1);
         return quoted;
       }
@@ -88,9 +90,10 @@ bool collectFileItem(ChannelState& state, bool numeric, std::string& item) {
         state.consume(numeric ? i : i + 1);
         return quoted;
       }
-      if (item.size() == kMaxItemBytes)
-        raiseFileError(error::kStringTooLong, item_location::kRead,
-                       state.name());
+      if (item.size() == kMaxItemBytes) {
+        state.consume(i);
+        state.raise(error::kStringTooLong, item_location::kRead);
+      }
       item.push_back(c);
       started = true;
     }
@@ -102,10 +105,9 @@ bool collectFileItem(ChannelState& state, bool numeric, std::string& item) {
 
 // Takes the next item from an input channel, past its delimiter.
 FileItem readFileItem(ChannelState& state, bool numeric, std::string& work) {
-  if (!state.isInput())
-    raiseFileError(error::kBadFileMode, item_location::kRead, state.name());
+  if (!state.isInput()) state.raise(error::kBadFileMode, item_location::kRead);
   if (state.position() >= state.size())
-    raiseFileError(error::kReadFailure, item_location::kRead, state.name());
+    state.raise(error::kReadFailure, item_location::kRead);
   const bool quoted = collectFileItem(state, numeric, work);
   return FileItem{work, quoted};
 }

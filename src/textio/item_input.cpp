@@ -33,9 +33,7 @@ void readItems(FileChannels& channels, int channel,
         numeric && !read.quoted
             ? !read.text.empty() && storeNumber(read.text, target)
             : scanItem(read.text, 0, target).ok;
-    if (!stored)
-      raiseFileError(error::kBadNumericItem, item_location::kConvert,
-                     state.name());
+    if (!stored) state.raise(error::kBadNumericItem, item_location::kConvert);
   }
 }
 

@@ -13,14 +13,25 @@
 
 namespace quelvane {
 
+// What was being done with a file when an error concerning it was raised.
+enum class FileAction : uint8_t {
+  kNone,
+  kOpeningToRead,  // opening an existing file for reading
+  kCreating,       // creating a new file for writing
+  kReading,        // reading a file that is open
+  kWriting,        // writing a file that is open
+};
+
 struct RuntimeError {
   uint16_t number;
   uint16_t location;
   // The operating system's own code when the number was mapped from one.
   int systemCode = 0;
-  // The file it concerns, as the run named it (code page 932), when it was
-  // raised by the opening, a read or a write of a file.
+  // The file it concerns (code page 932), when it was raised by the
+  // opening, a read or a write of a file: as the run named it, or, once
+  // the file is open, as it was found on the disk.
   std::string file;
+  FileAction action = FileAction::kNone;
 };
 
 [[noreturn]] inline void raiseError(uint16_t number, uint16_t location,
@@ -28,11 +39,12 @@ struct RuntimeError {
   throw RuntimeError{number, location, systemCode, {}};
 }
 
-// The same, for a failure that concerns the file `file`.
+// The same, for a failure that concerns the file `file`, met while doing
+// `action` with it.
 [[noreturn]] inline void raiseFileError(uint16_t number, uint16_t location,
                                         std::string_view file,
-                                        int systemCode = 0) {
-  throw RuntimeError{number, location, systemCode, std::string(file)};
+                                        FileAction action, int systemCode = 0) {
+  throw RuntimeError{number, location, systemCode, std::string(file), action};
 }
 
 // The error numbers that the program raises, with what they mean.

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <getopt.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -19,6 +20,9 @@ namespace {
 // every byte, so that an unknown short option (whose byte getopt_long
 // gives in optopt) is never taken for it.
 constexpr int kBufferedOption = 256;
+constexpr int kCheckOption = 257;
+constexpr int kOverwriteOption = 258;
+constexpr int kProgressOption = 259;
 
 // The usage error of an option that getopt_long refused, with `option` its
 // value in optopt and `written` the argument it last took.  A long option
@@ -53,6 +57,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       {"zone", required_argument, nullptr, 'z'},
       {"output", required_argument, nullptr, 'o'},
       {"buffered", no_argument, nullptr, kBufferedOption},
+      {"check", no_argument, nullptr, kCheckOption},
+      {"verbose", no_argument, nullptr, 'v'},
+      {"overwrite", no_argument, nullptr, kOverwriteOption},
+      {"progress", no_argument, nullptr, kProgressOption},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0}};
@@ -60,7 +68,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   opterr = 0;  // the caller words the usage error
   optind = 1;
   for (;;) {
-    const int option = getopt_long(argc, argv, ":C:z:o:hV", kOptions, nullptr);
+    const int option = getopt_long(argc, argv, ":C:z:o:hVv", kOptions, nullptr);
     if (option == -1) break;
     switch (option) {
       case 'C':
@@ -74,6 +82,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         break;
       case kBufferedOption:
         line.buffered = true;
+        break;
+      case kCheckOption:
+        line.check = true;
+        break;
+      case 'v':
+        line.verbose = true;
+        break;
+      case kOverwriteOption:
+        line.overwrite = true;
+        break;
+      case kProgressOption:
+        line.progress = true;
         break;
       case 'h':
         line.help = true;
@@ -101,6 +121,15 @@ std::optional<std::string> changeDirectory(const std::string& folder) {
 }
 
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool standardOutputSharesErrorTerminal() {
+  struct stat out, err;
+  return standardOutputIsTerminal() && standardErrorIsTerminal() &&
+         fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_rdev == err.st_rdev;
+}
 
 void writeStandardError(std::string_view bytes) {
   writeFully(::write, STDERR_FILENO, bytes);

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/charset.h"
@@ -125,6 +126,7 @@ class PosixFileSystem : public FileSystem {
     std::string full;
     opened.failure = resolve(path, /*keepLast=*/false, full);
     if (opened.failure) return opened;
+    opened.foundName = std::move(foundName_);
     // O_NONBLOCK: a FIFO must not hold the open up; it is refused below.
     int fd;
     do {
@@ -217,6 +219,31 @@ class PosixFileSystem : public FileSystem {
     return failureOf(result.error, IoDirection::kWrite);
   }
 
+  SystemFailure removeRegularFile(std::string_view path) override {
+    if (checkPath(path)) return {};
+    SplitPath split = splitPath(path);
+    if (split.last.empty() || split.last == "." || split.last == "..")
+      return {};
+    std::string folder;
+    if (resolve(path, /*keepLast=*/true, folder)) return {};
+    const std::string full = joinPath(folder, nameOnDisk(split.last));
+    struct stat status;
+    if (lstat(full.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+      return {};
+    // unlink never follows a link: a link put in its place since the look
+    // goes, not what it points at.
+    if (::unlink(full.c_str()) != 0 && errno != ENOENT)
+      return failureOf(errno, IoDirection::kWrite);
+    return {};
+  }
+
+  bool isFolder(std::string_view path) override {
+    std::string full;
+    if (resolve(path, /*keepLast=*/false, full)) return false;
+    struct stat status;
+    return stat(full.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  }
+
   // A failing close has nothing left to retry: Linux releases the
   // descriptor either way, and every byte was written already.
   void close(Handle handle) override { ::close(descriptorOfHandle(handle)); }
@@ -227,8 +254,9 @@ class PosixFileSystem : public FileSystem {
 
  private:
   struct Lookup {
-    std::string name;  // the entry's name on the disk
-    int error = 0;     // 0: found; ENOENT: no such entry; else the failure
+    std::string name;     // the entry's name on the disk
+    int error = 0;        // 0: found; ENOENT: no such entry; else the failure
+    bool byCase = false;  // found only ignoring ASCII case
   };
 
   // The name that a new file of this component gets: its UTF-8 form, or its
@@ -265,7 +293,10 @@ class PosixFileSystem : public FileSystem {
       }
     }
     closedir(listing);
-    if (matches == 1) found.error = 0;
+    if (matches == 1) {
+      found.error = 0;
+      found.byCase = true;
+    }
     return found;
   }
 
@@ -291,6 +322,10 @@ class PosixFileSystem : public FileSystem {
     }
     size_t count = split.components.size();
     if (keepLast && count > 0) --count;
+    foundName_.clear();
+    // Where the case fallback changed the path: the component's offset and
+    // length in `path`, and its name on the disk.
+    std::vector<std::tuple<size_t, size_t, std::string>> changed;
     for (size_t i = 0; i < count; ++i) {
       std::string_view component = split.components[i];
       if (component == ".") continue;
@@ -300,12 +335,35 @@ class PosixFileSystem : public FileSystem {
       }
       Lookup entry = findEntry(full, component);
       if (entry.error != 0) return failureOf(entry.error, IoDirection::kRead);
+      if (entry.byCase)
+        changed.emplace_back(
+            static_cast<size_t>(component.data() - path.data()),
+            component.size(), entry.name);
       full = joinPath(full, entry.name);
+    }
+    if (!changed.empty()) {
+      foundName_ = std::string(path);
+      // From the last one back, so that the offsets before stay right.
+      for (auto it = changed.rbegin(); it != changed.rend(); ++it)
+        foundName_.replace(std::get<0>(*it), std::get<1>(*it),
+                           cp932Form(std::get<2>(*it)));
     }
     return {};
   }
 
+  // An entry's name on the disk as code page 932: its UTF-8 converted, or
+  // its bytes as they are when they are not UTF-8 that code page 932 holds
+  // (then they are most likely code page 932 already).
+  std::string cp932Form(const std::string& name) {
+    bool dropped = false;
+    std::string converted = utf8Converter_.fromTyped(name, &dropped);
+    return dropped ? name : converted;
+  }
+
   Cp932Decoder decoder_;
+  CharsetConverter utf8Converter_{Charset{}};
+  // The found name of the last resolve(), for openForInput.
+  std::string foundName_;
 };
 
 }  // namespace

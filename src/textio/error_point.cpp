@@ -1,0 +1,27 @@
+#include "textio/error_point.h"
+
+#include "textio/channel_state.h"
+
+namespace quelvane {
+
+ErrorPoint errorPoint(FileChannels& channels, const RuntimeError& raised,
+                      int current) {
+  ErrorPoint point{raised.file, raised.action, 0};
+  int channel = 0;
+  if (!raised.file.empty()) {
+    if (raised.action == FileAction::kReading)
+      channel = channels.inputChannelNamed(raised.file);
+  } else if (current != 0) {
+    // The errors of what was read: the channel gives the file's name.
+    const ChannelState* state = channels.openInput(current);
+    if (state != nullptr) {
+      channel = current;
+      point.file = state->name();
+      point.action = FileAction::kReading;
+    }
+  }
+  if (channel != 0) point.line = channels.lineOfPosition(channel);
+  return point;
+}
+
+}  // namespace quelvane

@@ -94,6 +94,8 @@ TEST_F(Translation, UsageErrorsAreJapaneseUnderAJapaneseLocale) {
       {{"-o", "   "}, "quelvane: -o: 名前が空です\n"},
       {{"--buffered=yes"},
        "quelvane: オプション --buffered は値を取りません\n"},
+      {{"--overwrite"},
+       "quelvane: --overwrite: 置き換えるのは -o で与えた名前だけです\n"},
       {{"-z", "09", "-o", "maps/"},
        "quelvane: -o maps/: 最後の / か \\ の後にファイル名がありません\n"},
       {{"-z", "09", "-o", "café"},

@@ -100,6 +100,13 @@ constexpr std::string_view kConsoleGone =
     textToTranslate("the console went away at step {1}");
 constexpr std::string_view kTerminated =
     textToTranslate("terminated at step {1}");
+constexpr std::string_view kCheckWritesNothing = textToTranslate(
+    "--check writes nothing: -o, --overwrite, --buffered and --progress do "
+    "not go with it");
+constexpr std::string_view kOverwriteWithoutName =
+    textToTranslate("--overwrite: only a name given with -o is replaced");
+constexpr std::string_view kProgressAttended = textToTranslate(
+    "--progress: only an unattended run (-z and -o) shows progress");
 constexpr std::string_view kReadingFile = textToTranslate("reading {1}");
 constexpr std::string_view kCreatingFile = textToTranslate("creating {1}");
 constexpr std::string_view kWritingFile = textToTranslate("writing {1}");
@@ -312,14 +319,11 @@ int runCommand(int argc, char** argv) {
   }
   if (line.check &&
       (line.output || line.overwrite || line.buffered || line.progress))
-    return usageError(
-        "--check writes nothing: -o, --overwrite, --buffered and --progress "
-        "do not go with it");
+    return usageError(translated(kCheckWritesNothing));
   if (line.overwrite && !line.output)
-    return usageError("--overwrite: only a name given with -o is replaced");
+    return usageError(translated(kOverwriteWithoutName));
   if (line.progress && !(line.zone && line.output))
-    return usageError(
-        "--progress: only an unattended run (-z and -o) shows progress");
+    return usageError(translated(kProgressAttended));
   options.unattended = line.zone && line.output;
   options.answers = {zone, name};
   if (options.unattended) options.answers.push_back(std::string());

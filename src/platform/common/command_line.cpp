@@ -9,6 +9,8 @@
 #include <array>
 #include <string_view>
 
+#include "platform/translation.h"
+
 namespace quelvane {
 
 namespace {
@@ -127,12 +129,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       // Named as written, up to its value.
       const std::string written = argument.substr(0, equals);
       if (spec == nullptr) {
-        line.usageError = "unknown option " + written;
+        line.usageError = translated("unknown option {1}", {written});
         return line;
       }
       if (!spec->takesValue) {
         if (equals != std::string::npos) {
-          line.usageError = "option " + written + " takes no value";
+          line.usageError = translated("option {1} takes no value", {written});
           return line;
         }
         apply(*spec, {}, line);
@@ -143,7 +145,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       } else if (i + 1 < count) {
         apply(*spec, arguments[++i], line);
       } else {
-        line.usageError = "option " + argument + " needs a value";
+        line.usageError = translated("option {1} needs a value", {argument});
         return line;
       }
       continue;
@@ -151,7 +153,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     for (size_t at = 1; at < argument.size(); ++at) {
       const OptionSpec* spec = shortOption(argument[at]);
       if (spec == nullptr) {
-        line.usageError = std::string("unknown option -") + argument[at];
+        line.usageError =
+            translated("unknown option {1}", {std::string("-") + argument[at]});
         return line;
       }
       if (!spec->takesValue) {
@@ -163,13 +166,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       } else if (i + 1 < count) {
         apply(*spec, arguments[++i], line);
       } else {
-        line.usageError = "option " + argument + " needs a value";
+        line.usageError = translated("option {1} needs a value", {argument});
         return line;
       }
       break;
     }
   }
-  if (!others.empty()) line.usageError = "unexpected argument " + others[0];
+  if (!others.empty())
+    line.usageError = translated("unexpected argument {1}", {others[0]});
   return line;
 }
 

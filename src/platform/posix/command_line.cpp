@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "platform/posix/io_loops.h"
 #include "platform/process.h"
 

@@ -22,6 +22,8 @@
 //   local_time.h      the local date and time
 //   help.h            helpPagesOf: the installed help page of an error
 //                     number
+//   translation.h     translated: the command line's texts in the user's
+//                     language, from the system's catalogue of them
 //
 // Under it, one folder per system holds the calls: posix/ (Linux) and
 // win32/ (Windows), each with the folder's own header for its tests; only
@@ -34,6 +36,11 @@
 //                           writes a fault's record, both ends
 //   common/message_lookup.cpp  the order in which the message library's
 //                           folder settings are looked at
+//   common/command_line.cpp  parseCommandLine, the options read the same
+//                           way on every system
+//   common/code_point_cells.cpp  cellsOfCodePoint, the columns of a
+//                           character in a Unicode terminal or console
+//   common/text_fills.h     the "{1}", "{2}", ... of a translated text
 #pragma once
 
 #include "platform/charset.h"
@@ -50,3 +57,4 @@
 #include "platform/message_library.h"
 #include "platform/process.h"
 #include "platform/settings.h"
+#include "platform/translation.h"

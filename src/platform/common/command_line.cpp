@@ -9,6 +9,8 @@
 #include <array>
 #include <string_view>
 
+#include "platform/translation.h"
+
 namespace quelvane {
 
 namespace {
@@ -128,12 +130,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
       // Named as written, up to its value.
       const std::string written = argument.substr(0, equals);
       if (spec == nullptr) {
-        line.usageError = "unknown option " + written;
+        line.usageError = translated("unknown option {1}", {written});
         return line;
       }
       if (!spec->takesValue) {
         if (equals != std::string::npos) {
-          line.usageError = "option " + written + " takes no value";
+          line.usageError = translated("option {1} takes no value", {written});
           return line;
         }
         apply(*spec, {}, line);
@@ -144,7 +146,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
       } else if (i + 1 < count) {
         apply(*spec, arguments[++i], line);
       } else {
-        line.usageError = "option " + argument + " needs a value";
+        line.usageError = translated("option {1} needs a value", {argument});
         return line;
       }
       continue;
@@ -152,7 +154,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
     for (size_t at = 1; at < argument.size(); ++at) {
       const OptionSpec* spec = shortOption(argument[at]);
       if (spec == nullptr) {
-        line.usageError = std::string("unknown option -") + argument[at];
+        line.usageError =
+            translated("unknown option {1}", {std::string("-") + argument[at]});
         return line;
       }
       if (!spec->takesValue) {
@@ -164,7 +167,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
       } else if (i + 1 < count) {
         apply(*spec, arguments[++i], line);
       } else {
-        line.usageError = "option " + argument + " needs a value";
+        line.usageError = translated("option {1} needs a value", {argument});
         return line;
       }
       break;
@@ -172,14 +175,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
   }
   if (folderArgument && others.size() == 1) {
     if (line.directory) {
-      line.usageError = "a folder and -C: " + others[0];
+      line.usageError = translated("a folder and -C: {1}", {others[0]});
       return line;
     }
     line.directory = others[0];
     others.clear();
   }
   if (!others.empty())
-    line.usageError = "unexpected argument " + others[folderArgument ? 1 : 0];
+    line.usageError = translated("unexpected argument {1}",
+                                 {others[folderArgument ? 1 : 0]});
   return line;
 }
 

@@ -115,6 +115,18 @@ bool namesShiftJis(std::string_view codeset) {
   return false;
 }
 
+// The locale of characters: the first non-empty of LC_ALL, LC_CTYPE, LANG.
+std::string_view characterLocale(std::string_view lcAll,
+                                 std::string_view lcCtype,
+                                 std::string_view lang) {
+  return !lcAll.empty() ? lcAll : !lcCtype.empty() ? lcCtype : lang;
+}
+
+std::string_view environmentText(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
 bool namesUtf8(std::string_view codeset) {
   return equalsIgnoringAsciiCase(codeset, "UTF-8") ||
          equalsIgnoringAsciiCase(codeset, "UTF8");
@@ -152,9 +164,7 @@ Cp932Decoder::Unit Cp932Decoder::next(std::string_view text) {
 
 Charset charsetFromLocale(std::string_view lcAll, std::string_view lcCtype,
                           std::string_view lang) {
-  std::string_view locale = !lcAll.empty()     ? lcAll
-                            : !lcCtype.empty() ? lcCtype
-                                               : lang;
+  std::string_view locale = characterLocale(lcAll, lcCtype, lang);
   Charset utf8;
   if (locale.empty() || locale == "C" || locale == "POSIX") return utf8;
   std::string_view codeset = codesetOf(locale);
@@ -169,12 +179,52 @@ Charset charsetFromLocale(std::string_view lcAll, std::string_view lcCtype,
 }
 
 Charset userCharset() {
-  auto variable = [](const char* name) -> std::string_view {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-  };
-  return charsetFromLocale(variable("LC_ALL"), variable("LC_CTYPE"),
-                           variable("LANG"));
+  return charsetFromLocale(environmentText("LC_ALL"),
+                           environmentText("LC_CTYPE"),
+                           environmentText("LANG"));
+}
+
+std::string utf8ToUserCharset(std::string_view utf8, const Charset& charset) {
+  if (charset.kind == CharsetKind::kUtf8) return std::string(utf8);
+  Iconv toUser(charset.codeset.c_str(), "UTF-8");
+  std::string out;
+  while (!utf8.empty()) {
+    Iconv::Step step = toUser.convert(utf8, out);
+    utf8.remove_prefix(step.consumed);
+    if (step.error == 0) break;
+    // The character that failed, its lead byte and continuation bytes
+    // (10xxxxxx), goes as one "?".
+    out += kPlainReplacement;
+    size_t skip = 1;
+    while (skip < utf8.size() &&
+           (static_cast<unsigned char>(utf8[skip]) & 0xC0) == 0x80)
+      ++skip;
+    utf8.remove_prefix(skip);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The ambiguous width of the locale
+
+namespace {
+
+bool startsWithCjkLanguage(std::string_view locale) {
+  return locale.starts_with("ja") || locale.starts_with("zh") ||
+         locale.starts_with("ko");
+}
+
+}  // namespace
+
+size_t ambiguousCellsOfLocale(std::string_view lcAll, std::string_view lcCtype,
+                              std::string_view lang) {
+  return startsWithCjkLanguage(characterLocale(lcAll, lcCtype, lang)) ? 2 : 1;
+}
+
+size_t userAmbiguousCells() {
+  return ambiguousCellsOfLocale(environmentText("LC_ALL"),
+                                environmentText("LC_CTYPE"),
+                                environmentText("LANG"));
 }
 
 // ---------------------------------------------------------------------------

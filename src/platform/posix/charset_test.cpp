@@ -210,3 +210,44 @@ TEST(Cp932Decoder, NamesAreConvertedOnlyWhenValid) {
 
 }  // namespace
 }  // namespace quelvane
+
+namespace quelvane {
+namespace {
+
+// UTF-8 text (a catalogue's) in a set that iconv names: each character the
+// set cannot show as one "?".  The sets of every system are in
+// platform/common/utf8_to_user_test.cpp.
+TEST(CharsetOfUtf8, ConvertedToTheUsersSet) {
+  struct Case {
+    Charset charset;
+    std::string_view utf8;
+    std::string_view expected;
+  } cases[] = {
+      {{CharsetKind::kOther, "EUC-JP"}, "名前", "\xcc\xbe\xc1\xb0"},
+      {{CharsetKind::kOther, "ISO-8859-1"}, "é名前x", "\xe9??x"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(utf8ToUserCharset(c.utf8, c.charset), c.expected) << c.utf8;
+}
+
+TEST(TerminalWidth, AmbiguousWidthByTheLocale) {
+  struct Case {
+    std::string_view lcAll, lcCtype, lang;
+    size_t cells;
+  } cases[] = {
+      {"", "", "ja_JP.UTF-8", 2},
+      {"", "zh_CN.UTF-8", "C", 2},
+      {"ko_KR.EUC-KR", "", "", 2},
+      {"C", "", "ja_JP.UTF-8", 1},
+      {"", "en_US.UTF-8", "ja_JP.UTF-8", 1},
+      {"", "", "C.UTF-8", 1},
+      {"", "", "", 1},
+      {"", "", "jv_ID.UTF-8", 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ambiguousCellsOfLocale(c.lcAll, c.lcCtype, c.lang), c.cells)
+        << c.lcAll << "|" << c.lcCtype << "|" << c.lang;
+}
+
+}  // namespace
+}  // namespace quelvane

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <charconv>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/charset.h"
@@ -49,6 +51,28 @@ Cp932Decoder::Unit Cp932Decoder::next(std::string_view text) {
 }
 
 Charset userCharset() { return {CharsetKind::kUtf8, "UTF-8"}; }
+
+// Character by character, so that one that the code page cannot hold (or
+// an invalid byte) costs that character alone: a lead byte and its
+// continuation bytes (10xxxxxx) go as one "?".
+std::string utf8ToUserCharset(std::string_view utf8, const Charset& charset) {
+  if (charset.kind == CharsetKind::kUtf8) return std::string(utf8);
+  const unsigned codePage = codePageOf(charset);
+  std::string out;
+  while (!utf8.empty()) {
+    size_t length = 1;
+    while (length < utf8.size() &&
+           (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80)
+      ++length;
+    const std::optional<std::wstring> wide =
+        win32::wideFrom(utf8.substr(0, length), win32::kUtf8);
+    const std::optional<std::string> shown =
+        wide ? win32::bytesFrom(*wide, codePage) : std::nullopt;
+    out += shown.value_or(kPlainReplacement);
+    utf8.remove_prefix(length);
+  }
+  return out;
+}
 
 struct CharsetConverter::Handles {};
 

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cwctype>
+#include <limits>
 #include <string>
 
 #include "platform/file_system.h"
@@ -260,6 +261,20 @@ class Win32FileSystem : public FileSystem {
     return writeToFile(handle, bytes);
   }
   bool writesWithWriteToFile() const override { return true; }
+
+  // The file ends at `size` and the file pointer stands there, so that the
+  // next WriteFile continues from the cut.
+  SystemFailure truncate(Handle handle, uint64_t size) override {
+    // LARGE_INTEGER is signed: a size past its range names no place.
+    if (size > static_cast<uint64_t>(std::numeric_limits<LONGLONG>::max()))
+      return failureOf(ERROR_INVALID_PARAMETER);
+    HANDLE file = systemHandle(handle);
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
+      return failureOf(GetLastError());
+    return {};
+  }
 
   void close(Handle handle) override {
     if (handle != Handle::kNone) CloseHandle(systemHandle(handle));

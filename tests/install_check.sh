@@ -4,8 +4,10 @@
 # page formats cleanly); a conversion without folder_name.txt fails with
 # error 63, and
 # the report shows the installed message library's text for 63, found
-# through the installed per-machine setting.  Neither the real /etc nor the
-# real home is read for the message or written.
+# through the installed per-machine setting: named in XDG_CONFIG_DIRS, and
+# with no environment at all (env -i), beside the program, as an install
+# under a prefix other than the configured one finds it.  Neither the real
+# /etc nor the real home is read for the message or written.
 #
 # Usage: install_check.sh CMAKE BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -70,4 +72,21 @@ case "$expected" in *folder_name.txt*) ;; *) fail "63 does not name folder_name.
 
 grep -qx 'CODE=63' "$scratch/home/.config/quelvane/settings.ini" ||
   fail "no error record in the scratch home"
+
+# With no environment at all the setting is found beside the program,
+# ../etc/quelvane/settings.ini from its folder: the prefix is not the one the
+# program was configured for, and XDG_CONFIG_DIRS is unset.
+if [ -e /etc/xdg/quelvane/settings.ini ]; then
+  echo "install_check: /etc/xdg/quelvane/settings.ini is there and comes" \
+    "first; the lookup beside the program is not checked" >&2
+else
+  mkdir "$scratch/bare"
+  status=0
+  output=$(cd "$scratch/bare" &&
+    printf '09\nout\n\n' | env -i "$prefix/bin/quelvane") || status=$?
+  [ "$status" = 1 ] || fail "env -i: exit status $status, not 1"
+  printf '%s\n' "$output" | grep -A1 -F 'Quelvane [11行]:エラー[63]' |
+    sed -n 2p | grep -qxF "$expected" ||
+    fail "env -i: the message text is not below the report: $output"
+fi
 echo "install_check: installed into $prefix; the report shows: $expected"

@@ -16,8 +16,11 @@ class RecordingConsole : public ConsolePort {
   std::string shown;
 
   uint16_t lastStep() const { return steps.empty() ? 0 : steps.back(); }
-  // The countdown stays 0: every check comes here.
-  void processEvents(uint16_t step) override { steps.push_back(step); }
+  // The countdown is reloaded with 0: every check comes here.
+  void processEvents(uint16_t step) override {
+    countdown_ = 0;
+    steps.push_back(step);
+  }
   void printText(std::string_view text) override { shown.append(text); }
   void printLine(std::string_view text) override {
     shown.append(text);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,6 +11,20 @@
 #include "values/values.h"
 
 namespace quelvane::testing {
+
+// A seeded stream of numbers below a given bound, the same on every
+// machine: the randomized tests' choices.
+class Below {
+ public:
+  explicit Below(uint64_t seed) : state_(seed) {}
+  size_t operator()(size_t n) {
+    state_ = state_ * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<size_t>((state_ >> 33) % n);
+  }
+
+ private:
+  uint64_t state_;
+};
 
 // The RuntimeError that `action` raises; fails the test when it raises none.
 inline RuntimeError raisedBy(const std::function<void()>& action) {

@@ -30,6 +30,7 @@ void TextConsole::processEvents(uint16_t) {
   countdown_ = kCountdownReload;
   const ConsoleDevice::Events events = device_.pollEvents();
   endIfGone(events);
+  if (events.keys.empty() && !events.breakRequested) return;  // the usual
   putKeys(events.keys);
   if (events.breakRequested ||
       events.keys.find(static_cast<char>(kKeyCtrlC)) != std::string::npos)

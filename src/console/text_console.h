@@ -51,7 +51,7 @@ class TextConsole final : public ConsolePort {
   // request (Ctrl+C among the keys, or one from outside), the console closed,
   // the end.  A break request is honoured as soon as it is seen: run-time error
   // 98, reported at the step before `step`.
-  void processEvents(uint16_t step) override;
+  [[gnu::noinline]] void processEvents(uint16_t step) override;
 
  private:
   // The line typed for a prompt: whole from a device that gives lines,

@@ -51,7 +51,7 @@ class ArcReader {
   void closeArcFile();
 
  private:
-  LayerSteps& steps_;
+  LayerSteps steps_;  // a copy: two words, one load less a step
   FileChannels& channels_;
   std::string line_;  // the current line, reused
 };

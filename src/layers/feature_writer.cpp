@@ -1,5 +1,7 @@
 #include "layers/feature_writer.h"
 
+#include <algorithm>
+
 #include "values/values.h"
 
 namespace quelvane {
@@ -8,6 +10,35 @@ namespace {
 constexpr std::string_view kCoordinatePattern = "########.#";
 }  // namespace
 
+void rowIdPiece(std::string& out, std::string_view folderText,
+                std::string_view serialText) {
+  out.resize(folderText.size() + serialText.size() + 4);
+  char* p = out.data();
+  *p++ = '"';
+  p = std::copy(folderText.begin(), folderText.end(), p);
+  *p++ = '/';
+  p = std::copy(serialText.begin(), serialText.end(), p);
+  *p++ = '"';
+  *p = ',';
+}
+
+void rowClassPiece(std::string& out, std::string_view classText) {
+  out.resize(classText.size() + 3);
+  char* p = out.data();
+  *p++ = '"';
+  p = std::copy(classText.begin(), classText.end(), p);
+  *p++ = '"';
+  *p = ',';
+}
+
+void plineLine(std::string& out, int16_t pointCount) {
+  constexpr std::string_view kPline = "Pline ";
+  char text[kPline.size() + kMaxInt16TextBytes];
+  std::copy(kPline.begin(), kPline.end(), text);
+  out.assign(text,
+             kPline.size() + int16TextInto(pointCount, text + kPline.size()));
+}
+
 void FeatureWriter::beginFeature(const ArcRecord& record,
                                  std::string_view folderText) {
   ++tally_.records;
@@ -15,23 +46,18 @@ void FeatureWriter::beginFeature(const ArcRecord& record,
   if (passesLineTypeFilter(record.lineTypeCode)) {
     ++tally_.objects;
     // Written byte for byte: a quote or a comma inside stays as it is.
-    std::string quote = charFromCode({34});
     steps_.begin(LayerStep::kWriteRowId);
-    channels_.writeText(
-        channel::kMid,
-        concatTexts({quote, folderText, "/", record.serialText, quote, ","}),
-        Separator::kContinue);
+    rowIdPiece(piece_, folderText, record.serialText);
+    channels_.writeText(channel::kMid, piece_, Separator::kContinue);
     steps_.begin(LayerStep::kWriteRowClass);
-    channels_.writeText(channel::kMid,
-                        concatTexts({quote, record.classText, quote, ","}),
-                        Separator::kContinue);
+    rowClassPiece(piece_, record.classText);
+    channels_.writeText(channel::kMid, piece_, Separator::kContinue);
     steps_.begin(LayerStep::kWriteRowLineType);
     channels_.writeInteger(channel::kMid, record.lineTypeCode,
                            Separator::kEndLine);
     steps_.begin(LayerStep::kWritePlineLine);
-    channels_.writeText(channel::kMif,
-                        concatText("Pline ", int16ToText(record.pointCount)),
-                        Separator::kEndLine);
+    plineLine(piece_, record.pointCount);
+    channels_.writeText(channel::kMif, piece_, Separator::kEndLine);
     steps_.begin(LayerStep::kEndRow);
   }
   // A record that fails goes on with its pair loop.
@@ -39,8 +65,25 @@ void FeatureWriter::beginFeature(const ArcRecord& record,
 
 void FeatureWriter::writeCoordinate(double origin, float offset,
                                     Separator separator) {
-  // The double and the single are added exactly as they are, rounded once
-  // to a 64-bit significand.
+  // The usual coordinate: a sum exact in double, whose field the direct
+  // path makes.  The test after the sum still comes before the print: it
+  // also raises for flags that earlier work may have left.
+  double exact;
+  FileChannels::CoordinateField field;
+  if (exactDoubleSum(origin, offset, exact) &&
+      formatCoordinateField(exact, field)) [[likely]] {
+    checkArithmetic();
+    channels_.printCoordinateField(channel::kMif, field, separator);
+    return;
+  }
+  writeCoordinateByPattern(origin, offset, separator);
+}
+
+// Every other coordinate: the double and the single added exactly as they
+// are, rounded once to a 64-bit significand, and printed through the
+// pattern.
+void FeatureWriter::writeCoordinateByPattern(double origin, float offset,
+                                             Separator separator) {
   const ExtendedReal sum = addSingleToDouble(origin, offset);
   checkArithmetic();
   channels_.beginPattern(channel::kMif, kCoordinatePattern);

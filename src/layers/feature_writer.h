@@ -4,6 +4,8 @@
 // pair, and the layer's pen line.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "layers/arc_reader.h"
@@ -14,6 +16,16 @@ namespace quelvane {
 inline bool passesLineTypeFilter(int16_t lineTypeCode) {
   return lineTypeCode < 5 || lineTypeCode == 7;
 }
+
+// The record's own pieces, each built in one buffer: the first two columns
+// of the attribute row ("folder/serial", and "class", each with the comma
+// after it) and the Pline line without its line end.  They are the bytes
+// that the text operations give (concatTexts of the quote, the texts and
+// the separators; "Pline " and int16ToText).
+void rowIdPiece(std::string& out, std::string_view folderText,
+                std::string_view serialText);
+void rowClassPiece(std::string& out, std::string_view classText);
+void plineLine(std::string& out, int16_t pointCount);
 
 class FeatureWriter {
  public:
@@ -30,10 +42,13 @@ class FeatureWriter {
 
  private:
   void writeCoordinate(double origin, float offset, Separator separator);
+  [[gnu::noinline]] void writeCoordinateByPattern(double origin, float offset,
+                                                  Separator separator);
 
-  LayerSteps& steps_;
+  LayerSteps steps_;  // a copy: two words, one load less a step
   FileChannels& channels_;
-  RunTally& tally_;  // records, objects and points written
+  RunTally& tally_;    // records, objects and points written
+  std::string piece_;  // the piece being written, reused
 };
 
 }  // namespace quelvane

@@ -65,6 +65,8 @@ class FileSystem {
   // the system takes in part is continued, an interrupted one repeated, and
   // the part of a failed one is taken back.
   virtual SystemFailure write(Handle handle, std::string_view bytes) = 0;
+  // Whether write is writeToFile, which callers may then call directly.
+  virtual bool writesWithWriteToFile() const { return false; }
   virtual void close(Handle handle) = 0;
   virtual void remove(const std::string& fullPath) = 0;
   // Removes the file that createNew(path) would create, when it exists as a
@@ -83,5 +85,10 @@ class FileSystem {
     return true;
   }
 };
+
+// The write of the machine's own file system (the one the process is given
+// at start-up), as a plain function: the one call of a write on the
+// per-point path, made directly where writesWithWriteToFile says so.
+SystemFailure writeToFile(FileSystem::Handle handle, std::string_view bytes);
 
 }  // namespace quelvane

@@ -63,8 +63,10 @@ struct MessageText {
 // The text of `number` from the library in `folder`, asked in a fresh
 // process.  None when the folder is not an absolute path or is longer than
 // kMaxMessageFolderBytes, when the library or its entry point is not found,
-// when it has no text (or an empty one) for the number, and when the fresh
-// process gives no whole answer.  The text ends at its first line end.
+// when it has no text (or an empty one) for the number, when the library
+// is one that another user could have placed or changed (loading it runs
+// its code as this user), and when the fresh process gives no whole answer.
+// The text ends at its first line end.
 MessageText lookUpMessageTextIn(std::string_view folder, unsigned number);
 inline std::optional<std::string> messageTextIn(std::string_view folder,
                                                 unsigned number) {

@@ -26,7 +26,9 @@ class Settings {
  public:
   virtual ~Settings() = default;
   // The text of `name` in `section`, as stored; none when no store holds
-  // it or the store cannot be read.
+  // it or the store cannot be read.  A per-machine store counts only when
+  // no one but the system's administrator and the user can have written
+  // it.
   virtual std::optional<std::string> machineText(std::string_view section,
                                                  std::string_view name) = 0;
   // The same of the per-user store, and only when that store is the
@@ -35,9 +37,12 @@ class Settings {
                                               std::string_view name) = 0;
   // Writes `values` into the error record, the section "ErrorRecord" of the
   // per-user store: values of the same names are replaced, every other
-  // value and section is kept, and the store is never left half written.  A
-  // store that cannot be read or written, or that is not the user's own, is
-  // passed over without a word.
+  // value and section is kept, and the store is never left half written.
+  // Two records written at once, by this process and another, both arrive;
+  // a record that would wait for another longer than about a second, or
+  // past a signal that ends the run, is passed over.  A store that cannot
+  // be read or written, or that is not the user's own, is passed over
+  // without a word.
   virtual void writeErrorRecord(const std::vector<RecordValue>& values) = 0;
 };
 

@@ -10,6 +10,7 @@ namespace quelvane {
 ChannelState::ChannelState(FileSystem& fileSystem, bool input,
                            std::string_view name, FileSystem::Opened opened)
     : fileSystem_(fileSystem),
+      directWrite_(fileSystem.writesWithWriteToFile()),
       input_(input),
       handle_(opened.handle),
       fullPath_(std::move(opened.fullPath)),
@@ -42,24 +43,20 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
                           static_cast<size_t>(bufferEnd_ - position_));
 }
 
-void ChannelState::write(std::string_view bytes, uint16_t failLocation,
-                         uint16_t columnAfterWrite) {
-  if (input_) raise(error::kBadFileMode, failLocation);
-  if (bytes.empty()) return;
-  if (blockBytes_ != 0) {
-    block_.append(bytes);
-    if (block_.size() >= blockBytes_) {
-      SystemFailure failure = fileSystem_.write(handle_, block_);
-      block_.clear();
-      if (failure) raise(failure.number, failLocation, failure.systemCode);
-    }
-  } else {
-    SystemFailure failure = fileSystem_.write(handle_, bytes);
+void ChannelState::appendToBlock(std::string_view bytes,
+                                 uint16_t failLocation) {
+  block_.append(bytes);
+  if (block_.size() >= blockBytes_) {
+    SystemFailure failure = systemWrite(block_);
+    block_.clear();
     if (failure) raise(failure.number, failLocation, failure.systemCode);
   }
-  position_ += bytes.size();
-  size_ = std::max(size_, position_);
-  column_ = columnAfterWrite;
+}
+
+void ChannelState::raiseWriteFailure(SystemFailure failure,
+                                     uint16_t failLocation) const {
+  if (input_) raise(error::kBadFileMode, failLocation);
+  raise(failure.number, failLocation, failure.systemCode);
 }
 
 uint64_t ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
@@ -67,15 +64,14 @@ uint64_t ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
     // The end byte goes with the block's last bytes.
     block_.push_back(kEndOfFileMark);
     const uint64_t pending = block_.size();
-    SystemFailure failure = fileSystem_.write(handle_, block_);
+    SystemFailure failure = systemWrite(block_);
     block_.clear();
     if (failure && reportFailure)
       raise(failure.number, failLocation, failure.systemCode);
     return failure ? size_ + 1 - pending : size_ + 1;
   }
   // A failure of the end byte is ignored: the file keeps what it has.
-  const bool ended =
-      !fileSystem_.write(handle_, std::string_view(&kEndOfFileMark, 1));
+  const bool ended = !systemWrite(std::string_view(&kEndOfFileMark, 1));
   return ended ? size_ + 1 : size_;
 }
 

@@ -3,6 +3,7 @@
 // bytes from `available` and move on with `consume`.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -72,7 +73,23 @@ class ChannelState {
   // block, to the block, which goes out in one system write once it holds
   // `blockBytes`); the column is then the one given.
   void write(std::string_view bytes, uint16_t failLocation,
-             uint16_t columnAfterWrite);
+             uint16_t columnAfterWrite) {
+    if (input_) raiseWriteFailure({}, failLocation);
+    if (bytes.empty()) return;
+    if (blockBytes_ != 0) {
+      // Into the block while it stays short of full; the piece that fills
+      // it sends it.
+      if (block_.size() + bytes.size() < blockBytes_)
+        block_.append(bytes);
+      else
+        appendToBlock(bytes, failLocation);
+    } else if (SystemFailure failure = systemWrite(bytes)) [[unlikely]] {
+      raiseWriteFailure(failure, failLocation);
+    }
+    position_ += bytes.size();
+    size_ = std::max(size_, position_);
+    column_ = columnAfterWrite;
+  }
   // Writes output in blocks of `bytes` (0: every write at once).
   void setWriteBlock(size_t bytes) { blockBytes_ = bytes; }
   // Writes what the block holds, and then the end byte 0x1A, whose failure
@@ -85,9 +102,23 @@ class ChannelState {
 
  private:
   // `available` when the position lies outside the buffer.
-  std::string_view refill(uint16_t failLocation);
+  [[gnu::noinline]] std::string_view refill(uint16_t failLocation);
+  // write with a write block: the bytes go to the block, and the block out
+  // in one system write once it holds blockBytes_.
+  [[gnu::noinline]] void appendToBlock(std::string_view bytes,
+                                       uint16_t failLocation);
+  // Raises the failure of a write: 51 on an input channel, else the
+  // write's mapped number.
+  [[noreturn, gnu::noinline, gnu::cold]] void raiseWriteFailure(
+      SystemFailure failure, uint16_t failLocation) const;
+  // One write of the file system: a direct call of the machine's own.
+  SystemFailure systemWrite(std::string_view bytes) {
+    return directWrite_ ? writeToFile(handle_, bytes)
+                        : fileSystem_.write(handle_, bytes);
+  }
 
   FileSystem& fileSystem_;
+  bool directWrite_;  // fileSystem_.write is writeToFile
   bool input_;
   FileSystem::Handle handle_;
   std::string fullPath_;

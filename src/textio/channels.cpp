@@ -100,6 +100,25 @@ uint16_t columnAfter(uint16_t column, std::string_view text) {
   return column;
 }
 
+// How many bytes from `i` on are ordinary bytes of a line: eight at a time
+// while none of them is below 0x1B (NUL, CR and 0x1A all are; (w - 0x1B in
+// every byte) & ~w has a top bit set in some byte exactly when some byte
+// of w is below 0x1B), then one at a time up to the first NUL, CR or 0x1A.
+size_t ordinaryLineBytes(std::string_view bytes, size_t i) {
+  const size_t start = i;
+  constexpr uint64_t kEachByte = 0x0101010101010101u;
+  while (bytes.size() - i >= sizeof(uint64_t)) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i, sizeof w);
+    if (((w - 0x1B * kEachByte) & ~w & (0x80 * kEachByte)) != 0) break;
+    i += sizeof w;
+  }
+  while (i < bytes.size() && bytes[i] != '\0' && bytes[i] != kCR &&
+         bytes[i] != kEndOfFileMark)
+    ++i;
+  return i - start;
+}
+
 // Whether two short texts hold the same bytes: eight at a time, without a
 // call.
 bool sameBytes(std::string_view a, std::string_view b) {
@@ -278,6 +297,19 @@ void FileChannels::readLine(int channel, std::string& line) {
     if (bytes.empty()) return;  // the data end: so does the line
     size_t i = 0;
     for (; i < bytes.size(); ++i) {
+      // A run of bytes that are none of NUL, CR and 0x1A goes into the
+      // line as each of them would.
+      const size_t run = ordinaryLineBytes(bytes, i);
+      if (run != 0) {
+        if (line.size() + run > kMaxLineBytes) {
+          // Up to the byte that does not fit, as below.
+          state.consume(i + (kMaxLineBytes - line.size()));
+          state.raise(error::kStringTooLong, loc::kLineRead);
+        }
+        line.append(bytes.substr(i, run));
+        i += run;
+        if (i == bytes.size()) break;
+      }
       char c = bytes[i];
       if (c == '\0') continue;  // NUL bytes are dropped
       if (c == kCR) {
@@ -327,6 +359,10 @@ void FileChannels::writeText(int channel, std::string_view text,
                              Separator separator) {
   ChannelState& state =
       *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
+  // With nothing after it, the text goes out as it stands.
+  if (separator == Separator::kContinue)
+    return state.write(text, loc::kWriteText,
+                       columnAfter(state.column(), text));
   work_.assign(text);
   writeWithSeparator(state, separator, loc::kWriteText);
 }
@@ -335,7 +371,11 @@ void FileChannels::writeInteger(int channel, int16_t value,
                                 Separator separator) {
   ChannelState& state =
       *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
-  work_.assign(int16ItemText(value));
+  // The integer's text and one blank.
+  char text[kMaxInt16TextBytes + 1];
+  const size_t length = int16TextInto(value, text);
+  text[length] = ' ';
+  work_.assign(text, length + 1);
   writeWithSeparator(state, separator, loc::kWriteInteger);
 }
 
@@ -358,19 +398,10 @@ void FileChannels::printWithPattern(ExtendedReal value, Separator separator) {
   const double x = value.toDouble();
   // Only the line end matters here: no blank, no zone after a field.
   const bool endLine = separator == Separator::kEndLine;
-  // The coordinate field's usual value is put together on the stack; its
-  // bytes (blanks, digits, a point, a sign) move the column by one each.
-  char field[kCoordinateFieldBytes + 2];
-  if (coordinateField_ && formatCoordinateField(x, field)) {
-    field[kCoordinateFieldBytes] = '\r';
-    field[kCoordinateFieldBytes + 1] = '\n';
-    const size_t length = kCoordinateFieldBytes + (endLine ? 2 : 0);
-    const uint16_t column =
-        endLine ? 0
-                : static_cast<uint16_t>(state.column() + kCoordinateFieldBytes);
-    state.write(std::string_view(field, length), loc::kPatternWrite, column);
-    return;
-  }
+  // The coordinate field's usual value is put together on the stack.
+  CoordinateField field;
+  if (coordinateField_ && formatCoordinateField(x, field))
+    return writeCoordinateField(state, field, endLine);
   // A pattern that is one plain field and nothing else prints that field
   // and stays at its start.
   work_.clear();
@@ -384,6 +415,26 @@ void FileChannels::printWithPattern(ExtendedReal value, Separator separator) {
 }
 
 void FileChannels::endPattern() { patternChannel_ = 0; }
+
+void FileChannels::printCoordinateField(int channel, CoordinateField& field,
+                                        Separator separator) {
+  ChannelState& state =
+      *find(channel, loc::kPatternBadNumber, loc::kPatternNotOpen);
+  writeCoordinateField(state, field, separator == Separator::kEndLine);
+}
+
+// The field's bytes (blanks, digits, a point, a sign) move the column by one
+// each; a line end after them sets it to 0.
+void FileChannels::writeCoordinateField(ChannelState& state,
+                                        CoordinateField& field, bool endLine) {
+  field[kCoordinateFieldBytes] = '\r';
+  field[kCoordinateFieldBytes + 1] = '\n';
+  const size_t length = kCoordinateFieldBytes + (endLine ? 2 : 0);
+  const uint16_t column =
+      endLine ? 0
+              : static_cast<uint16_t>(state.column() + kCoordinateFieldBytes);
+  state.write(std::string_view(field, length), loc::kPatternWrite, column);
+}
 
 uint32_t FileChannels::lineOfPosition(int channel) {
   const ChannelState* open = openInput(channel);

@@ -78,6 +78,13 @@ class FileChannels {
   void beginPattern(int channel, std::string_view pattern);
   void printWithPattern(ExtendedReal value, Separator separator);
   void endPattern();
+  // The pattern "########.#" printed on `channel` with the field's ten
+  // bytes already made by formatCoordinateField: the checks and the write
+  // of beginPattern, printWithPattern and endPattern.  The two bytes after
+  // the field are room for the line end.
+  using CoordinateField = char[kCoordinateFieldBytes + 2];
+  void printCoordinateField(int channel, CoordinateField& field,
+                            Separator separator);
 
   // The output channels closed so far, in the order of closing, with the
   // bytes each file holds (its end byte included).
@@ -115,6 +122,8 @@ class FileChannels {
                                   Separator separator);
   void writeWithSeparator(ChannelState& state, Separator separator,
                           uint16_t failLocation);
+  static void writeCoordinateField(ChannelState& state, CoordinateField& field,
+                                   bool endLine);
 
   FileSystem& fileSystem_;
   std::array<std::unique_ptr<ChannelState>, 256> channels_;  // [0] unused

@@ -61,6 +61,52 @@ TEST(ReadLine, LineEndsAndSpecialBytes) {
   }
 }
 
+// The lines of `content` by the rules, one byte at a time.
+std::vector<std::string> modelLines(const std::string& content) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  const size_t size = content.size();
+  auto atEnd = [&] {
+    return pos >= size || (pos + 1 == size && content[pos] == '\x1a');
+  };
+  while (!atEnd()) {
+    std::string line;
+    while (pos < size) {
+      const char c = content[pos++];
+      if (c == '\0') continue;
+      if (c == '\r') {
+        if (pos < size && content[pos] == '\n') ++pos;
+        break;
+      }
+      if (c == '\x1a' && pos == size) break;
+      line.push_back(c);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Lines read a word at a time where they can, on random files of ordinary
+// bytes (TAB, LF and bytes above 0x7F among them) with NUL, CR and 0x1A
+// in random places, some of them across the end of a read-ahead fill,
+// against the rules taken a byte at a time.
+TEST(ReadLine, AgreesWithTheByteRulesOnRandomFiles) {
+  testing::Below below(20261219);
+  const char special[] = {'\0',   '\r',   '\x1a', '\n',  '\t',
+                          '\x1b', '\x7f', '\x80', '\xff'};
+  for (int file = 0; file < 3000; ++file) {
+    std::string content;
+    if (file % 4 == 0)
+      content.assign(kReadAheadBytes - 2 - below(60), 'f').append("\r\n");
+    for (size_t n = below(120); n > 0; --n)
+      content.push_back(below(6) == 0 ? special[below(std::size(special))]
+                                      : static_cast<char>(' ' + below(90)));
+    if (below(3) == 0) content += "\r\n";
+    FakeFileSystem fs;
+    ASSERT_EQ(readAllLines(fs, content), modelLines(content)) << file;
+  }
+}
+
 TEST(ReadLine, LineEndAcrossTheReadAheadBuffer) {
   // The CR is the last byte of the first 32,768-byte fill, its LF the first
   // byte of the next.

@@ -43,12 +43,11 @@ class ConsolePort {
   // The check that begins every step: the console's events are processed
   // at the first check and then at every 11th (the countdown starts at 0
   // and is reloaded with 10); the other checks only count down, so a step
-  // costs no call.
+  // costs a decrement, a test and the store of its number.  The check that
+  // finds the countdown at 0 takes it below 0, and processEvents reloads it.
   void beginStep(uint16_t step) {
-    if (countdown_ == 0)
+    if (--countdown_ < 0) [[unlikely]]
       processEvents(step);
-    else
-      --countdown_;
     stepNumber_ = step;
   }
   // The number of the last step begun, and where it is kept (for the

@@ -16,8 +16,8 @@ namespace quelvane {
 class FileChannels;
 
 // Reads one item per target from an input channel, in order.
-void readItems(FileChannels& channels, int channel,
-               std::initializer_list<ItemTarget> targets);
+[[gnu::noinline]] void readItems(FileChannels& channels, int channel,
+                                 std::initializer_list<ItemTarget> targets);
 
 // readItems into two single targets, the point pair of an arc file.
 void readSinglePair(FileChannels& channels, int channel, float& first,

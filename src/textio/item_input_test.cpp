@@ -12,6 +12,7 @@
 #include "test_support.h"
 #include "textio/channel_state.h"
 #include "textio/channels.h"
+#include "textio/point_pair.h"
 
 namespace quelvane {
 namespace {
@@ -310,6 +311,59 @@ TEST(ReadSinglePair, AgreesWithTheGeneralReaderOnRandomPointLines) {
     }
   }
   EXPECT_GT(pairsCompared, 4000);  // most pairs are read, not errors
+}
+
+// The word-at-a-time point line against the general reader, on lines of
+// the shapes around its bounds: zero to nine blanks before and after an
+// item, zero to eight integer digits, zero to four after the point, signs,
+// and now and then a byte it leaves to the general reader.  Where it takes
+// a pair, the values and the bytes consumed are those of the general
+// reader; where it does not, nothing is consumed.  Each line is followed
+// by more of the file, as lines are inside a read-ahead fill.
+TEST(ReadPlainPair, AgreesWithTheGeneralReaderAroundItsBounds) {
+  testing::Below below(20261219);
+  const std::string_view signs[] = {"", "", "", "-", "+"};
+  const std::string_view odd[] = {
+      std::string_view("\0", 1), "\x1a", "\"", "x", "E", "\n", "\t", "."};
+  const std::string_view delimiters[] = {",", ":", "\r\n", "\r", " "};
+  auto item = [&](bool last) {
+    std::string text(below(10), ' ');
+    text += signs[below(5)];
+    for (size_t i = below(9); i > 0; --i)
+      text += static_cast<char>('0' + below(10));
+    if (below(4) != 0) {
+      text += '.';
+      for (size_t i = below(5); i > 0; --i)
+        text += static_cast<char>('0' + below(10));
+    }
+    text.append(below(10) == 0 ? below(10) : below(2), ' ');
+    text += below(12) == 0 ? odd[below(std::size(odd))]
+                           : delimiters[last ? 2 + below(2) : below(5)];
+    return text;
+  };
+  int taken = 0;
+  for (int n = 0; n < 40000; ++n) {
+    const std::string content =
+        item(false) + item(true) + "L2101,1,1,2\r\n" + std::string(64, ' ');
+    ArcFile quick(content), general(content);
+    ChannelState& channel = quick.channels.openedChannel(3, 0, 0);
+    float a = -1, b = -1;
+    if (!readPlainPair(channel, a, b)) {
+      ASSERT_EQ(channel.position(), 0u) << content;
+      continue;
+    }
+    ++taken;
+    float y = -1, x = -1;
+    readItems(general.channels, 3, {&y, &x});
+    ASSERT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(y))
+        << content;
+    ASSERT_EQ(std::bit_cast<uint32_t>(b), std::bit_cast<uint32_t>(x))
+        << content;
+    ASSERT_EQ(channel.position(),
+              general.channels.openedChannel(3, 0, 0).position())
+        << content;
+  }
+  EXPECT_GT(taken, 4000);
 }
 
 // The console's answers: one string target, refused when the scan fails or

@@ -6,7 +6,8 @@
 // its start.  So for an item whose bytes are one plain number, the number
 // and what follows it are all that the general reader looks at, and this
 // reader looks at the same; NULs, end marks, quotes, other bytes after the
-// number and the end of the buffered bytes it leaves to the general one.
+// number, long runs of blanks and the end of the buffered bytes it leaves
+// to the general one.
 #include "textio/point_pair.h"
 
 #include <bit>
@@ -19,57 +20,59 @@ namespace quelvane {
 
 namespace {
 
-// A plain number longer than this is left to the general reader, which
-// knows the longest item.
-constexpr size_t kMaxQuickItemBytes = 64;
+// The most bytes one item of this reader spans: up to seven blanks, a
+// sign, a number that ends within eight bytes, up to seven blanks after
+// it, the byte after them and an LF.  Two items, and eight bytes more for
+// the word that the last blank test loads.
+constexpr size_t kItemBytes = 7 + 1 + 8 + 7 + 2;
+constexpr size_t kPairBytes = 2 * kItemBytes + 8;
+static_assert(kShortPlainBytes <= 8 + 1);
 
-// The first byte from `i` on that is not a blank, eight bytes at a time.
-size_t skipBlanks(std::string_view bytes, size_t i) {
+// The first byte from `p` on that is not a blank, among the next eight;
+// nullptr when all eight are blanks.
+const char* skipShortBlanks(const char* p) {
   constexpr uint64_t kEightBlanks = 0x2020202020202020u;
-  if constexpr (std::endian::native == std::endian::little) {
-    while (bytes.size() - i >= sizeof(uint64_t)) {
-      uint64_t word;
-      std::memcpy(&word, bytes.data() + i, sizeof word);
-      const uint64_t others = word ^ kEightBlanks;
-      if (others != 0)
-        return i + static_cast<size_t>(std::countr_zero(others)) / 8;
-      i += sizeof word;
-    }
-  }
-  while (i < bytes.size() && bytes[i] == ' ') ++i;
-  return i;
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  const uint64_t others = word ^ kEightBlanks;
+  if (others == 0) return nullptr;
+  const int first = std::endian::native == std::endian::little
+                        ? std::countr_zero(others)
+                        : std::countl_zero(others);
+  return p + first / 8;
 }
 
-// One item from `i` on: its value, and where the next one begins; 0 when
-// the general reader must take it.  Flattened, so that the number's reading
-// is inlined here (in a build that optimises across files): the call, with
-// its saved registers, cost about a tenth of the item.
-[[gnu::flatten]] size_t plainItem(std::string_view bytes, size_t i,
-                                  float& value) {
-  i = skipBlanks(bytes, i);
-  const size_t length = readPlainSingle(bytes.substr(i), value);
-  if (length == 0 || length > kMaxQuickItemBytes) return 0;
-  const size_t after = i + length;
-  const size_t next = skipBlanks(bytes, after);
-  // One byte more than the delimiter, where an LF after a CR would be.
-  if (next + 1 >= bytes.size()) return 0;
-  const char c = bytes[next];
+// One item from `p` on: its value, and where the next one begins; nullptr
+// when the general reader must take it.
+[[gnu::always_inline]] inline const char* plainItem(const char* p,
+                                                    float& value) {
+  p = skipShortBlanks(p);
+  if (p == nullptr) return nullptr;
+  const char* const after = readShortPlainSingle(p, value);
+  if (after == nullptr) return nullptr;
+  const char* next = after;
+  if (*next == ' ') {
+    next = skipShortBlanks(next);
+    if (next == nullptr) return nullptr;
+  }
+  const char c = *next;
   if (c == ',' || c == ':') return next + 1;
-  if (c == kCR) return next + 1 + (bytes[next + 1] == kLF);
+  if (c == kCR) return next + 1 + (next[1] == kLF);
   if (next != after && c != '\0' && c != kEndOfFileMark) return next;
-  return 0;
+  return nullptr;
 }
 
 }  // namespace
 
 bool readPlainPair(ChannelState& state, float& first, float& second) {
   const std::string_view bytes = state.available(item_location::kRead);
+  if (bytes.size() < kPairBytes) return false;
   float a, b;
-  const size_t end = plainItem(bytes, 0, a);
-  if (end == 0) return false;
-  const size_t end2 = plainItem(bytes, end, b);
-  if (end2 == 0) return false;
-  state.consume(end2);
+  const char* const end = plainItem(bytes.data(), a);
+  if (end == nullptr) return false;
+  const char* const end2 = plainItem(end, b);
+  if (end2 == nullptr) return false;
+  state.consume(static_cast<size_t>(end2 - bytes.data()));
   first = a;
   second = b;
   return true;

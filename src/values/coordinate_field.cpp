@@ -47,19 +47,21 @@ unsigned __int128 orderKey(ExtendedReal x) {
   return static_cast<unsigned __int128>(x.signExponent) << 64 | x.significand;
 }
 
-// The eight decimal digits of `value` (below 10^8), leading zeros included,
-// two at a time from a table.
-void writeEightDigits(char* out, uint32_t value) {
-  static constexpr char kPairs[] =
-      "0001020304050607080910111213141516171819202122232425262728293031323334"
-      "3536373839404142434445464748495051525354555657585960616263646566676869"
-      "707172737475767778798081828384858687888990919293949596979899";
+// The eight decimal digits of `value` (below 10^8), leading zeros
+// included, as the bytes 0 to 9 of one word, the first digit in its lowest
+// byte: the value split into two groups of four digits, each group into two
+// pairs, each pair into two digits, every split done in all lanes of the
+// word at once.  Each lane's quotient is a product and a shift that is exact
+// below its bound: v * 10486 >> 20 is v / 100 for v below 10^4 (the error,
+// v * 2.3e-7, stays below 0.0023), and v * 103 >> 10 is v / 10 for v below
+// 100 (below 0.059); and no lane's product reaches the next lane.
+uint64_t eightDigits(uint32_t value) {
   const uint32_t high = value / 10000;
-  const uint32_t low = value % 10000;
-  std::memcpy(out, kPairs + 2 * (high / 100), 2);
-  std::memcpy(out + 2, kPairs + 2 * (high % 100), 2);
-  std::memcpy(out + 4, kPairs + 2 * (low / 100), 2);
-  std::memcpy(out + 6, kPairs + 2 * (low % 100), 2);
+  const uint64_t groups = high | uint64_t{value - high * 10000} << 32;
+  const uint64_t hundreds = (groups * 10486 >> 20) & 0x0000007F0000007Fu;
+  const uint64_t pairs = hundreds | (groups - hundreds * 100) << 16;
+  const uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Fu;
+  return tens | (pairs - tens * 10) << 8;
 }
 
 // The field's digits by the scaling: the integer that the general
@@ -104,11 +106,8 @@ bool formatCoordinateField(double x, char* out) {
   // 1 <= |x| < 2^27, so below 1, zero, subnormal, infinite and NaN go to
   // the general formatter; so does 10^8 and more, the overflow form.
   if (binaryExponent < 0 || binaryExponent > 26) return false;
+  // (From 10^8 up to 2^27 the digits below show a ninth integer digit.)
   const bool negative = (bits >> 63) != 0;
-  const double magnitude = negative ? -x : x;
-  if (magnitude >= 1e8) return false;
-  // Eight positions, one of them the sign's for a negative value.
-  const int room = negative ? 7 : 8;
 
   // y = |x| * 10 = 10 * M / 2^f, rounded half up unless it is a half.
   const uint64_t significand = (bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1}
@@ -124,20 +123,28 @@ bool formatCoordinateField(double x, char* out) {
     kernel::loadNormal<52, 1023, 11>(bits & ~(uint64_t{1} << 63), v);
     digits = digitsByScaling(v);
   }
-  // 10 <= digits <= 10^9: two to ten digits, one after the point.
-  int needed = 1;
-  while (needed < 9 && digits >= kPowersOfTen[needed + 1]) ++needed;
-  if (needed > room) return false;
-
-  // The eight integer positions as digits with leading zeros, then blanks
-  // and the sign over those before the integer digits; the point, the
-  // fraction digit.
-  const uint32_t integer = static_cast<uint32_t>(digits / 10);  // < 10^8
-  writeEightDigits(out, integer);
-  for (int i = 0; i < 8 - needed; ++i) out[i] = ' ';
-  if (negative) out[7 - needed] = '-';
+  // 10 <= digits <= 10^9, the last one after the point: a ninth integer
+  // digit does not fit, nor an eighth beside a sign.
+  const uint32_t integer = static_cast<uint32_t>(digits / 10);
+  if (integer >= 100000000) return false;
+  const uint64_t digitBytes = eightDigits(integer);
+  // The integer is at least 1, so some digit byte is not 0; the zeros
+  // before the first other one become blanks, and a sign goes on the last
+  // of those blanks.
+  const int leadingZeros = std::countr_zero(digitBytes) / 8;
+  if (negative && leadingZeros == 0) return false;
+  constexpr uint64_t kEachByte = 0x0101010101010101u;
+  const uint64_t blanks =
+      leadingZeros == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * leadingZeros);
+  uint64_t bytes =
+      ((digitBytes + '0' * kEachByte) & ~blanks) | (' ' * kEachByte & blanks);
+  if (negative) bytes ^= uint64_t{' ' ^ '-'} << (8 * (leadingZeros - 1));
+  if constexpr (std::endian::native == std::endian::little)
+    std::memcpy(out, &bytes, sizeof bytes);
+  else
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(bytes >> (8 * i));
   out[8] = '.';
-  out[9] = static_cast<char>('0' + digits % 10);
+  out[9] = static_cast<char>('0' + (digits - uint64_t{integer} * 10));
   return true;
 }
 

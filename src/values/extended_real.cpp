@@ -351,19 +351,9 @@ ExtendedReal add(ExtendedReal a, ExtendedReal b) {
 }
 
 ExtendedReal addSingleToDouble(double a, float b) {
-  // Most sums of an origin and an offset fit a double exactly, and then the
-  // working format's sum is that double, with no flag raised.  The two-sum
-  // steps give the double sum's rounding error exactly for finite operands
-  // (an infinite or NaN operand, or an overflow, makes it NaN), so an error
-  // of 0 means the double sum is exact.
-  static_assert(FLT_EVAL_METHOD == 0, "double operations round to double");
-  const double wide = b;
-  const double sum = a + wide;
-  const double fromB = sum - a;
-  const double fromA = sum - fromB;
-  const double roundingError = (a - fromA) + (wide - fromB);
+  double sum;
   ExtendedReal x, y;
-  if (roundingError == 0 &&
+  if (exactDoubleSum(a, b, sum) &&
       loadNormal<52, 1023, 11>(std::bit_cast<uint64_t>(sum), x))
     return x;
   if (loadNormal<52, 1023, 11>(std::bit_cast<uint64_t>(a), x) &&

@@ -14,6 +14,7 @@
 // with the larger significand, else the positive one.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <optional>
 
@@ -34,11 +35,25 @@ inline void checkArithmetic() {
   if (flags & kRaising) raiseArithmeticError(flags);
 }
 
-
 ExtendedReal add(ExtendedReal a, ExtendedReal b);
 // add(fromDouble(a), fromSingle(b)): the sum of a double and a single,
 // formed from their exact values and rounded once.
 ExtendedReal addSingleToDouble(double a, float b);
+
+// The sum of a double and a single in double, when that sum is exact: then
+// it is also the working format's sum (which addSingleToDouble gives), and
+// no flag is raised.  Most sums of a sheet origin and an offset are.  The
+// two-sum steps give the double sum's rounding error exactly for finite
+// operands (an infinite or NaN operand, or an overflow, makes it NaN), so
+// an error of 0 means the double sum is exact.
+inline bool exactDoubleSum(double a, float b, double& sum) {
+  static_assert(FLT_EVAL_METHOD == 0, "double operations round to double");
+  const double wide = b;
+  sum = a + wide;
+  const double fromB = sum - a;
+  const double fromA = sum - fromB;
+  return (a - fromA) + (wide - fromB) == 0;
+}
 ExtendedReal subtract(ExtendedReal a, ExtendedReal b);
 ExtendedReal multiply(ExtendedReal a, ExtendedReal b);
 ExtendedReal divide(ExtendedReal a, ExtendedReal b);

@@ -122,6 +122,19 @@ int radixDigit(char c, int base) {
   return d < base ? d : -1;
 }
 
+// The value of a field of an optional sign and one to four digits.
+std::optional<int16_t> shortInteger(std::string_view field) {
+  size_t i = !field.empty() && (field[0] == '-' || field[0] == '+');
+  const size_t digits = field.size() - i;
+  if (digits == 0 || digits > 4) return std::nullopt;
+  int value = 0;
+  for (; i < field.size(); ++i) {
+    if (!isDigit(field[i])) return std::nullopt;
+    value = value * 10 + (field[i] - '0');
+  }
+  return static_cast<int16_t>(field[0] == '-' ? -value : value);
+}
+
 NumberValue int16Zero() {
   return NumberValue{NumberKind::kInt16, ExtendedReal{}};
 }
@@ -197,6 +210,10 @@ NumberValue textToNumber(std::string_view text) {
   // The number stops at its first blank; the rest of the text is ignored.
   std::string_view field = text.substr(start);
   field = field.substr(0, field.find(' '));
+  // A sign and one to four digits, the usual code or count, is an integer
+  // that the 16-bit kind holds, and nothing after it steers the kind.
+  if (std::optional<int16_t> small = shortInteger(field))
+    return NumberValue{NumberKind::kInt16, ExtendedReal::fromInt32(*small)};
   NumberRead r = readNumberText(field, 0, ReadTarget::kAutomatic);
   if (!r.ok) raiseError(error::kOverflow, kTextToNumberFailed);
   return r.value;

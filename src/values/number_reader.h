@@ -42,6 +42,16 @@ NumberRead readNumberText(std::string_view text, size_t position,
 // is then the general reader's.  The flags are left as they were.
 size_t readPlainSingle(std::string_view text, float& value);
 
+// The quick reading of the usual offset, eight bytes at a time: an
+// optional sign, one to seven integer digits, and a point with up to three
+// digits after it, or none, at most seven digits in all.  Needs
+// kShortPlainBytes readable bytes from `p` on (the bytes after the number
+// are looked at, not taken).  Gives the end of the number and stores the
+// single that readNumberText gives for it; nullptr for any other text,
+// storing nothing.
+inline constexpr size_t kShortPlainBytes = 9;
+const char* readShortPlainSingle(const char* p, float& value);
+
 // Reads the digits of a radix literal; `position` is the 0-based offset of the
 // byte after the "&" (H or h: hexadecimal, anything else: octal).  Each step
 // is stored as a double, so a value too large for one sets the overflow flag.

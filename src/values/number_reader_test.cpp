@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -426,6 +427,35 @@ TEST(ReadNumberText, AgreesWithTheReferenceOnRandomTexts) {
   EXPECT_GT(quickTexts, 10000);
 }
 
+// Field texts of a sign and a few digits, the codes and counts of record
+// lines, with the bytes that may follow: textToNumber gives the kind and
+// value that the general reader gives for the field up to its first blank.
+TEST(TextToNumber, ShortIntegersAgreeWithTheGeneralReader) {
+  testing::Below below(7);
+  const std::string_view signs[] = {"", "", "-", "+"};
+  const std::string_view tails[] = {"",  "",  " 12", ".",  ".5", "%",
+                                    "&", "!", "#",   "E2", "x",  ",3"};
+  for (int n = 0; n < 100000; ++n) {
+    std::string field(signs[below(4)]);
+    for (size_t i = 1 + below(6); i > 0; --i)
+      field.push_back(static_cast<char>('0' + below(10)));
+    const std::string text =
+        std::string(below(3), ' ') + field + std::string(tails[below(12)]);
+    const NumberValue quick = textToNumber(text);
+    const std::string_view cut =
+        std::string_view(text).substr(text.find_first_not_of(' '));
+    const NumberRead general =
+        readNumberText(cut.substr(0, cut.find(' ')), 0, ReadTarget::kAutomatic);
+    ASSERT_TRUE(general.ok) << text;
+    ASSERT_EQ(static_cast<int>(quick.kind),
+              static_cast<int>(general.value.kind))
+        << text;
+    ASSERT_EQ(quick.value.signExponent, general.value.value.signExponent)
+        << text;
+    ASSERT_EQ(quick.value.significand, general.value.value.significand) << text;
+  }
+}
+
 // The quick single reader's text for M with `after` digits after the point
 // must give the general reader's single bit for bit.
 void expectQuickSingleAsGeneral(uint64_t m, int after, bool negative) {
@@ -441,6 +471,48 @@ void expectQuickSingleAsGeneral(uint64_t m, int after, bool negative) {
   const ExtendedReal q = ExtendedReal::fromSingle(quick);
   ASSERT_EQ(q.signExponent, general.value.value.signExponent) << text;
   ASSERT_EQ(q.significand, general.value.value.significand) << text;
+  // With the rest of a point line behind it, the number is read a word at
+  // a time: the same length, the same single.
+  float inLine = 0;
+  const std::string line = text + ",   12.5\r\n   7.25,";
+  ASSERT_EQ(readPlainSingle(line, inLine), text.size()) << line;
+  ASSERT_EQ(std::bit_cast<uint32_t>(inLine), std::bit_cast<uint32_t>(quick))
+      << line;
+}
+
+// The word-at-a-time scan, which needs bytes behind the number, takes the
+// same number as the byte scan: for random signs, digits, points and the
+// bytes that may follow a number, the text alone (too short for words) and
+// the text with a line behind it give the same length and single.
+TEST(ReadPlainSingle, WordScanAgreesWithTheByteScan) {
+  testing::Below below(21);
+  const std::string_view signs[] = {"", "", "-", "+"};
+  const std::string_view tails[] = {"",  ",", " ", "\r", ":", ".",
+                                    "E", "d", "x", "!",  "-", "\0"};
+  int taken = 0;
+  for (int n = 0; n < 200000; ++n) {
+    std::string text(signs[below(4)]);
+    const size_t integer = below(10);
+    for (size_t i = 0; i < integer; ++i)
+      text.push_back(static_cast<char>('0' + (below(3) == 0 ? 0 : below(10))));
+    if (below(3) != 0) {
+      text.push_back('.');
+      const size_t fraction = below(6);
+      for (size_t i = 0; i < fraction; ++i)
+        text.push_back(static_cast<char>('0' + below(10)));
+    }
+    text.append(tails[below(12)]);
+    float alone = 0, inLine = 0;
+    const size_t shortLength = readPlainSingle(text, alone);
+    const std::string line = text + std::string(24, ',');
+    const size_t lineLength = readPlainSingle(line, inLine);
+    ASSERT_EQ(lineLength, shortLength) << line;
+    if (shortLength == 0) continue;
+    ++taken;
+    ASSERT_EQ(std::bit_cast<uint32_t>(inLine), std::bit_cast<uint32_t>(alone))
+        << line;
+  }
+  EXPECT_GT(taken, 100000);
 }
 
 // The quick single reader divides in double where its texts have at most

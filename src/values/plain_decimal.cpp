@@ -7,6 +7,8 @@
 // the text from its start.
 #include <bit>
 #include <cfloat>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "values/decimal_text.h"
@@ -88,21 +90,85 @@ const char* takeDigits(const char* p, const char* end, uint64_t& mantissa) {
 // a factor 2^4 or more, the right one exactly 2^k, k <= 3.  So q lies at
 // least 2^(E-24) / 10^k > 2^(E-34) from every midpoint, far more than
 // either error, and both values round to the single nearest q.
-bool quickSingle(const PlainNumber& n, float& value) {
+//
+// The quotient of the signed mantissa is the negated quotient of its
+// magnitude, and a mantissa of 0 gives +0: a minus sign is dropped.
+float singleByDivision(uint32_t mantissa, int decimals, bool negative) {
   static_assert(FLT_EVAL_METHOD == 0, "double and float operations round");
   static constexpr double kDivisors[] = {1, 10, 100, 1000};
+  const int32_t m = negative ? -static_cast<int32_t>(mantissa)
+                             : static_cast<int32_t>(mantissa);
+  return static_cast<float>(static_cast<double>(m) / kDivisors[decimals]);
+}
+
+bool quickSingle(const PlainNumber& n, float& value) {
   if (n.mantissa >= (uint64_t{1} << 24) || n.decimalExponent < -3) return false;
-  if (n.mantissa == 0) {
-    value = 0;  // a minus sign is dropped
-    return true;
-  }
-  const float magnitude = static_cast<float>(static_cast<double>(n.mantissa) /
-                                             kDivisors[-n.decimalExponent]);
-  value = n.negative ? -magnitude : magnitude;
+  value = singleByDivision(static_cast<uint32_t>(n.mantissa),
+                           static_cast<int>(-n.decimalExponent), n.negative);
   return true;
 }
 
+uint64_t loadWord(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big)
+    word = __builtin_bswap64(word);
+  return word;  // p[0] in the lowest byte
+}
+
+constexpr uint64_t kEachByte = 0x0101010101010101u;
+
+// The number of the lowest `count` digit values (1 to 7), the lowest byte
+// the first digit: moved to the top, so that the bytes below become leading
+// zeros, then pairs, fours and eights of digits joined in all lanes at once
+// (each step multiplies a lane by 10, 100 or 10^4 and adds the next lane).
+// The products wrap past 64 bits only above the lanes that are kept.
+uint32_t digitsValue(uint64_t values, int count) {
+  uint64_t v = values << (64 - 8 * count);
+  v = (v * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FFu;
+  v = (v * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFFu;
+  return static_cast<uint32_t>((v * (10000 * (uint64_t{1} << 32) + 1)) >> 32);
+}
+
 }  // namespace
+
+// The eight bytes from the number's first digit on, each less '0': the
+// digits become 0 to 9 and every other byte something above 9 (the
+// exclusive or maps 0x30 to 0x39, and only them, onto 0 to 9, and never
+// borrows from the next byte).  A byte is above 9 exactly when its top bit
+// is set or its low seven bits plus 0x76 reach 0x80, which no byte's sum
+// carries out of; so the lowest such byte ends the integer digits, and the
+// next one after a point ends the fraction.  With at most seven digits in
+// all, M is below 2^24, and the single is the division's of quickSingle.
+const char* readShortPlainSingle(const char* p, float& value) {
+  const bool negative = *p == '-';
+  p += negative || *p == '+';
+  const uint64_t values = loadWord(p) ^ ('0' * kEachByte);
+  uint64_t above9 =
+      (((values & (0x7F * kEachByte)) + 0x76 * kEachByte) | values) &
+      (0x80 * kEachByte);
+  if (above9 == 0) return nullptr;  // eight digits or more
+  const int integerDigits = std::countr_zero(above9) / 8;
+  if (integerDigits == 0) return nullptr;
+  int end = integerDigits;
+  int fractionDigits = 0;
+  uint64_t digits = values;
+  int count = integerDigits;
+  if (p[integerDigits] == '.') {
+    above9 &= above9 - 1;  // the point's byte is no end
+    if (above9 == 0) return nullptr;
+    end = std::countr_zero(above9) / 8;
+    fractionDigits = end - integerDigits - 1;
+    if (fractionDigits > 3) return nullptr;
+    // The bytes after the point moved down over it.
+    const uint64_t integerBytes = (uint64_t{1} << (8 * integerDigits)) - 1;
+    digits = (values & integerBytes) | (values >> 8 & ~integerBytes);
+    count = end - 1;
+  }
+  value =
+      singleByDivision(digitsValue(digits, count), fractionDigits, negative);
+  return p + end;
+}
 
 bool scanPlainDecimal(std::string_view text, size_t position, DecimalText& t) {
   PlainNumber n;
@@ -127,6 +193,10 @@ bool scanPlainDecimal(std::string_view text, size_t position, DecimalText& t) {
 }
 
 size_t readPlainSingle(std::string_view text, float& value) {
+  if (text.size() >= kShortPlainBytes) {
+    if (const char* p = readShortPlainSingle(text.data(), value))
+      return static_cast<size_t>(p - text.data());
+  }
   PlainNumber n;
   const char* const p =
       scanPlainNumber(text.data(), text.data() + text.size(), n);

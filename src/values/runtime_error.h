@@ -34,16 +34,16 @@ struct RuntimeError {
   FileAction action = FileAction::kNone;
 };
 
-[[noreturn]] inline void raiseError(uint16_t number, uint16_t location,
-                                    int systemCode = 0) {
+[[noreturn, gnu::cold, gnu::noinline]] inline void raiseError(
+    uint16_t number, uint16_t location, int systemCode = 0) {
   throw RuntimeError{number, location, systemCode, {}};
 }
 
 // The same, for a failure that concerns the file `file`, met while doing
 // `action` with it.
-[[noreturn]] inline void raiseFileError(uint16_t number, uint16_t location,
-                                        std::string_view file,
-                                        FileAction action, int systemCode = 0) {
+[[noreturn, gnu::cold, gnu::noinline]] inline void raiseFileError(
+    uint16_t number, uint16_t location, std::string_view file,
+    FileAction action, int systemCode = 0) {
   throw RuntimeError{number, location, systemCode, std::string(file), action};
 }
 

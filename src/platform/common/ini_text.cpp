@@ -1,5 +1,6 @@
 #include "platform/common/ini_text.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace quelvane {
@@ -9,9 +10,9 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
 std::string_view trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t\r");
+  const size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(" \t\r");
+  const size_t last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
 }
 
@@ -27,12 +28,32 @@ bool sameName(std::string_view a, std::string_view b) {
 }  // namespace
 
 IniText::IniText(std::string_view text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines_.emplace_back(text.substr(start, end - start));
-    start = end + 1;
+  // How many lines end with each kind of line end, and the line where each
+  // is first seen, to take the usual one.
+  size_t count[4] = {};
+  size_t firstAt[4] = {};
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    Line line{std::string(text.substr(start, end - start)), LineEnd::kNone};
+    start = end;
+    if (end < text.size()) {
+      const bool crLf = text[end] == '\r' && text.substr(end, 2) == "\r\n";
+      line.end = crLf                ? LineEnd::kCrLf
+                 : text[end] == '\n' ? LineEnd::kLf
+                                     : LineEnd::kCr;
+      start += crLf ? 2 : 1;
+      const auto kind = static_cast<size_t>(line.end);
+      if (count[kind]++ == 0) firstAt[kind] = lines_.size();
+    }
+    lines_.push_back(std::move(line));
+  }
+  // The one most lines end with; of two as common, the one seen first.
+  for (LineEnd kind : {LineEnd::kCrLf, LineEnd::kCr}) {
+    const auto k = static_cast<size_t>(kind);
+    const auto usual = static_cast<size_t>(usualEnd_);
+    if (count[k] > count[usual] || (count[k] == count[usual] && count[k] > 0 &&
+                                    firstAt[k] < firstAt[usual]))
+      usualEnd_ = kind;
   }
   reparse();
 }
@@ -63,7 +84,8 @@ void IniText::reparse() {
   // section name, which no caller asks for.
   std::string section;
   bool first = true;
-  for (std::string_view line : lines_) {
+  for (const Line& whole : lines_) {
+    std::string_view line = whole.text;
     if (first && line.substr(0, kByteOrderMark.size()) == kByteOrderMark)
       line.remove_prefix(kByteOrderMark.size());
     first = false;
@@ -88,49 +110,78 @@ void IniText::setValue(std::string_view section, std::string_view name,
   line += '=';
   line += value;
   bool replaced = false;
-  size_t lastOfSection = lines_.size();  // the line to add after; none yet
-  for (size_t i = 0; i < lines_.size();) {
+  // The lines that stay, in one pass: a later line that sets the name is
+  // left out rather than erased where it is, which would move every line
+  // after it, once per duplicate.
+  std::vector<Line> kept;
+  kept.reserve(lines_.size() + 3);
+  size_t lastOfSection = 0;  // in `kept`, the line to add after
+  bool sectionSeen = false;
+  for (size_t i = 0; i < lines_.size(); ++i) {
     const Entry& entry = entries_[i];
     const bool inSection =
         entry.kind != Entry::Kind::kOther && sameName(entry.section, section);
     if (inSection && entry.kind == Entry::Kind::kValue &&
         sameName(entry.name, name)) {
-      if (!replaced) {
-        lines_[i] = line;
-        replaced = true;
-      } else {
-        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-        continue;
-      }
+      if (replaced) continue;
+      lines_[i].text = line;
+      replaced = true;
     }
+    kept.push_back(std::move(lines_[i]));
     // Comments and blank lines after a section's last value belong to
     // what follows, so a new value goes after that last value.
-    if (inSection) lastOfSection = i;
-    ++i;
+    if (inSection) {
+      lastOfSection = kept.size() - 1;
+      sectionSeen = true;
+    }
   }
+  lines_ = std::move(kept);
   if (!replaced) {
-    if (lastOfSection == lines_.size()) {
-      if (!lines_.empty() && !trimmed(lines_.back()).empty())
-        lines_.emplace_back();
-      lines_.push_back("[" + std::string(section) + "]");
-      lines_.push_back(line);
+    if (!sectionSeen) {
+      if (!lines_.empty() && !trimmed(lines_.back().text).empty())
+        lines_.push_back({});
+      lines_.push_back({"[" + std::string(section) + "]"});
+      lines_.push_back({std::move(line)});
     } else {
       lines_.insert(
           lines_.begin() + static_cast<std::ptrdiff_t>(lastOfSection) + 1,
-          line);
+          Line{std::move(line)});
     }
   }
   reparse();
 }
 
+std::string_view IniText::endOf(const Line& line) const {
+  switch (line.end == LineEnd::kNone ? usualEnd_ : line.end) {
+    case LineEnd::kCrLf:
+      return "\r\n";
+    case LineEnd::kCr:
+      return "\r";
+    case LineEnd::kLf:
+    case LineEnd::kNone:
+      break;
+  }
+  return "\n";
+}
+
 std::string IniText::text() const {
+  size_t size = 0;
+  for (const Line& line : lines_) size += line.text.size() + 2;
   std::string text;
-  for (const std::string& line : lines_) {
-    text += line;
-    text += '\n';
+  text.reserve(size);
+  for (const Line& line : lines_) {
+    text += line.text;
+    text += endOf(line);
   }
   return text;
+}
+
+size_t IniText::bytesOutside(std::string_view section) const {
+  size_t bytes = 0;
+  for (size_t i = 0; i < lines_.size(); ++i)
+    if (!sameName(entries_[i].section, section))
+      bytes += lines_[i].text.size() + endOf(lines_[i]).size();
+  return bytes;
 }
 
 }  // namespace quelvane

@@ -14,6 +14,7 @@
 
 #include "platform/posix/console_signals.h"
 #include "platform/posix/io_loops.h"
+#include "platform/posix/trusted_path.h"
 
 extern char** environ;
 
@@ -42,6 +43,9 @@ constexpr unsigned char kGuardByte = 0xA5;
 // unloads it: the one place where a message library is loaded, which runs
 // only in the fresh process.
 std::optional<std::string> textFromLibrary(const char* path, unsigned number) {
+  // Its constructor runs as this user: only a library that no one but root
+  // and the effective user can have placed is loaded.
+  if (!isTrustedFile(path)) return std::nullopt;
   void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return std::nullopt;
   std::optional<std::string> text;

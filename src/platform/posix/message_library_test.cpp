@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -124,9 +125,10 @@ TEST_F(MessageLookup, MachineFirstThenUser) {
   }
 }
 
-// Run as root with a user's HOME, the user's settings make root load no
-// library: the per-user file counts only when it is root's own, reached
-// as the error record would be; a per-machine file counts whoever owns it.
+// Run as root with a user's HOME or XDG_CONFIG_DIRS, the user's settings
+// make root load no library: the per-user file counts only when it is
+// root's own, reached as the error record would be; a per-machine file
+// only when no one but root can have written it.
 TEST_F(MessageLookup, AUserFileOfAnotherUserNamesNoLibrary) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root, to give files to another user";
@@ -168,7 +170,14 @@ TEST_F(MessageLookup, AUserFileOfAnotherUserNamesNoLibrary) {
          naming(root_ / "machine.ini", kMachineLibrary);
          giveAway(root_ / "machine.ini");
        },
-       "machine 63 260 own"},
+       std::nullopt},
+      {"another user's per-machine file, then root's own per-user file",
+       [&] {
+         naming(root_ / "machine.ini", kMachineLibrary);
+         giveAway(root_ / "machine.ini");
+         naming(file, kUserLibrary);
+       },
+       "user 63 260 own"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,6 +190,54 @@ TEST_F(MessageLookup, AUserFileOfAnotherUserNamesNoLibrary) {
     places.machineFiles = {(root_ / "machine.ini").string()};
     places.userFile = file.string();
     EXPECT_EQ(lookUpMessageText(*makeFileSettings(places), 63).text, c.text);
+  }
+}
+
+// The library's constructor would run as this process: a library that
+// another user could have placed or changed is not loaded, and the lookup
+// goes on to the per-user setting.
+TEST_F(MessageLookup, ALibraryAnotherUserCouldHaveWrittenIsNotLoaded) {
+  const fs::path folder = root_ / "lib" / "quelvane";
+  const fs::path library = folder / "libquelvane-messages.so";
+  const auto giveAway = [](const fs::path& entry) {
+    ASSERT_EQ(lchown(entry.c_str(), 65534, 65534), 0) << entry;
+  };
+  const auto mode = [](const fs::path& entry, mode_t bits) {
+    ASSERT_EQ(chmod(entry.c_str(), bits), 0) << entry;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    bool loaded;
+    bool needsRoot = false;
+  } cases[] = {
+      {"the user's own library", [] {}, true},
+      {"in a sticky folder writable by all", [&] { mode(folder, 01777); },
+       true},
+      {"a library writable by its group", [&] { mode(library, 0775); }, false},
+      {"in a folder writable by its group", [&] { mode(folder, 0775); }, false},
+      {"a folder writable by others on the way",
+       [&] { mode(root_ / "lib", 0757); }, false},
+      {"a library of another user's", [&] { giveAway(library); }, false, true},
+      {"in a folder of another user's", [&] { giveAway(folder); }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && geteuid() != 0) continue;  // cannot be made
+    fs::remove_all(root_ / "lib");
+    fs::create_directories(folder);
+    mode(root_ / "lib", 0755);
+    mode(folder, 0755);
+    fs::copy_file(kMachineLibrary + "/libquelvane-messages.so", library);
+    mode(library, 0755);
+    c.prepare();
+    EXPECT_EQ(messageTextIn(folder.string(), 63),
+              c.loaded ? std::optional<std::string>("machine 63 260 own")
+                       : std::nullopt);
+    EXPECT_EQ(
+        lookUpMessageText(*settingsNaming(folder.string(), kUserLibrary), 63)
+            .text,
+        c.loaded ? "machine 63 260 own" : "user 63 260 own");
   }
 }
 

@@ -4,6 +4,7 @@
 // it: it asks for what the process has through platform/process.h.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,9 +66,17 @@ Charset charsetFromLocale(std::string_view lcAll, std::string_view lcCtype,
 // INI-style text in UTF-8: per user
 // ${XDG_CONFIG_HOME:-$HOME/.config}/quelvane/settings.ini; per machine
 // quelvane/settings.ini under each folder of XDG_CONFIG_DIRS (/etc/xdg
-// when it is empty), then under the configuration folder the program was
-// built for and /etc.  The first per-machine file that holds a value gives
-// it.
+// when it is empty), then in ../etc from the program's own folder, then
+// under the configuration folder the program was built for and /etc.  The
+// first per-machine file that holds a value gives it; a file counts only
+// when no one but root and the effective user can have written it
+// (isTrustedFile(), platform/posix/trusted_path.h).
+//
+// The error record is written under a lock, an exclusive flock on the
+// settings file's name with ".lock" added, in the same folder, through a
+// new file of the name with ".new" added (a leftover of a killed write is
+// removed first).  A file with more than 1 MiB outside its error record, or
+// with more than 16 MiB in all, is left alone.
 
 // Where the settings files are.
 struct SettingsPlaces {
@@ -78,22 +87,31 @@ struct SettingsPlaces {
 // The variables that place the files; an empty one counts as unset.
 struct SettingsEnvironment {
   std::string_view home;
-  std::string_view configHome;  // XDG_CONFIG_HOME
-  std::string_view configDirs;  // XDG_CONFIG_DIRS, folders split by ":"
+  std::string_view configHome;   // XDG_CONFIG_HOME
+  std::string_view configDirs;   // XDG_CONFIG_DIRS, folders split by ":"
+  std::string_view programFile;  // the running program's file
 };
 
-// The files for `environment`, with `fixedFolders` after the
-// XDG_CONFIG_DIRS folders.  A folder that is not absolute is ignored, as is
-// a folder named twice after its first place.
+// The files for `environment`: the XDG_CONFIG_DIRS folders, the folder
+// "etc" beside the program's folder, then `fixedFolders`.  A folder that is
+// not absolute is ignored, as is a folder named twice after its first
+// place.
 SettingsPlaces settingsPlacesFor(const SettingsEnvironment& environment,
                                  const std::vector<std::string>& fixedFolders);
-// settingsPlacesFor() of this process's environment.
+// settingsPlacesFor() of this process's environment and program.
 SettingsPlaces settingsPlacesFromEnvironment();
+
+// How long a record waits for one being written at the same time, in
+// slices of a hundredth of a second; a pending signal of the console's
+// (console_signals::anyPending()) ends the wait at once.
+inline constexpr std::chrono::milliseconds kRecordLockWait{1000};
 
 // The settings in the files of `places`.  A per-user file counts only when
 // it is the effective user's; a folder that is not the effective user's, a
 // symbolic link at the file that is not theirs, or one on the way to the
 // folder that is neither theirs nor root's is passed over.
-std::unique_ptr<Settings> makeFileSettings(SettingsPlaces places);
+std::unique_ptr<Settings> makeFileSettings(
+    SettingsPlaces places,
+    std::chrono::milliseconds lockWait = kRecordLockWait);
 
 }  // namespace quelvane

@@ -203,21 +203,9 @@ class PosixFileSystem : public FileSystem {
   }
 
   SystemFailure write(Handle handle, std::string_view bytes) override {
-    const int fd = descriptorOfHandle(handle);
-    IoResult result = writeFully(::write, fd, bytes);
-    if (result.error == 0) return {};
-    // A piece that the system took in part (a disk that filled in the
-    // middle of it) is taken back whole: the file then ends where the last
-    // whole piece ended, and its final 0x1A byte goes there, not after half
-    // a field.
-    if (result.bytes > 0) {
-      const off_t end = ::lseek(fd, 0, SEEK_CUR);
-      const off_t start = end - static_cast<off_t>(result.bytes);
-      if (end >= 0 && start >= 0 && ::ftruncate(fd, start) == 0)
-        ::lseek(fd, start, SEEK_SET);
-    }
-    return failureOf(result.error, IoDirection::kWrite);
+    return writeToFile(handle, bytes);
   }
+  bool writesWithWriteToFile() const override { return true; }
 
   SystemFailure removeRegularFile(std::string_view path) override {
     if (checkPath(path)) return {};
@@ -383,6 +371,24 @@ uint16_t mapSystemError(int systemCode, IoDirection direction) {
     if (mapping.systemCode == systemCode)
       return direction == IoDirection::kRead ? mapping.onRead : mapping.onWrite;
   return error::kSystemFailure;
+}
+
+SystemFailure writeToFile(FileSystem::Handle handle, std::string_view bytes) {
+  const int fd = descriptorOfHandle(handle);
+  IoResult result = writeFully(::write, fd, bytes);
+  if (result.error == 0) [[likely]]
+    return {};
+  // A piece that the system took in part (a disk that filled in the
+  // middle of it) is taken back whole: the file then ends where the last
+  // whole piece ended, and its final 0x1A byte goes there, not after half
+  // a field.
+  if (result.bytes > 0) {
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    const off_t start = end - static_cast<off_t>(result.bytes);
+    if (end >= 0 && start >= 0 && ::ftruncate(fd, start) == 0)
+      ::lseek(fd, start, SEEK_SET);
+  }
+  return failureOf(result.error, IoDirection::kWrite);
 }
 
 std::unique_ptr<FileSystem> makePosixFileSystem() {

@@ -5,17 +5,22 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
 #include "platform/charset.h"
 #include "platform/common/ini_text.h"
+#include "platform/posix/console_signals.h"
 #include "platform/posix/io_loops.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/trusted_path.h"
 
 #ifndef QUELVANE_SYSCONFDIR
 #define QUELVANE_SYSCONFDIR "/etc"
@@ -26,9 +31,14 @@ namespace quelvane {
 namespace {
 
 constexpr std::string_view kFileInFolder = "quelvane/settings.ini";
-// Far more than a settings file ever holds: a larger file is not read, and
-// not replaced either, so that nothing of it is lost.
-constexpr uint64_t kMaxFileBytes = 1 << 20;
+// Far more than a settings file ever holds besides its error record: a file
+// with more is not one of the program's, and the record leaves it alone.
+// The record itself does not count, so that the program's own values are
+// always updated, whatever has piled up among them.
+constexpr size_t kMaxSettingsBytes = size_t{1} << 20;
+// A larger file is not read, and so not replaced either: nothing of it is
+// lost.
+constexpr uint64_t kMaxReadBytes = uint64_t{16} << 20;
 
 bool isAbsolute(std::string_view path) {
   return !path.empty() && path[0] == '/';
@@ -62,7 +72,7 @@ ReadOutcome readWholeFile(int at, const std::string& name, std::string& text,
   struct stat status;
   ReadOutcome outcome = ReadOutcome::kUnusable;
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-      static_cast<uint64_t>(status.st_size) <= kMaxFileBytes) {
+      static_cast<uint64_t>(status.st_size) <= kMaxReadBytes) {
     text.assign(static_cast<size_t>(status.st_size), '\0');
     const IoResult read = readFullyAt(::pread, fd, 0, text.data(), text.size());
     if (read.error == 0) {
@@ -127,14 +137,7 @@ std::string linkText(int link) {
 Descriptor openFolder(int start, std::string_view path, bool make, int& links) {
   std::vector<std::string> rest;  // the next component last
   const auto push = [&rest](std::string_view more) {
-    std::vector<std::string> names;
-    for (size_t at = 0; at <= more.size();) {
-      const size_t end = std::min(more.find('/', at), more.size());
-      const std::string_view name = more.substr(at, end - at);
-      if (!name.empty() && name != ".") names.emplace_back(name);
-      at = end + 1;
-    }
-    rest.insert(rest.end(), names.rbegin(), names.rend());
+    pushPathComponents(more, rest);
   };
   const bool absolute = isAbsolute(path);
   Descriptor folder(::openat(absolute ? AT_FDCWD : start, absolute ? "/" : ".",
@@ -210,21 +213,79 @@ std::optional<FilePlace> placeOf(const std::string& path, bool make) {
   }
 }
 
+// The lock of one file's record: an exclusive flock on the file's name with
+// ".lock" added, in the same folder, taken around reading, changing and
+// replacing the file, so that two records written at once do not lose one.
+// The lock file is the effective user's, as the folder is.  It is removed
+// before the lock is let go; whoever then gets the lock of the removed file
+// sees that the name no longer leads to it and tries again.
+class RecordLock {
+ public:
+  // Waits for the lock at most `wait`, in short slices, and gives up at
+  // once when a signal that ends the run (or any other of the console's)
+  // is pending: the record is passed over rather than hold up the end.
+  RecordLock(const FilePlace& place, std::chrono::milliseconds wait)
+      : folder_(place.folder.get()), name_(place.name + ".lock") {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    // Each round opens the lock file anew: the one locked before was
+    // removed by the writer that held it.
+    for (bool first = true;
+         first || std::chrono::steady_clock::now() < deadline; first = false) {
+      Descriptor lock(::openat(
+          folder_, name_.c_str(),
+          O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+          0600));
+      struct stat status;
+      if (!lock.ok() || ::fstat(lock.get(), &status) != 0 ||
+          !S_ISREG(status.st_mode) || !isOwn(status))
+        return;
+      while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) ||
+            console_signals::anyPending() ||
+            std::chrono::steady_clock::now() >= deadline)
+          return;
+        // A signal cuts the slice short.
+        const struct timespec slice = {0, kSliceNanoseconds};
+        ::nanosleep(&slice, nullptr);
+      }
+      struct stat named;
+      if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          named.st_dev == status.st_dev && named.st_ino == status.st_ino) {
+        lock_ = std::move(lock);
+        return;
+      }
+    }
+  }
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+  ~RecordLock() {
+    if (lock_.ok()) ::unlinkat(folder_, name_.c_str(), 0);
+  }
+  bool held() const { return lock_.ok(); }
+
+ private:
+  // A hundredth of a second: a signal is noticed within a slice even when
+  // it comes just before the sleep begins.
+  static constexpr long kSliceNanoseconds = 10'000'000;
+  int folder_;
+  std::string name_;
+  Descriptor lock_;
+};
+
 // Replaces the file at `place` with `text`: written to a new file in the
 // same folder, flushed to the disk, then renamed over the old one, so that
-// a crash leaves the old file or the new one, never a part of either.
+// a crash leaves the old file or the new one, never a part of either.  The
+// new file has one name per file, its name with ".new" added; the record
+// lock makes it this writer's alone, and a leftover of a write that was
+// killed is removed first, so that nothing piles up.
 void replaceFile(const FilePlace& place, const std::string& text, mode_t mode,
                  const uid_t* owner, const gid_t* group) {
   const int folder = place.folder.get();
-  std::string temporary;
-  int fd = -1;
-  for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = place.name + "." + std::to_string(::getpid()) + "-" +
-                std::to_string(attempt);
-    fd = ::openat(folder, temporary.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return;
-  }
+  const std::string temporary = place.name + ".new";
+  if (::unlinkat(folder, temporary.c_str(), 0) != 0 && errno != ENOENT) return;
+  const int fd =
+      ::openat(folder, temporary.c_str(),
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
   bool written = ::fchmod(fd, mode) == 0 &&
                  writeFully(::write, fd, text).error == 0 && ::fsync(fd) == 0;
@@ -263,13 +324,18 @@ std::optional<std::string> storedText(const RecordValue& value) {
 
 class FileSettings final : public Settings {
  public:
-  explicit FileSettings(SettingsPlaces places) : places_(std::move(places)) {}
+  FileSettings(SettingsPlaces places, std::chrono::milliseconds lockWait)
+      : places_(std::move(places)), lockWait_(lockWait) {}
 
+  // Only a file that no one but root and the effective user can have
+  // written: XDG_CONFIG_DIRS may lead a run as root (sudo -E keeps it) into
+  // a user's folder, whose settings would name the library root loads.
   std::optional<std::string> machineText(std::string_view section,
                                          std::string_view name) override {
     for (const std::string& file : places_.machineFiles)
-      if (std::optional<std::string> text = textIn(file, section, name))
-        return text;
+      if (isTrustedFile(file))
+        if (std::optional<std::string> text = textIn(file, section, name))
+          return text;
     return std::nullopt;
   }
 
@@ -320,6 +386,8 @@ class FileSettings final : public Settings {
     if (places_.userFile.empty()) return;
     const std::optional<FilePlace> place = placeOf(places_.userFile, true);
     if (!place) return;
+    const RecordLock lock(*place, lockWait_);
+    if (!lock.held()) return;
     std::string text;
     struct stat status {};
     const ReadOutcome read = readWholeFile(place->folder.get(), place->name,
@@ -328,6 +396,7 @@ class FileSettings final : public Settings {
     // would lose what it holds.
     if (read == ReadOutcome::kUnusable) return;
     IniText settings(text);
+    if (settings.bytesOutside(kErrorRecordSection) > kMaxSettingsBytes) return;
     for (const RecordValue& value : values)
       if (std::optional<std::string> stored = storedText(value))
         settings.setValue(kErrorRecordSection, value.name, *stored);
@@ -339,6 +408,7 @@ class FileSettings final : public Settings {
   }
 
   SettingsPlaces places_;
+  std::chrono::milliseconds lockWait_;
 };
 
 void addOnce(std::vector<std::string>& files, std::string file) {
@@ -372,6 +442,15 @@ SettingsPlaces settingsPlacesFor(const SettingsEnvironment& environment,
     if (colon == std::string_view::npos) break;
     dirs.remove_prefix(colon + 1);
   }
+  // The configuration folder of the prefix the program is installed
+  // under, "../etc" from its folder: an install moved elsewhere finds its
+  // own settings, also with no environment at all.
+  if (isAbsolute(environment.programFile)) {
+    const std::string programFolder =
+        parentOf(std::string(environment.programFile));
+    addOnce(places.machineFiles,
+            joined(joined(parentOf(programFolder), "etc"), kFileInFolder));
+  }
   for (const std::string& folder : fixedFolders)
     if (isAbsolute(folder))
       addOnce(places.machineFiles, joined(folder, kFileInFolder));
@@ -379,13 +458,22 @@ SettingsPlaces settingsPlacesFor(const SettingsEnvironment& environment,
 }
 
 SettingsPlaces settingsPlacesFromEnvironment() {
+  // The program's own file, its links resolved; none when it cannot be
+  // read.
+  char program[PATH_MAX];
+  const ssize_t size = ::readlink("/proc/self/exe", program, sizeof program);
+  const std::string_view programFile =
+      size > 0 && static_cast<size_t>(size) < sizeof program
+          ? std::string_view(program, static_cast<size_t>(size))
+          : std::string_view();
   return settingsPlacesFor({variable("HOME"), variable("XDG_CONFIG_HOME"),
-                            variable("XDG_CONFIG_DIRS")},
+                            variable("XDG_CONFIG_DIRS"), programFile},
                            {QUELVANE_SYSCONFDIR, "/etc"});
 }
 
-std::unique_ptr<Settings> makeFileSettings(SettingsPlaces places) {
-  return std::make_unique<FileSettings>(std::move(places));
+std::unique_ptr<Settings> makeFileSettings(SettingsPlaces places,
+                                           std::chrono::milliseconds lockWait) {
+  return std::make_unique<FileSettings>(std::move(places), lockWait);
 }
 
 }  // namespace quelvane

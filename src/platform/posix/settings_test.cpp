@@ -1,17 +1,23 @@
 #include "platform/settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
+#include "platform/posix/console_signals.h"
 #include "platform/posix/posix.h"
 
 namespace quelvane {
@@ -29,29 +35,45 @@ TEST(SettingsPlaces, FollowTheXdgRules) {
   } cases[] = {
       {"nothing set", {}, "", {"/etc/xdg", "/usr/local/etc", "/etc"}},
       {"home only",
-       {"/home/u", "", ""},
+       {"/home/u", "", "", ""},
        "/home/u/.config/quelvane/settings.ini",
        {"/etc/xdg", "/usr/local/etc", "/etc"}},
       {"config home wins over home",
-       {"/home/u", "/cfg/", ""},
+       {"/home/u", "/cfg/", "", ""},
        "/cfg/quelvane/settings.ini",
        {"/etc/xdg", "/usr/local/etc", "/etc"}},
       {"a relative config home is ignored",
-       {"/home/u", "cfg", ""},
+       {"/home/u", "cfg", "", ""},
        "/home/u/.config/quelvane/settings.ini",
        {"/etc/xdg", "/usr/local/etc", "/etc"}},
       {"a relative home is ignored",
-       {"home/u", "", ""},
+       {"home/u", "", "", ""},
        "",
        {"/etc/xdg", "/usr/local/etc", "/etc"}},
       {"config dirs in their order, relative and empty ones dropped",
-       {"", "", "/b:rel::/a/:/etc"},
+       {"", "", "/b:rel::/a/:/etc", ""},
        "",
        {"/b", "/a", "/etc", "/usr/local/etc"}},
       {"config dirs all relative",
-       {"", "", "x:y"},
+       {"", "", "x:y", ""},
        "",
        {"/usr/local/etc", "/etc"}},
+      {"beside the program, after the config dirs",
+       {"", "", "/b", "/opt/q/bin/quelvane"},
+       "",
+       {"/b", "/opt/q/etc", "/usr/local/etc", "/etc"}},
+      {"beside the program in a prefix named already",
+       {"", "", "", "/usr/local/bin/quelvane"},
+       "",
+       {"/etc/xdg", "/usr/local/etc", "/etc"}},
+      {"a program in the root's folder",
+       {"", "", "", "/quelvane"},
+       "",
+       {"/etc/xdg", "/etc", "/usr/local/etc"}},
+      {"a program of a relative path is not placed",
+       {"", "", "", "bin/quelvane"},
+       "",
+       {"/etc/xdg", "/usr/local/etc", "/etc"}},
   };
   for (const Case& c : cases) {
     const SettingsPlaces places = settingsPlacesFor(c.environment, fixed);
@@ -105,10 +127,11 @@ class SettingsFiles : public ::testing::Test {
     return names;
   }
   std::unique_ptr<Settings> userSettings(
-      const std::string& file = "home/quelvane/settings.ini") const {
+      const std::string& file = "home/quelvane/settings.ini",
+      std::chrono::milliseconds lockWait = kRecordLockWait) const {
     SettingsPlaces places;
     places.userFile = path(file);
-    return makeFileSettings(places);
+    return makeFileSettings(places, lockWait);
   }
   // Gives the entry (a link itself, not what it leads to) to kOtherUser.
   void giveAway(const std::string& name) const {
@@ -143,7 +166,8 @@ TEST_F(SettingsFiles, MachineTextComesFromTheFirstFileThatHoldsIt) {
   SettingsPlaces places =
       settingsPlacesFor({"", path("u"),
                          path("missing") + ":" + path("a") + ":" + path("b") +
-                             ":" + path("c") + ":" + path("d")},
+                             ":" + path("c") + ":" + path("d"),
+                         ""},
                         {});
   auto settings = makeFileSettings(places);
   EXPECT_EQ(settings->machineText("MessageLibrary", "Folder"), "/from/c");
@@ -401,6 +425,286 @@ TEST_F(SettingsFiles, AFolderWithoutWritePermissionIsPassedOver) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read("home/quelvane/settings.ini"), kOld);
   EXPECT_EQ(namesIn("home/quelvane"), std::vector<std::string>{"settings.ini"});
+}
+
+// Per-machine settings count only from a file that no one but root and the
+// effective user can have written, wherever XDG_CONFIG_DIRS leads; one that
+// does not count is passed over for the next.
+TEST_F(SettingsFiles, AMachineFileCountsOnlyWhenNoOtherUserCanHaveWrittenIt) {
+  const auto mode = [&](const std::string& name, mode_t bits) {
+    ASSERT_EQ(chmod(path(name).c_str(), bits), 0) << name;
+  };
+  const std::string first = "first/quelvane/settings.ini";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    const char* folder;  // the value found
+    bool needsRoot = false;
+  } cases[] = {
+      {"files and folders of the user's own", [] {}, "/first"},
+      {"a sticky folder writable by all on the way",
+       [&] { mode("first", 01777); }, "/first"},
+      {"a folder writable by its group on the way",
+       [&] { mode("first/quelvane", 0775); }, "/second"},
+      {"a folder writable by others on the way", [&] { mode("first", 0757); },
+       "/second"},
+      {"a file writable by its group", [&] { mode(first, 0664); }, "/second"},
+      {"a file of another user's", [&] { giveAway(first); }, "/second", true},
+      {"a folder of another user's on the way", [&] { giveAway("first"); },
+       "/second", true},
+      {"another user's link at the file",
+       [&] {
+         write("elsewhere.ini", "[MessageLibrary]\nFolder=/first\n");
+         fs::remove(path(first));
+         fs::create_symlink(path("elsewhere.ini"), path(first));
+         giveAway(first);
+       },
+       "/second", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && geteuid() != 0) continue;  // cannot be made
+    for (const char* folder : {"first", "second"}) {
+      fs::remove_all(path(folder));
+      write(std::string(folder) + "/quelvane/settings.ini",
+            "[MessageLibrary]\nFolder=/" + std::string(folder) + "\n");
+      mode(folder, 0755);
+      mode(std::string(folder) + "/quelvane", 0755);
+      mode(std::string(folder) + "/quelvane/settings.ini", 0644);
+    }
+    c.prepare();
+    auto settings = makeFileSettings(settingsPlacesFor(
+        {"", "", path("first") + ":" + path("second"), ""}, {}));
+    EXPECT_EQ(settings->machineText("MessageLibrary", "Folder"), c.folder);
+  }
+}
+
+// Waits for `child` at most `limit`: its wait status, or -1 when it was
+// still running (it is killed then).
+int waitAtMost(pid_t child, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return status;
+}
+
+// Records written by several processes at once all arrive: each process
+// writes values of its own names, and after every trial the file holds
+// every process's values.
+TEST_F(SettingsFiles, RecordsWrittenAtOnceAllArrive) {
+  constexpr int kTrials = 40;
+  constexpr int kWriters = 4;
+  const std::string file = "home/quelvane/settings.ini";
+  int lostTrials = 0;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    fs::remove_all(path("home"));
+    write(file, "[Mine]\na=1\n");
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> writers;
+    for (int writer = 0; writer < kWriters; ++writer) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(go[1]);
+        // Flags of the test process's own signals are not this writer's.
+        console_signals::take(~0u);
+        auto settings = userSettings(file, std::chrono::seconds(30));
+        char byte;
+        if (::read(go[0], &byte, 1) != 0) _exit(2);  // all start together
+        const std::string id = std::to_string(writer);
+        settings->writeErrorRecord({{"W" + id + "A", int32_t{trial}},
+                                    {"W" + id + "B", int32_t{trial}}});
+        _exit(0);
+      }
+      writers.push_back(child);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t child : writers) {
+      const int status = waitAtMost(child, std::chrono::seconds(60));
+      ASSERT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto settings = userSettings(file);
+    bool lost = settings->userText("Mine", "a") != "1";
+    for (int writer = 0; writer < kWriters; ++writer)
+      for (const char* half : {"A", "B"})
+        lost = lost || settings->userText("ErrorRecord",
+                                          "W" + std::to_string(writer) +
+                                              half) != std::to_string(trial);
+    lostTrials += lost ? 1 : 0;
+    ASSERT_EQ(namesIn("home/quelvane"),
+              std::vector<std::string>{"settings.ini"});
+  }
+  EXPECT_EQ(lostTrials, 0) << "of " << kTrials << " trials";
+}
+
+// While another holds the lock the record waits, and is passed over when
+// the wait runs out or a signal that ends the run is pending; it is written
+// when the lock is let go in time.
+TEST_F(SettingsFiles, TheLockWaitEndsAtItsLimitOrASignal) {
+  const std::string kOld = "[Mine]\na=1\n";
+  const std::string file = "home/quelvane/settings.ini";
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds wait;
+    bool raiseBefore;   // a signal pending when the record begins
+    bool signalDuring;  // a signal sent while the record waits
+    bool letGo;         // the lock let go while the record waits
+    bool written;
+  } cases[] = {
+      {"the wait runs out", std::chrono::milliseconds(50), false, false, false,
+       false},
+      {"a signal pending before", std::chrono::minutes(10), true, false, false,
+       false},
+      {"a signal while it waits", std::chrono::minutes(10), false, true, false,
+       false},
+      {"the lock let go in time", std::chrono::minutes(10), false, false, true,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path("home"));
+    write(file, kOld);
+    const int held = open(path(file + ".lock").c_str(),
+                          O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(held);  // the lock stays with the test's own descriptor
+      console_signals::install();
+      console_signals::take(~0u);
+      if (c.raiseBefore) raise(SIGTERM);
+      // From here a SIGTERM sets the flag.
+      if (::write(ready[1], "r", 1) != 1) _exit(2);
+      userSettings(file, c.wait)->writeErrorRecord({{"CODE", int32_t{64}}});
+      _exit(console_signals::take(console_signals::kTerminate) != 0 ? 10 : 0);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    if (c.signalDuring || c.letGo) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (c.signalDuring) kill(child, SIGTERM);
+      if (c.letGo) close(held);
+    }
+    const int status = waitAtMost(child, std::chrono::seconds(30));
+    ASSERT_NE(status, -1) << "the record still waited";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.raiseBefore || c.signalDuring ? 10 : 0);
+    if (!c.letGo) close(held);
+    EXPECT_EQ(read(file),
+              c.written ? kOld + "\n[ErrorRecord]\nCODE=64\n" : kOld);
+  }
+}
+
+// A write that was killed leaves its new file, or the lock file: the next
+// record takes the same names and leaves neither behind, and what a
+// leftover leads to is not written.
+TEST_F(SettingsFiles, LeftoversOfAKilledWriteAreReplaced) {
+  const std::string kOld = "[Mine]\na=1\n";
+  const std::string folder = "home/quelvane";
+  const std::string file = folder + "/settings.ini";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"a half-written new file",
+       [&] { write(file + ".new", "[Mine]\na=1\n[Err"); }},
+      {"a new file that is a link",
+       [&] { fs::create_symlink(path("elsewhere"), path(file + ".new")); }},
+      {"a new file that is a hard link",
+       [&] { fs::create_hard_link(path("elsewhere"), path(file + ".new")); }},
+      {"a lock file", [&] { write(file + ".lock", ""); }},
+      {"both",
+       [&] {
+         write(file + ".new", "x");
+         write(file + ".lock", "");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path("home"));
+    write(file, kOld);
+    write("elsewhere", kOld);
+    c.prepare();
+    userSettings()->writeErrorRecord({{"CODE", int32_t{64}}});
+    EXPECT_EQ(read(file), kOld + "\n[ErrorRecord]\nCODE=64\n");
+    EXPECT_EQ(read("elsewhere"), kOld);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"settings.ini"});
+  }
+}
+
+// The size cap counts the file without its error record: a file near the
+// cap keeps getting its record, and so does one whose record has grown
+// past the cap; only a file with more than the cap besides it, or one too
+// large to read, is left alone.
+TEST_F(SettingsFiles, TheSizeCapLeavesOutTheRecord) {
+  const std::string file = "home/quelvane/settings.ini";
+  constexpr size_t kCap = size_t{1} << 20;
+  // A section of `bytes` bytes in all, its lines of 64 bytes.
+  const auto section = [](const std::string& name, size_t bytes) {
+    std::string text = "[" + name + "]\n";
+    for (size_t n = 0; text.size() + 64 <= bytes; ++n) {
+      std::string line = "k" + std::to_string(n) + "=";
+      text += line + std::string(63 - line.size(), 'v') + "\n";
+    }
+    text += std::string(bytes - text.size() - 1, ';') + "\n";
+    return text;
+  };
+  std::string duplicates = "[ErrorRecord]\n";
+  for (int n = 0; n < 149000; ++n) duplicates += "CODE=1\n";
+  struct Case {
+    const char* name;
+    std::string before;
+    bool written;
+  } cases[] = {
+      {"just under the cap", section("Big", kCap - 16), true},
+      {"just under the cap, with a record",
+       section("Big", kCap - 16) + "[ErrorRecord]\nCODE=1\n", true},
+      {"a record of a megabyte of duplicates",
+       section("Big", kCap - 16) + duplicates, true},
+      {"over the cap besides the record", section("Big", kCap + 1), false},
+      {"too large to read",
+       section("Big", 100) + duplicates + duplicates + duplicates + duplicates +
+           duplicates + duplicates + duplicates + duplicates + duplicates +
+           duplicates + duplicates + duplicates + duplicates + duplicates +
+           duplicates + duplicates + duplicates,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path("home"));
+    write(file, c.before);
+    // Two records: the first takes the file past the cap when nothing
+    // but the record is left out.
+    for (int32_t code : {63, 64}) {
+      userSettings()->writeErrorRecord(
+          {{"CODE", code}, {"TIME", std::string(40, '0')}});
+      const std::string after = read(file);
+      if (c.written) {
+        EXPECT_EQ(after.substr(0, kCap - 16), c.before.substr(0, kCap - 16));
+        EXPECT_TRUE(
+            after.ends_with("[ErrorRecord]\nCODE=" + std::to_string(code) +
+                            "\nTIME=" + std::string(40, '0') + "\n"))
+            << after.substr(after.size() - 80);
+      } else {
+        EXPECT_EQ(after, c.before);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ constexpr int kCountdownReload = 10;
 
 void TextConsole::processEvents(uint16_t) {
   countdown_ = kCountdownReload;
+  takeEvents();
+}
+
+void TextConsole::takeEvents() {
   const ConsoleDevice::Events events = device_.pollEvents();
   endIfGone(events);
   if (events.keys.empty() && !events.breakRequested) return;  // the usual

@@ -63,6 +63,8 @@ ExitStatus report(TextConsole& console, ConsoleDevice& device,
   return ExitStatus::kRuntimeError;
 }
 
+}  // namespace
+
 ExitStatus exitStatusOf(EndReason reason) {
   switch (reason) {
     case EndReason::kFinished:
@@ -76,8 +78,6 @@ ExitStatus exitStatusOf(EndReason reason) {
   }
   return ExitStatus::kTerminated;
 }
-
-}  // namespace
 
 std::string errorReportText(uint16_t step, uint16_t number) {
   std::string text = "\r\n";

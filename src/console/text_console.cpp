@@ -28,6 +28,9 @@ constexpr int kCountdownReload = 10;
 
 void TextConsole::processEvents(uint16_t) {
   countdown_ = kCountdownReload;
+  // Nearly always nothing waits: then there is nothing to take or to raise.
+  if (!device_.eventsWaiting()) [[likely]]
+    return;
   const ConsoleDevice::Events events = device_.pollEvents();
   endIfGone(events);
   if (events.keys.empty() && !events.breakRequested) return;  // the usual

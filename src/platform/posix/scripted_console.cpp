@@ -78,6 +78,11 @@ class ScriptedConsole : public ConsoleDevice {
     return events;
   }
 
+  // What pollEvents looks at before it gives nothing.
+  bool eventsWaiting() const override {
+    return outputClosed_ || console_signals::anyPending();
+  }
+
   void discardTypeAhead() override {}  // script input is never dropped
   bool givesKeys() const override { return false; }
 

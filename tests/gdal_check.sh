@@ -216,12 +216,13 @@ else
 fi
 
 # --- the coordinate system as users give it ------------------------------
-# Zone IX of the Tokyo datum is EPSG:30169: assigned, then reprojected to
-# longitude and latitude, every vertex lies in Japan.
+# Zone IX of the Tokyo datum is EPSG:30169: assigned by the README's
+# recipe, which gives no warning and keeps every id whole, then reprojected
+# to longitude and latitude, every vertex lies in Japan.
 if command -v ogr2ogr >/dev/null 2>&1; then
   (cd "$work" &&
-    ogr2ogr --config OGR_SETFIELD_NUMERIC_WARNING NO -f GPKG -a_srs EPSG:30169 \
-      assigned.gpkg sample.mif 2>assign.err &&
+    ogr2ogr --config OGR_SETFIELD_NUMERIC_WARNING NO -unsetFieldWidth \
+      -f GPKG -a_srs EPSG:30169 assigned.gpkg sample.mif 2>assign.err &&
     ogr2ogr -f CSV -t_srs EPSG:4326 -lco GEOMETRY=AS_WKT lonlat.csv \
       assigned.gpkg 2>reproject.err) || fail "ogr2ogr could not assign or reproject"
   # shellcheck disable=SC2016  # the awk program is meant to be literal
@@ -235,6 +236,15 @@ if command -v ogr2ogr >/dev/null 2>&1; then
       }
     }
     END { printf "%d %d\n", out, vertices }' "$work/lonlat.csv")
+  [ ! -s "$work/assign.err" ] ||
+    fail "the README's recipe is not quiet: $(sort "$work/assign.err" | uniq -c | head -n 5)"
+  cut -d'|' -f1 "$work/expected.txt" | sort >"$work/ids.expected"
+  (cd "$work" && ogrinfo -ro -al -q assigned.gpkg) |
+    sed -n 's/^  id (String) = //p' | sort >"$work/ids.assigned"
+  cmp -s "$work/ids.expected" "$work/ids.assigned" ||
+    fail "the recipe's GeoPackage holds other ids than the .mid: $(diff "$work/ids.expected" "$work/ids.assigned" | head -n 4)"
+  echo "the recipe: no warning, $(wc -l <"$work/ids.assigned") ids kept whole" \
+    "(the longest $(awk '{ if (length($0) > m) m = length($0) } END { print m + 0 }' "$work/ids.assigned") bytes)"
   echo "vertices reprojected to EPSG:4326: ${outside#* }, outside Japan: ${outside% *}"
   [ "${outside#* }" -gt 0 ] || fail "no vertex came out of the reprojection"
   [ "${outside% *}" -eq 0 ] || fail "${outside% *} vertices lie outside Japan"

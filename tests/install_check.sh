@@ -28,11 +28,20 @@ setting=$prefix/etc/quelvane/settings.ini
 [ -f "$setting" ] || fail "no etc/quelvane/settings.ini"
 grep -qx "Folder=$(dirname "$library")" "$setting" ||
   fail "the setting does not name the library's folder: $(cat "$setting")"
-page=$prefix/share/man/man1/quelvane.1
-[ -f "$page" ] || fail "no share/man/man1/quelvane.1"
+page=$prefix/share/man/man1/quelvane.1.gz
+[ -f "$page" ] || fail "no share/man/man1/quelvane.1.gz"
+japanese=$prefix/share/man/ja/man1/quelvane.1.gz
+[ -f "$japanese" ] || fail "no share/man/ja/man1/quelvane.1.gz"
+[ -f "$prefix/share/locale/ja/LC_MESSAGES/quelvane.mo" ] ||
+  fail "no share/locale/ja/LC_MESSAGES/quelvane.mo"
 if command -v groff >/dev/null; then
-  warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || fail "groff: $warnings"
+  warnings=$(gzip -dc "$page" | groff -man -Tutf8 -ww -z 2>&1) || fail "groff: $warnings"
   [ -z "$warnings" ] || fail "the manual page does not format cleanly: $warnings"
+  # Japanese text has no blanks to break or stretch lines at, which groff
+  # remarks on; any other remark is a fault of the page.
+  warnings=$(gzip -dc "$japanese" | groff -k -Kutf8 -man -Tutf8 -ww -z 2>&1 |
+    grep -v "can't break line\|cannot adjust line") || true
+  [ -z "$warnings" ] || fail "the Japanese manual page does not format cleanly: $warnings"
 fi
 
 # The installed program converts the sample as the built one does.

@@ -3,8 +3,8 @@
 # and checks it: exactly the installed files under /usr and /etc, the
 # setting naming the library's folder as a conffile, the package's
 # dependencies exactly the packages of the libraries that its program and
-# its message library link, and the packaged program converting the sample
-# as the built one does.
+# its message library link, the packaged program converting the sample
+# as the built one does, and lintian finding no error in the package.
 #
 # Usage: package_check.sh CPACK BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -29,7 +29,10 @@ package=$(find "$scratch/out" -maxdepth 1 -name 'quelvane_*.deb')
 # The contents: the files, and nothing but their folders besides.
 files=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ { print $6 }' | sort)
 expected=$(printf '%s\n' ./etc/quelvane/settings.ini ./usr/bin/quelvane \
-  ./usr/lib/quelvane/libquelvane-messages.so ./usr/share/man/man1/quelvane.1)
+  ./usr/lib/quelvane/libquelvane-messages.so \
+  ./usr/share/doc/quelvane/changelog.gz ./usr/share/doc/quelvane/copyright \
+  ./usr/share/locale/ja/LC_MESSAGES/quelvane.mo \
+  ./usr/share/man/ja/man1/quelvane.1.gz ./usr/share/man/man1/quelvane.1.gz | sort)
 [ "$files" = "$expected" ] || fail "the package holds:
 $files"
 [ "$(dpkg-deb -f "$package" Package)" = quelvane ] || fail "not named quelvane"
@@ -72,4 +75,20 @@ convert "$scratch/root/usr/bin/quelvane" packaged
 cmp -s "$scratch/built.mif" "$scratch/packaged.mif" &&
   cmp -s "$scratch/built.mid" "$scratch/packaged.mid" ||
   fail "the packaged program converts the sample otherwise"
-echo "package_check: $(basename "$package"), depends on: $(echo $depends)"
+
+# Debian's own check of the package: no error (warnings are shown).
+if command -v lintian >/dev/null; then
+  lintian_status=0
+  lintian --no-tag-display-limit "$package" >"$scratch/lintian.txt" 2>&1 ||
+    lintian_status=$?
+  grep -v '^running with root privileges' "$scratch/lintian.txt" || true
+  if grep -q '^E: ' "$scratch/lintian.txt"; then
+    fail "lintian reports errors"
+  fi
+  # 1 only says that tags were found; errors are looked for above.
+  [ "$lintian_status" -le 1 ] || fail "lintian failed (status $lintian_status)"
+  lintian_note="lintian: no error"
+else
+  lintian_note="lintian not installed: the package was not linted"
+fi
+echo "package_check: $(basename "$package"), depends on: $(echo $depends); $lintian_note"

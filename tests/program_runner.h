@@ -66,6 +66,7 @@ struct ProgramRun {
   std::string locale = "C.UTF-8";
   std::vector<int> closed;
   std::vector<std::string> environment;
+  std::string binary = QUELVANE_BINARY;  // the program to run
 };
 
 // A signal sent to the program as soon as its standard output holds
@@ -98,7 +99,7 @@ inline ProgramResult runProgramWith(const ScratchFolder& folder,
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string binary = QUELVANE_BINARY;
+  std::string binary = run.binary;
   std::vector<std::string> words = {binary};
   words.insert(words.end(), run.arguments.begin(), run.arguments.end());
   std::vector<char*> argv;

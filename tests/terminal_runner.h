@@ -14,6 +14,7 @@
 #include <utmp.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -160,6 +161,84 @@ class TerminalSession {
   std::string shown_;
   termios before_{};
   termios after_{};
+};
+
+// Runs the built program in a terminal emulator, a detached tmux session
+// on a server of its own, for the tests of what the screen shows: the
+// rows as the emulator lays them out and where its cursor stands.
+class TmuxScreen {
+ public:
+  // Whether tmux can be run here.
+  static bool available() {
+    return std::system("tmux -V >/dev/null 2>&1") == 0;
+  }
+
+  // Starts the program in `folder` with `environment` ("NAME=value"
+  // words, LANG among them) on a screen of the given size.
+  TmuxScreen(const ScratchFolder& folder, int columns, int rows,
+             const std::string& environment)
+      : socket_((folder.path() / "tmux.socket").string()) {
+    const std::string config = (folder.path() / ".config").string();
+    // The program stays a moment after it ends, so that its last screen can
+    // still be read.
+    tmux("new-session -d -s screen -x " + std::to_string(columns) + " -y " +
+         std::to_string(rows) + " -c '" + folder.path().string() +
+         "' \"env XDG_CONFIG_HOME='" + config + "' XDG_CONFIG_DIRS='" + config +
+         "' " + environment + " " + QUELVANE_BINARY +
+         "; echo ended $?; sleep 30\"");
+  }
+  ~TmuxScreen() { tmux("kill-server"); }
+  TmuxScreen(const TmuxScreen&) = delete;
+  TmuxScreen& operator=(const TmuxScreen&) = delete;
+
+  // Types UTF-8 text, or (`keys`) tmux's names of keys (Enter, Left,
+  // BSpace, ...), then waits a little for the program to draw.
+  void type(const std::string& text) { send("-l '" + text + "'"); }
+  void keys(const std::string& names) { send(names); }
+  void resize(int columns) {
+    tmux("resize-window -t screen -x " + std::to_string(columns));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+
+  // The rows of the screen, or the column of the cursor.
+  std::string screen() { return output("capture-pane -p -t screen"); }
+  int cursorColumn() {
+    return std::atoi(output("display -p -t screen '#{cursor_x}'").c_str());
+  }
+  // Waits until the screen shows `text`; false when it does not come.
+  bool waitFor(const std::string& text, int milliseconds = 5000) {
+    for (int waited = 0; waited < milliseconds; waited += 50) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  void send(const std::string& what) {
+    tmux("send-keys -t screen " + what);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  int tmux(const std::string& command) {
+    return std::system(("LANG=C.UTF-8 tmux -u -S '" + socket_ +
+                        "' -f /dev/null " + command + " >/dev/null 2>&1")
+                           .c_str());
+  }
+  std::string output(const std::string& command) {
+    const std::string line =
+        "LANG=C.UTF-8 tmux -u -S '" + socket_ + "' " + command;
+    std::string text;
+    if (FILE* pipe = popen(line.c_str(), "r")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+      pclose(pipe);
+    }
+    return text;
+  }
+
+  std::string socket_;
 };
 
 }  // namespace quelvane::testing

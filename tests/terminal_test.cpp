@@ -345,6 +345,112 @@ TEST(Terminal, LongLineWrapsAndEdits) {
       folder.exists(name.substr(0, 16) + "_" + name.substr(16) + ".mif"));
 }
 
+// The rows of `screen` that hold `text`.
+int rowsHolding(const std::string& screen, std::string_view text) {
+  int rows = 0;
+  size_t at = 0;
+  while ((at = screen.find(text, at)) != std::string::npos) {
+    ++rows;
+    at += text.size();
+  }
+  return rows;
+}
+
+// The row of `screen` that begins with `start`, without its trailing blanks.
+std::string rowStartingWith(const std::string& screen, std::string_view start) {
+  size_t at = screen.rfind("\n" + std::string(start));
+  at = at == std::string::npos ? 0 : at + 1;
+  if (screen.compare(at, start.size(), start) != 0) return {};
+  std::string row = screen.substr(at, screen.find('\n', at) - at);
+  return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+// Characters of ambiguous width (①, ○, ※, Greek letters), shown in one
+// column by the emulator here, typed and edited after the name prompt:
+// the prompt stays whole whatever width the program counts them in, and
+// where its count is the emulator's the cursor stands where it should.
+TEST(TerminalScreen, AmbiguousWidthCharactersLeaveThePromptWhole) {
+  if (!testing::TmuxScreen::available())
+    GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    std::string lang;
+    std::string setting;  // the per-user [Terminal] AmbiguousWidth, if any
+    bool countsAsTheScreen;
+  } cases[] = {
+      {"C.UTF-8", "", true},
+      {"ja_JP.UTF-8", "1", true},  // the setting over the locale
+      {"ja_JP.UTF-8", "", false},  // two columns counted, one shown
+      {"C.UTF-8", "2", false},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    folder.write("folder_name.txt", "");
+    if (!c.setting.empty())
+      folder.write(".config/quelvane/settings.ini",
+                   "[Terminal]\nAmbiguousWidth=" + c.setting + "\n");
+    testing::TmuxScreen screen(folder, 60, 10, "LANG=" + c.lang);
+    ASSERT_TRUE(screen.waitFor("19の内１個入力）?")) << screen.screen();
+    screen.keys("09 Enter");
+    ASSERT_TRUE(screen.waitFor("出力ファイル名?")) << screen.screen();
+    // "ab①○※x", Left twice, Backspace (the ○ goes), "Ω": "ab①Ω※x", the
+    // cursor before the ※.
+    screen.type("ab①○※x");
+    screen.keys("Left Left BSpace");
+    screen.type("Ω");
+    const std::string shown = screen.screen();
+    EXPECT_EQ(rowStartingWith(shown, "出力ファイル"), "出力ファイル名? ab①Ω※x")
+        << c.lang << " " << c.setting << "\n"
+        << shown;
+    if (c.countsAsTheScreen) {
+      // 16 columns of prompt, then a, b, ① and Ω.
+      EXPECT_EQ(screen.cursorColumn(), 20) << c.lang << " " << c.setting;
+    }
+    screen.keys("End Enter");
+    ASSERT_TRUE(screen.waitFor("Push Enter key")) << screen.screen();
+    screen.keys("Enter");
+    EXPECT_TRUE(screen.waitFor("ended 0")) << screen.screen();
+    EXPECT_TRUE(folder.exists("ab①Ω※x.mif")) << c.lang << " " << c.setting;
+  }
+}
+
+// A window resized while a line is typed, narrower and wider again, shows
+// the prompt line once, its text whole, and the cursor after it.
+TEST(TerminalScreen, ResizeLeavesOnePromptLine) {
+  if (!testing::TmuxScreen::available())
+    GTEST_SKIP() << "tmux is not installed";
+  ScratchFolder folder;
+  folder.write("folder_name.txt", "");
+  testing::TmuxScreen screen(folder, 60, 12, "LANG=C.UTF-8");
+  ASSERT_TRUE(screen.waitFor("19の内１個入力）?")) << screen.screen();
+  screen.keys("09 Enter");
+  ASSERT_TRUE(screen.waitFor("出力ファイル名?")) << screen.screen();
+  screen.type("abcdefghij");
+  screen.resize(50);
+  screen.resize(70);
+  screen.type("Z");
+  std::string shown = screen.screen();
+  EXPECT_EQ(rowsHolding(shown, "出力ファイル名?"), 1) << shown;
+  EXPECT_EQ(rowStartingWith(shown, "出力ファイル"),
+            "出力ファイル名? abcdefghijZ")
+      << shown;
+  EXPECT_EQ(screen.cursorColumn(), 27);
+  // Narrower than the line: the emulator wraps it, and back.
+  screen.resize(20);
+  screen.resize(60);
+  screen.type("Y");
+  shown = screen.screen();
+  EXPECT_EQ(rowsHolding(shown, "出力ファイル名?"), 1) << shown;
+  EXPECT_EQ(rowStartingWith(shown, "出力ファイル"),
+            "出力ファイル名? abcdefghijZY")
+      << shown;
+  EXPECT_EQ(screen.cursorColumn(), 28);
+  screen.keys("Enter");
+  ASSERT_TRUE(screen.waitFor("Push Enter key")) << screen.screen();
+  screen.keys("Enter");
+  EXPECT_TRUE(screen.waitFor("ended 0")) << screen.screen();
+  EXPECT_TRUE(folder.exists("abcdefghijZY.mif"));
+}
+
 // The progress line of an unattended run with standard error on a
 // terminal: drawn in place, erased before every console write and at the
 // end; with the console on the same terminal, drawn only on a line of its

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds quelvane and converts the bundled sample (examples/) in a fresh
-# scratch folder, answering the prompts with zone 09 and the name "sample".
-# Each call starts from a clean copy, so it can be run again and again.
+# Builds quelvane and converts the bundled sample (examples/) in the folder
+# build/sample, answering the prompts with zone 09 and the name "sample".
+# Each call replaces that folder with a clean copy of examples/, so it can be
+# run again and again and leaves nothing behind elsewhere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs" --target quelvane >/dev/null
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/quelvane-sample-XXXXXX")
+scratch=$PWD/build/sample
+rm -rf "$scratch"
+mkdir "$scratch"
 cp -R examples/. "$scratch/"
 binary="$PWD/build/quelvane"
 cd "$scratch"

@@ -25,12 +25,15 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 
-constexpr std::string_view kUsage =
+// The English texts of the command line; translated() gives each in the
+// user's language (the catalogue po/ja.po holds the Japanese).  A text
+// written with "{1}", "{2}" gets the values at those places.
+constexpr std::string_view kUsage = textToTranslate(
     "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered] [--overwrite]\n"
     "                [-v] [--progress]\n"
-    "       quelvane --check [-C DIR] [-z ZONE]\n";
+    "       quelvane --check [-C DIR] [-z ZONE]\n");
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kHelp = textToTranslate(
     "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered] [--overwrite]\n"
     "                [-v] [--progress]\n"
     "       quelvane --check [-C DIR] [-z ZONE]\n"
@@ -72,10 +75,44 @@ constexpr std::string_view kHelp =
     "to 19, or a usage error; 129 the console went away before the end\n"
     "prompt; 130 a break (Ctrl+C, Ctrl+X); 143 terminated (SIGTERM).\n"
     "\n"
-    "See the README and quelvane(1).\n";
+    "See the README and quelvane(1).\n");
+
+constexpr std::string_view kCannotEnter =
+    textToTranslate("-C: cannot enter the folder {1}: {2}");
+constexpr std::string_view kZoneOption =
+    textToTranslate("-z {1}: the zone is not one of 01 to 19");
+constexpr std::string_view kNotCp932 =
+    textToTranslate("-o {1}: code page 932 cannot hold all of it");
+constexpr std::string_view kRefusedName = textToTranslate(
+    "-o {1}: the name prompt would refuse it (a comma or a colon goes inside "
+    "double quotes)");
+constexpr std::string_view kEmptyName =
+    textToTranslate("-o: the name is empty");
+constexpr std::string_view kNoFileName =
+    textToTranslate("-o {1}: no file name after the last / or \\");
+constexpr std::string_view kErrorAtStep =
+    textToTranslate("error {1} at step {2}");
+constexpr std::string_view kInterrupted =
+    textToTranslate("interrupted at step {1}");
+constexpr std::string_view kZoneNotInTable =
+    textToTranslate("the zone is not one of 01 to 19");
+constexpr std::string_view kConsoleGone =
+    textToTranslate("the console went away at step {1}");
+constexpr std::string_view kTerminated =
+    textToTranslate("terminated at step {1}");
+constexpr std::string_view kCheckWritesNothing = textToTranslate(
+    "--check writes nothing: -o, --overwrite, --buffered and --progress do "
+    "not go with it");
+constexpr std::string_view kOverwriteWithoutName =
+    textToTranslate("--overwrite: only a name given with -o is replaced");
+constexpr std::string_view kProgressAttended = textToTranslate(
+    "--progress: only an unattended run (-z and -o) shows progress");
+constexpr std::string_view kReadingFile = textToTranslate("reading {1}");
+constexpr std::string_view kCreatingFile = textToTranslate("creating {1}");
+constexpr std::string_view kWritingFile = textToTranslate("writing {1}");
 
 int usageError(const std::string& message) {
-  writeStandardError("quelvane: " + message + "\n" + std::string(kUsage));
+  writeStandardError("quelvane: " + message + "\n" + translated(kUsage));
   return kUsageStatus;
 }
 
@@ -100,11 +137,11 @@ std::string pointText(const ErrorPoint& point, CharsetConverter& converter) {
   if (point.line != 0) return file + ":" + std::to_string(point.line);
   switch (point.action) {
     case FileAction::kOpeningToRead:
-      return "reading " + file;
+      return translated(kReadingFile, {file});
     case FileAction::kCreating:
-      return "creating " + file;
+      return translated(kCreatingFile, {file});
     case FileAction::kWriting:
-      return "writing " + file;
+      return translated(kWritingFile, {file});
     case FileAction::kReading:
     case FileAction::kNone:
       break;
@@ -116,23 +153,24 @@ std::string pointText(const ErrorPoint& point, CharsetConverter& converter) {
 std::string failureLine(const RunResult& result, CharsetConverter& converter) {
   const std::string step = std::to_string(result.step);
   if (result.error) {
-    std::string line = "quelvane: error " +
-                       std::to_string(result.error->number) + " at step " +
-                       step;
+    std::string line =
+        "quelvane: " +
+        translated(kErrorAtStep, {std::to_string(result.error->number), step});
     if (!result.point.file.empty())
       line += ": " + pointText(result.point, converter);
     if (!result.message.empty())
       line += ": " + converter.toDisplay(result.message);
     return line + "\n";
   }
-  if (result.interrupted) return "quelvane: interrupted at step " + step + "\n";
+  if (result.interrupted)
+    return "quelvane: " + translated(kInterrupted, {step}) + "\n";
   switch (result.reason) {
     case EndReason::kZoneNotInTable:
-      return "quelvane: the zone is not one of 01 to 19\n";
+      return "quelvane: " + translated(kZoneNotInTable) + "\n";
     case EndReason::kConsoleClosed:
-      return "quelvane: the console went away at step " + step + "\n";
+      return "quelvane: " + translated(kConsoleGone, {step}) + "\n";
     case EndReason::kTerminated:
-      return "quelvane: terminated at step " + step + "\n";
+      return "quelvane: " + translated(kTerminated, {step}) + "\n";
     case EndReason::kFinished:
       break;
   }
@@ -170,8 +208,9 @@ class CheckListing final : public CheckListener {
 
   void problem(const CheckProblem& problem) override {
     const RuntimeError& raised = problem.error;
-    const std::string where = "error " + std::to_string(raised.number) +
-                              " at step " + std::to_string(problem.step);
+    const std::string where = translated(
+        kErrorAtStep,
+        {std::to_string(raised.number), std::to_string(problem.step)});
     std::string line;
     const bool missing = raised.number == error::kFileNotFound &&
                          problem.point.action == FileAction::kOpeningToRead;
@@ -248,7 +287,7 @@ int runCommand(int argc, char** argv) {
   const CommandLine line = parseCommandLine(arguments);
   if (!line.usageError.empty()) return usageError(line.usageError);
   if (line.help) {
-    writeStandardOutput(kHelp);
+    writeStandardOutput(translated(kHelp));
     return 0;
   }
   if (line.version) {
@@ -257,8 +296,7 @@ int runCommand(int argc, char** argv) {
   }
   if (line.directory) {
     if (std::optional<std::string> failure = changeDirectory(*line.directory))
-      return usageError("-C: cannot enter the folder " + *line.directory +
-                        ": " + *failure);
+      return usageError(translated(kCannotEnter, {*line.directory, *failure}));
   }
 
   CharsetConverter converter(userCharset());
@@ -269,33 +307,23 @@ int runCommand(int argc, char** argv) {
   if (line.zone) {
     zone = scannedAnswer(converter, *line.zone, answer, dropped);
     if (!zone || !isZoneCode(answer))
-      return usageError("-z " + *line.zone +
-                        ": the zone is not one of 01 to 19");
+      return usageError(translated(kZoneOption, {*line.zone}));
   }
   if (line.output) {
     name = scannedAnswer(converter, *line.output, answer, dropped);
-    if (dropped)
-      return usageError("-o " + *line.output +
-                        ": code page 932 cannot hold all of it");
-    if (!name)
-      return usageError("-o " + *line.output +
-                        ": the name prompt would refuse it (a comma or a "
-                        "colon goes inside double quotes)");
-    if (answer.empty()) return usageError("-o: the name is empty");
+    if (dropped) return usageError(translated(kNotCp932, {*line.output}));
+    if (!name) return usageError(translated(kRefusedName, {*line.output}));
+    if (answer.empty()) return usageError(translated(kEmptyName));
     if (!isOutputName(answer))
-      return usageError("-o " + *line.output +
-                        ": no file name after the last / or \\");
+      return usageError(translated(kNoFileName, {*line.output}));
   }
   if (line.check &&
       (line.output || line.overwrite || line.buffered || line.progress))
-    return usageError(
-        "--check writes nothing: -o, --overwrite, --buffered and --progress "
-        "do not go with it");
+    return usageError(translated(kCheckWritesNothing));
   if (line.overwrite && !line.output)
-    return usageError("--overwrite: only a name given with -o is replaced");
+    return usageError(translated(kOverwriteWithoutName));
   if (line.progress && !(line.zone && line.output))
-    return usageError(
-        "--progress: only an unattended run (-z and -o) shows progress");
+    return usageError(translated(kProgressAttended));
   options.unattended = line.zone && line.output;
   options.answers = {zone, name};
   if (options.unattended) options.answers.push_back(std::string());
@@ -324,13 +352,15 @@ int runCommand(int argc, char** argv) {
         runCheckProgram(*devices.console, *devices.fileSystem, listing, &fault);
     const std::string step = std::to_string(run.step);
     if (run.interrupted)
-      writeStandardError("quelvane: interrupted at step " + step + "\n");
+      writeStandardError("quelvane: " + translated(kInterrupted, {step}) +
+                         "\n");
     else if (run.reason == EndReason::kTerminated)
-      writeStandardError("quelvane: terminated at step " + step + "\n");
+      writeStandardError("quelvane: " + translated(kTerminated, {step}) + "\n");
     else if (run.error)
-      writeStandardError("quelvane: error " +
-                         std::to_string(run.error->number) + " at step " +
-                         step + "\n");
+      writeStandardError(
+          "quelvane: " +
+          translated(kErrorAtStep, {std::to_string(run.error->number), step}) +
+          "\n");
     else
       writeStandardOutput(CheckListing::summary(run));
     return run.status;

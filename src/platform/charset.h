@@ -58,6 +58,18 @@ struct Charset {
 // business: this is the set of the process's standard streams.
 Charset userCharset();
 
+// UTF-8 text in the user's character set: unchanged for UTF-8, else
+// converted by the system's converter, each character that the set cannot show
+// (and each invalid byte) as "?".
+std::string utf8ToUserCharset(std::string_view utf8, const Charset& charset);
+
+// The columns of one character as a terminal shows it: 2 for a wide or
+// full-width character, `ambiguousCells` for one of East Asian width
+// "ambiguous" (①, ○, ※, Greek and Cyrillic letters, box drawing, ...), 1
+// for the rest (the narrow and half-width ones).  Meant for the characters of
+// code page 932, shown in a Unicode terminal.
+size_t cellsOfCodePoint(char32_t codePoint, size_t ambiguousCells);
+
 // Converts between code page 932 and the user's character set.
 class CharsetConverter {
  public:

@@ -20,6 +20,8 @@
 //   message_library.h lookUpMessageText: an error number's text from the
 //                     message library
 //   local_time.h      the local date and time
+//   translation.h     translated: the command line's texts in the user's
+//                     language, from the system's catalogue of them
 //
 // Under it, one folder per system holds the calls: posix/ (Linux) and
 // win32/ (Windows), each with the folder's own header for its tests; only
@@ -46,3 +48,4 @@
 #include "platform/message_library.h"
 #include "platform/process.h"
 #include "platform/settings.h"
+#include "platform/translation.h"

@@ -115,6 +115,18 @@ bool namesShiftJis(std::string_view codeset) {
   return false;
 }
 
+// The locale of characters: the first non-empty of LC_ALL, LC_CTYPE, LANG.
+std::string_view characterLocale(std::string_view lcAll,
+                                 std::string_view lcCtype,
+                                 std::string_view lang) {
+  return !lcAll.empty() ? lcAll : !lcCtype.empty() ? lcCtype : lang;
+}
+
+std::string_view environmentText(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
 bool namesUtf8(std::string_view codeset) {
   return equalsIgnoringAsciiCase(codeset, "UTF-8") ||
          equalsIgnoringAsciiCase(codeset, "UTF8");
@@ -195,9 +207,7 @@ std::optional<std::string> Cp932Decoder::toUtf8(std::string_view text) {
 
 Charset charsetFromLocale(std::string_view lcAll, std::string_view lcCtype,
                           std::string_view lang) {
-  std::string_view locale = !lcAll.empty()     ? lcAll
-                            : !lcCtype.empty() ? lcCtype
-                                               : lang;
+  std::string_view locale = characterLocale(lcAll, lcCtype, lang);
   Charset utf8;
   if (locale.empty() || locale == "C" || locale == "POSIX") return utf8;
   std::string_view codeset = codesetOf(locale);
@@ -212,12 +222,113 @@ Charset charsetFromLocale(std::string_view lcAll, std::string_view lcCtype,
 }
 
 Charset userCharset() {
-  auto variable = [](const char* name) -> std::string_view {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-  };
-  return charsetFromLocale(variable("LC_ALL"), variable("LC_CTYPE"),
-                           variable("LANG"));
+  return charsetFromLocale(environmentText("LC_ALL"),
+                           environmentText("LC_CTYPE"),
+                           environmentText("LANG"));
+}
+
+std::string utf8ToUserCharset(std::string_view utf8, const Charset& charset) {
+  if (charset.kind == CharsetKind::kUtf8) return std::string(utf8);
+  Iconv toUser(charset.codeset.c_str(), "UTF-8");
+  std::string out;
+  while (!utf8.empty()) {
+    Iconv::Step step = toUser.convert(utf8, out);
+    utf8.remove_prefix(step.consumed);
+    if (step.error == 0) break;
+    // The character that failed, its lead byte and continuation bytes
+    // (10xxxxxx), goes as one "?".
+    out += kPlainReplacement;
+    size_t skip = 1;
+    while (skip < utf8.size() &&
+           (static_cast<unsigned char>(utf8[skip]) & 0xC0) == 0x80)
+      ++skip;
+    utf8.remove_prefix(skip);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Widths in the terminal
+
+namespace {
+
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+
+// The characters of East Asian width "ambiguous" among those that code page
+// 932 holds or that stand in for a byte it cannot show (U+FFFD), from the
+// Unicode character database's table, in order.  A terminal shows them in
+// one column or in two, by its own setting.
+constexpr CodePointRange kAmbiguous[] = {
+    {0x00A7, 0x00A8}, {0x00B0, 0x00B1}, {0x00B4, 0x00B4}, {0x00B6, 0x00B6},
+    {0x00D7, 0x00D7}, {0x00F7, 0x00F7}, {0x0391, 0x03A1}, {0x03A3, 0x03A9},
+    {0x03B1, 0x03C1}, {0x03C3, 0x03C9}, {0x0401, 0x0401}, {0x0410, 0x044F},
+    {0x0451, 0x0451}, {0x2010, 0x2010}, {0x2013, 0x2016}, {0x2018, 0x2019},
+    {0x201C, 0x201D}, {0x2020, 0x2022}, {0x2024, 0x2027}, {0x2030, 0x2030},
+    {0x2032, 0x2033}, {0x2035, 0x2035}, {0x203B, 0x203B}, {0x203E, 0x203E},
+    {0x2103, 0x2103}, {0x2105, 0x2105}, {0x2109, 0x2109}, {0x2113, 0x2113},
+    {0x2116, 0x2116}, {0x2121, 0x2122}, {0x2126, 0x2126}, {0x212B, 0x212B},
+    {0x2160, 0x216B}, {0x2170, 0x2179}, {0x2190, 0x2199}, {0x21D2, 0x21D2},
+    {0x21D4, 0x21D4}, {0x2200, 0x2200}, {0x2202, 0x2203}, {0x2207, 0x2208},
+    {0x220B, 0x220B}, {0x220F, 0x220F}, {0x2211, 0x2211}, {0x2215, 0x2215},
+    {0x221A, 0x221A}, {0x221D, 0x2220}, {0x2223, 0x2223}, {0x2225, 0x2225},
+    {0x2227, 0x222C}, {0x222E, 0x222E}, {0x2234, 0x2237}, {0x223C, 0x223D},
+    {0x2248, 0x2248}, {0x224C, 0x224C}, {0x2252, 0x2252}, {0x2260, 0x2261},
+    {0x2264, 0x2267}, {0x226A, 0x226B}, {0x226E, 0x226F}, {0x2282, 0x2283},
+    {0x2286, 0x2287}, {0x2295, 0x2295}, {0x2299, 0x2299}, {0x22A5, 0x22A5},
+    {0x22BF, 0x22BF}, {0x2312, 0x2312}, {0x2460, 0x24E9}, {0x24EB, 0x254B},
+    {0x2550, 0x2573}, {0x2580, 0x258F}, {0x2592, 0x2595}, {0x25A0, 0x25A1},
+    {0x25A3, 0x25A9}, {0x25B2, 0x25B3}, {0x25B6, 0x25B7}, {0x25BC, 0x25BD},
+    {0x25C0, 0x25C1}, {0x25C6, 0x25C8}, {0x25CB, 0x25CB}, {0x25CE, 0x25D1},
+    {0x25E2, 0x25E5}, {0x25EF, 0x25EF}, {0x2605, 0x2606}, {0x2609, 0x2609},
+    {0x260E, 0x260F}, {0x261C, 0x261C}, {0x261E, 0x261E}, {0x2640, 0x2640},
+    {0x2642, 0x2642}, {0x2660, 0x2661}, {0x2663, 0x2665}, {0x2667, 0x266A},
+    {0x266C, 0x266D}, {0x266F, 0x266F}, {0xE000, 0xF8FF}, {0xFFFD, 0xFFFD},
+};
+
+// The wide and full-width characters: Hangul leading consonants, the CJK
+// punctuation, kana and ideograph blocks, the compatibility ideographs and
+// forms, and the full-width forms (the half-width ones, U+FF61 to U+FFDC,
+// lie between the two last ranges).
+constexpr CodePointRange kWide[] = {
+    {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF},
+    {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
+    {0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6},
+};
+
+template <size_t N>
+bool inRanges(const CodePointRange (&ranges)[N], char32_t codePoint) {
+  for (const CodePointRange& range : ranges) {
+    if (codePoint < range.first) return false;  // the ranges are in order
+    if (codePoint <= range.last) return true;
+  }
+  return false;
+}
+
+bool startsWithCjkLanguage(std::string_view locale) {
+  return locale.starts_with("ja") || locale.starts_with("zh") ||
+         locale.starts_with("ko");
+}
+
+}  // namespace
+
+size_t ambiguousCellsOfLocale(std::string_view lcAll, std::string_view lcCtype,
+                              std::string_view lang) {
+  return startsWithCjkLanguage(characterLocale(lcAll, lcCtype, lang)) ? 2 : 1;
+}
+
+size_t userAmbiguousCells() {
+  return ambiguousCellsOfLocale(environmentText("LC_ALL"),
+                                environmentText("LC_CTYPE"),
+                                environmentText("LANG"));
+}
+
+size_t cellsOfCodePoint(char32_t codePoint, size_t ambiguousCells) {
+  if (codePoint < 0x80) return 1;
+  if (inRanges(kAmbiguous, codePoint)) return ambiguousCells;
+  return inRanges(kWide, codePoint) ? 2 : 1;
 }
 
 // ---------------------------------------------------------------------------

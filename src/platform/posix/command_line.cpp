@@ -10,6 +10,7 @@
 
 #include "platform/posix/io_loops.h"
 #include "platform/process.h"
+#include "platform/translation.h"
 
 namespace quelvane {
 
@@ -32,11 +33,13 @@ std::string refusedOption(int option, std::string_view written,
                           const struct option* options) {
   for (const struct option* known = options; known->name != nullptr; ++known)
     if (option != 0 && known->val == option)
-      return "option " + std::string(written.substr(0, written.find('='))) +
-             " takes no value";
+      return translated("option {1} takes no value",
+                        {written.substr(0, written.find('='))});
   if (option != 0)
-    return std::string("unknown option -") + static_cast<char>(option);
-  return "unknown option " + std::string(written.substr(0, written.find('=')));
+    return translated("unknown option {1}",
+                      {std::string("-") + static_cast<char>(option)});
+  return translated("unknown option {1}",
+                    {written.substr(0, written.find('='))});
 }
 
 }  // namespace
@@ -100,7 +103,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         break;
       case ':':
         line.usageError =
-            std::string("option ") + argv[optind - 1] + " needs a value";
+            translated("option {1} needs a value", {argv[optind - 1]});
         return line;
       default:
         line.usageError = refusedOption(optopt, argv[optind - 1], kOptions);
@@ -108,7 +111,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (optind < argc)
-    line.usageError = std::string("unexpected argument ") + argv[optind];
+    line.usageError = translated("unexpected argument {1}", {argv[optind]});
   return line;
 }
 

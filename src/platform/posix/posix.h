@@ -49,9 +49,12 @@ std::unique_ptr<ConsoleDevice> makeScriptedConsole(int inputFd, int outputFd,
 // echo, no line buffering, Ctrl+C and the other control keys arrive as
 // keys) and the window title set to `title` until the device is destroyed,
 // which gives them back.
+// The line being typed counts a character of ambiguous width as
+// `ambiguousCells` columns (1 or 2).
 std::unique_ptr<ConsoleDevice> makeTerminalConsole(int inputFd, int outputFd,
                                                    Charset charset,
-                                                   std::string_view title);
+                                                   std::string_view title,
+                                                   size_t ambiguousCells = 1);
 
 // The character set named by the locale variables: the first non-empty of
 // LC_ALL, LC_CTYPE and LANG.  "C", "POSIX", no value, no codeset and a
@@ -59,6 +62,15 @@ std::unique_ptr<ConsoleDevice> makeTerminalConsole(int inputFd, int outputFd,
 // converted by iconv under its own name.
 Charset charsetFromLocale(std::string_view lcAll, std::string_view lcCtype,
                           std::string_view lang);
+
+// The columns that a terminal gives a character of ambiguous width, by the
+// locale's convention: two in a Japanese, Chinese or Korean locale (the
+// first non-empty of LC_ALL, LC_CTYPE and LANG beginning with "ja", "zh" or
+// "ko"), else one.
+size_t ambiguousCellsOfLocale(std::string_view lcAll, std::string_view lcCtype,
+                              std::string_view lang);
+// ambiguousCellsOfLocale() of this process's environment.
+size_t userAmbiguousCells();
 
 // ---------------------------------------------------------------------------
 // Settings files

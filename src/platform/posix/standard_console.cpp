@@ -37,12 +37,24 @@ std::string_view titleOf(std::string_view programName) {
   return programName;
 }
 
+// The columns in which the terminal shows a character of ambiguous width:
+// AmbiguousWidth of the section [Terminal] of the per-user settings, when
+// it is 1 or 2; else the locale's convention.
+size_t ambiguousCells(Settings& settings) {
+  const std::optional<std::string> value =
+      settings.userText("Terminal", "AmbiguousWidth");
+  if (value == "1") return 1;
+  if (value == "2") return 2;
+  return userAmbiguousCells();
+}
+
 std::unique_ptr<ConsoleDevice> makeConsole(std::string_view programName,
-                                           bool scriptOnly) {
+                                           bool scriptOnly,
+                                           size_t ambiguousCells) {
   openClosedStandardDescriptors();
   if (!scriptOnly && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1)
     return makeTerminalConsole(STDIN_FILENO, STDOUT_FILENO, userCharset(),
-                               titleOf(programName));
+                               titleOf(programName), ambiguousCells);
   return makeScriptedConsole(STDIN_FILENO, STDOUT_FILENO, userCharset());
 }
 
@@ -61,9 +73,10 @@ std::vector<std::string> processArguments(int argc, char** argv) {
 ProcessDevices openProcessDevices(std::string_view programName,
                                   bool scriptOnly) {
   ProcessDevices devices;
-  devices.console = makeConsole(programName, scriptOnly);
-  devices.fileSystem = makePosixFileSystem();
   devices.settings = openProcessSettings();
+  devices.console =
+      makeConsole(programName, scriptOnly, ambiguousCells(*devices.settings));
+  devices.fileSystem = makePosixFileSystem();
   return devices;
 }
 

@@ -8,10 +8,18 @@
 //
 // The line being typed is drawn again whole at every change: back to its
 // start, the screen cleared from there, the text written, the cursor put
-// at its place.  Rows are counted in the terminal's width; a text that ends
-// exactly at the right margin gets a line end of its own, so that the
-// cursor is never left in the margin.  A resized terminal gets the prompt
-// and the line drawn anew on a row of their own.
+// at its place.  The cursor goes to a place by rows up and then a column
+// counted from the start of the row, never by a count of cells back, so
+// that a character the terminal shows narrower or wider than counted cannot
+// take the cursor into the prompt.  Cells are counted as the terminal shows
+// the characters: two for a wide one, one for a narrow one, and for one of
+// ambiguous width the count given (by the locale or the settings); a wide
+// character that does not fit on the rest of a row starts the next one.
+// A text that ends exactly at the right margin gets a line end of its own,
+// so that the cursor is never left in the margin.  A resized terminal
+// reflows the rows of the prompt and the text: the cursor goes back to the
+// start of the prompt as the new width lays them out, the screen is cleared
+// from there, and the prompt and the line are drawn again, once.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -63,22 +71,13 @@ TerminalFraming framingOf(const Charset& charset) {
   return TerminalFraming::kSingleByte;
 }
 
-// The terminal cells that code page 932 text takes as it is shown: two for
-// a two-byte character and for a control byte in caret notation, one for
-// every other byte.
-size_t cellsOf(std::string_view cp932) {
-  size_t cells = 0;
-  for (size_t i = 0; i < cp932.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(cp932[i]);
-    if (cp932CharacterLength(cp932, i) == 2) {
-      cells += 2;
-      ++i;
-    } else {
-      cells += isCp932ControlByte(byte) ? 2 : 1;
-    }
-  }
-  return cells;
-}
+// A place on the screen: the row counted from the first row of the prompt
+// line, and the column.  A column equal to the width is the margin, where a
+// terminal leaves the cursor after the last cell of a row.
+struct Place {
+  size_t row = 0;
+  size_t column = 0;
+};
 
 long nowMs() {
   timespec now;
@@ -96,11 +95,12 @@ void appendMove(std::string& out, size_t count, char direction) {
 class TerminalConsole : public ConsoleDevice {
  public:
   TerminalConsole(int inputFd, int outputFd, Charset charset,
-                  std::string_view title)
+                  std::string_view title, size_t ambiguousCells)
       : inputFd_(inputFd),
         outputFd_(outputFd),
         converter_(std::move(charset)),
-        decoder_(framingOf(converter_.charset())) {
+        decoder_(framingOf(converter_.charset())),
+        ambiguousCells_(ambiguousCells == 2 ? 2 : 1) {
     console_signals::install();
     terminal_state::enterRawMode(inputFd_, outputFd_);
     std::string titleText(kPushTitle);
@@ -169,9 +169,7 @@ class TerminalConsole : public ConsoleDevice {
 
   void showEditedLine(std::string_view text, size_t cursor) override {
     if (!editing_) {
-      // The prompt was just shown: the text starts after it.
-      startColumn_ = cellsOf(lineShown_) % width_;
-      drawnCursor_ = 0;
+      startEditing();
       editing_ = true;
     }
     editedText_.assign(text);
@@ -204,11 +202,22 @@ class TerminalConsole : public ConsoleDevice {
     if (taken & kResize) {
       width_ = queryWidth();
       if (editing_ && !closed_) {
-        // The old rows may have been reflowed: the prompt and the text again
-        // on a row of their own.
-        writeOut("\r\n" + converter_.toDisplay(lineShown_));
-        startColumn_ = cellsOf(lineShown_) % width_;
-        drawnCursor_ = 0;
+        // The terminal has laid the prompt and the text out anew in the
+        // new width: back to the start of the prompt as they lie now, the
+        // old rows cleared, and both drawn again.
+        const std::string_view beforeCursor =
+            std::string_view(editedText_).substr(0, editedCursor_);
+        Place cursor = placeAfter(Place{}, lineShown_);
+        cursor = placeAfter(cursor, beforeCursor);
+        cursor = nextStart(cursor,
+                           std::string_view(editedText_).substr(editedCursor_));
+        std::string out;
+        appendMove(out, cursor.row, 'A');
+        out += '\r';
+        out += kClearToEnd;
+        out += converter_.toDisplay(lineShown_);
+        writeOut(out);
+        startEditing();
         draw();
       }
     }
@@ -279,39 +288,95 @@ class TerminalConsole : public ConsoleDevice {
     }
   }
 
-  // Draws the edited text again from its start and puts the cursor at its
-  // place.  Within one row the cursor moves by counts of cells back from
-  // where it stands, which needs no knowledge of the prompt's width; across
-  // rows, it moves to columns counted from the prompt's width.
-  void draw() {
+  // The cells that one unit of code page 932 text takes as it is shown,
+  // and its length in bytes.
+  std::pair<size_t, size_t> unitAt(std::string_view cp932) {
+    const auto byte = static_cast<unsigned char>(cp932[0]);
+    if (isCp932ControlByte(byte)) return {2, 1};  // caret notation
+    const Cp932Decoder::Unit unit = cellDecoder_.next(cp932);
+    // A terminal in code page 932 shows each byte in a cell of its own.
+    if (converter_.charset().kind == CharsetKind::kShiftJis)
+      return {unit.length, unit.length};
+    const bool replaced =
+        !unit.valid || (unit.codePoint >= 0x80 && unit.codePoint <= 0x9F);
+    if (replaced)  // U+FFFD, of ambiguous width; "?" in other sets
+      return {
+          converter_.charset().kind == CharsetKind::kUtf8 ? ambiguousCells_ : 1,
+          unit.length};
+    return {cellsOfCodePoint(unit.codePoint, ambiguousCells_), unit.length};
+  }
+
+  // Where the terminal leaves the cursor after showing `cp932` from `from`:
+  // a character that does not fit on the rest of the row goes to the start
+  // of the next one.
+  Place placeAfter(Place from, std::string_view cp932) {
     const size_t width = width_;
-    std::string out;
-    const size_t from = startColumn_ + drawnCursor_;
-    if (from / width == 0) {
-      appendMove(out, drawnCursor_, 'D');
-    } else {
-      appendMove(out, from / width, 'A');
-      out += '\r';
-      appendMove(out, startColumn_, 'C');
+    Place place = from;
+    while (!cp932.empty()) {
+      const auto [cells, length] = unitAt(cp932);
+      if (place.column + cells > width && place.column > 0) {
+        ++place.row;
+        place.column = 0;
+      }
+      place.column += cells;
+      cp932.remove_prefix(length);
     }
+    return place;
+  }
+
+  // Where the next character, the first of `rest`, starts after `place`:
+  // on the next row when it does not fit on this one (and always from the
+  // margin).
+  Place nextStart(Place place, std::string_view rest) {
+    const size_t cells = rest.empty() ? 1 : unitAt(rest).first;
+    if (place.column > 0 && place.column + cells > width_)
+      return Place{place.row + 1, 0};
+    return place;
+  }
+
+  // The prompt was just shown: the text starts after it, where the
+  // terminal's cursor stands; from the margin it starts on the next row,
+  // to which the cursor is taken.
+  void startEditing() {
+    const Place end = placeAfter(Place{}, lineShown_);
+    start_ = end;
+    if (end.column >= width_) {
+      writeOut("\r\n");
+      start_ = Place{end.row + 1, 0};
+    }
+    drawn_ = start_;
+  }
+
+  // Moves from the row of `from` to the start of the text: rows up, then
+  // the start's column counted from the left edge.
+  static void appendMoveTo(std::string& out, Place from, Place to) {
+    if (from.row > to.row) appendMove(out, from.row - to.row, 'A');
+    if (to.row > from.row) appendMove(out, to.row - from.row, 'B');
+    out += '\r';
+    appendMove(out, to.column, 'C');
+  }
+
+  // Draws the edited text again from its start and puts the cursor at its
+  // place.
+  void draw() {
+    std::string out;
+    appendMoveTo(out, drawn_, start_);
     out += kClearToEnd;
     out += converter_.toDisplay(editedText_);
-    const size_t textCells = cellsOf(editedText_);
-    const size_t end = startColumn_ + textCells;
+    Place end = placeAfter(start_, editedText_);
     // A text that ends at the right margin: on to the next row, so that
     // the cursor stands in a column of its own.
-    if (textCells > 0 && end % width == 0) out += "\r\n";
-    const size_t cursorCells =
-        cellsOf(std::string_view(editedText_).substr(0, editedCursor_));
-    const size_t target = startColumn_ + cursorCells;
-    if (end / width == target / width) {
-      appendMove(out, end % width - target % width, 'D');
-    } else {
-      appendMove(out, end / width - target / width, 'A');
-      out += '\r';
-      appendMove(out, target % width, 'C');
+    if (end.column >= width_) {
+      out += "\r\n";
+      end = Place{end.row + 1, 0};
     }
-    drawnCursor_ = cursorCells;
+    const std::string_view text = editedText_;
+    const Place target =
+        nextStart(placeAfter(start_, text.substr(0, editedCursor_)),
+                  text.substr(editedCursor_));
+    if (target.row != end.row || target.column != end.column)
+      appendMoveTo(out, end, target);
+    drawn_ = target;
     writeOut(out);
   }
 
@@ -319,6 +384,8 @@ class TerminalConsole : public ConsoleDevice {
   int outputFd_;
   CharsetConverter converter_;
   TerminalKeyDecoder decoder_;
+  Cp932Decoder cellDecoder_;  // for the cells of what is shown
+  size_t ambiguousCells_;
   size_t width_ = 80;
   bool closed_ = false;
   std::string pending_;  // bytes read, not yet whole keys
@@ -327,17 +394,18 @@ class TerminalConsole : public ConsoleDevice {
   bool editing_ = false;   // a line is being typed after lineShown_
   std::string editedText_;
   size_t editedCursor_ = 0;
-  size_t startColumn_ = 0;  // where the edited text starts, counted
-  size_t drawnCursor_ = 0;  // the cursor's cells into the text, as drawn
+  Place start_;  // where the edited text starts
+  Place drawn_;  // where the cursor was put last
 };
 
 }  // namespace
 
 std::unique_ptr<ConsoleDevice> makeTerminalConsole(int inputFd, int outputFd,
                                                    Charset charset,
-                                                   std::string_view title) {
-  return std::make_unique<TerminalConsole>(inputFd, outputFd,
-                                           std::move(charset), title);
+                                                   std::string_view title,
+                                                   size_t ambiguousCells) {
+  return std::make_unique<TerminalConsole>(
+      inputFd, outputFd, std::move(charset), title, ambiguousCells);
 }
 
 }  // namespace quelvane

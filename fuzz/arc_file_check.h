@@ -32,6 +32,7 @@ class QuietConsole : public ConsolePort {
   void printLine(std::string_view) override {}
   std::string promptLine(std::string_view, AnswerRule) override { return {}; }
   void setCloseReason(EndReason) override {}
+  void checkWhileReading() override {}  // it has no events
 
  protected:
   void processEvents(uint16_t) override { countdown_ = 10; }

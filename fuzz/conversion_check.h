@@ -52,6 +52,9 @@ class WatchedFileSystem : public FileSystem {
   SystemFailure write(Handle handle, std::string_view bytes) override {
     return real_->write(handle, bytes);
   }
+  SystemFailure truncate(Handle handle, uint64_t size) override {
+    return real_->truncate(handle, size);
+  }
   void close(Handle handle) override { real_->close(handle); }
   void remove(const std::string& fullPath) override { real_->remove(fullPath); }
 

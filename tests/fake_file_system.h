@@ -1,8 +1,10 @@
 // An in-memory file system for the tests and the benchmarks: files are byte
-// strings by path, and a test can make a write or a read fail, or count the
-// system calls that the channels make.
+// strings by path, and a test can make a write or a read fail, give the
+// disk a number of bytes it still takes, or count the system calls that the
+// channels make.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -22,6 +24,9 @@ class FakeFileSystem : public FileSystem {
   // Every read fails with this when set.
   SystemFailure readFailure{};
   int closes = 0;
+  // The bytes that the disk still takes, over all files.
+  uint64_t spaceLeft = UINT64_MAX;
+  int truncates = 0;
   // False: writes are counted in writtenBytes and not kept (for long runs).
   bool keepWrites = true;
   uint64_t writtenBytes = 0;
@@ -72,8 +77,21 @@ class FakeFileSystem : public FileSystem {
   SystemFailure write(Handle handle, std::string_view bytes) override {
     ++writes;
     if (writes == failWriteNumber) return writeFailure;
+    // A write that does not fit fails whole, as the real one (which takes
+    // back what it took of it) does.
+    if (bytes.size() > spaceLeft) return writeFailure;
+    spaceLeft -= bytes.size();
     writtenBytes += bytes.size();
     if (keepWrites) files[names[handle]].append(bytes);
+    return {};
+  }
+  SystemFailure truncate(Handle handle, uint64_t size) override {
+    ++truncates;
+    std::string& content = files[names[handle]];
+    if (size < content.size()) {
+      spaceLeft += content.size() - size;
+      content.resize(size);
+    }
     return {};
   }
   void close(Handle) override { ++closes; }

@@ -1,5 +1,6 @@
 // Runs the built program in a folder under a time limit, optionally as
-// another user, for the end-to-end tests of faults and odd inputs: a child
+// another user, under a file size limit or with a signal sent while it
+// runs, for the end-to-end tests of faults, odd inputs and signals: a child
 // that outlives its limit is killed, and the test is told so.
 #pragma once
 
@@ -8,10 +9,12 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -43,12 +46,24 @@ struct GuardedRun {
   std::chrono::milliseconds limit{10000};
   std::optional<User> user;  // run as this user (the tests run as root)
   std::string binary = QUELVANE_BINARY;
+  std::vector<std::string> arguments;
+  // More environment, "NAME=value" each (besides the locale and PATH).
+  std::vector<std::string> environment;
+  // The largest file the program may write (RLIMIT_FSIZE), in bytes.
+  std::optional<rlim_t> fileSizeLimit;
+  // Standard error goes with standard output (else to the test's own).
+  bool errorsToOutput = false;
+  // A signal sent `signalDelay` after `signalAfterShown` has been shown.
+  int signal = 0;
+  std::string signalAfterShown;
+  std::chrono::milliseconds signalDelay{200};
 };
 
 struct GuardedResult {
   int status = -1;  // the exit status; -1 when killed or not run
   bool timedOut = false;
   std::string output;
+  bool signalled = false;  // the run's signal was sent
 };
 
 // Starts the program in `folder` with the run's input on standard input
@@ -63,6 +78,7 @@ inline pid_t startProgram(const std::filesystem::path& folder,
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(outputFd, 1);
+    if (run.errorsToOutput) dup2(outputFd, 2);
     close(in[0]);
     close(in[1]);
     close(outputFd);
@@ -70,11 +86,20 @@ inline pid_t startProgram(const std::filesystem::path& folder,
     if (run.user && (setgroups(0, nullptr) != 0 || setgid(run.user->gid) != 0 ||
                      setuid(run.user->uid) != 0))
       _exit(126);
-    char* argv[] = {const_cast<char*>(run.binary.c_str()), nullptr};
-    char lang[] = "LANG=C.UTF-8";
-    char path[] = "PATH=/usr/bin:/bin";
-    char* envp[] = {lang, path, nullptr};
-    execve(run.binary.c_str(), argv, envp);
+    if (run.fileSizeLimit) {
+      const rlimit limit{*run.fileSizeLimit, *run.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    std::vector<char*> argv = {const_cast<char*>(run.binary.c_str())};
+    for (const std::string& argument : run.arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp = {const_cast<char*>("LANG=C.UTF-8"),
+                               const_cast<char*>("PATH=/usr/bin:/bin")};
+    for (const std::string& variable : run.environment)
+      envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+    execve(run.binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(in[0]);
@@ -99,20 +124,33 @@ inline GuardedResult runGuarded(const std::filesystem::path& folder,
     return result;
   }
   const auto deadline = std::chrono::steady_clock::now() + run.limit;
+  std::optional<std::chrono::steady_clock::time_point> signalAt;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto now = std::chrono::steady_clock::now();
+    if (signalAt && now >= *signalAt && !result.signalled) {
+      kill(pid, run.signal);
+      result.signalled = true;
+    }
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     if (left.count() <= 0) {
       result.timedOut = true;
       kill(pid, SIGKILL);
       break;
     }
+    if (signalAt && !result.signalled)
+      left =
+          std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(
+                             *signalAt - now));
     pollfd watched{out[0], POLLIN, 0};
     if (poll(&watched, 1, static_cast<int>(left.count())) <= 0) continue;
     char buffer[4096];
     ssize_t n = ::read(out[0], buffer, sizeof buffer);
     if (n <= 0) break;
     result.output.append(buffer, static_cast<size_t>(n));
+    if (run.signal != 0 && !signalAt &&
+        result.output.find(run.signalAfterShown) != std::string::npos)
+      signalAt = std::chrono::steady_clock::now() + run.signalDelay;
   }
   close(out[0]);
   // A child that closed its output may still be running: the limit holds

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -21,6 +23,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "console/console.h"
@@ -29,6 +32,7 @@
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
 #include "program_runner.h"
+#include "test_support.h"
 
 namespace quelvane {
 namespace {
@@ -186,10 +190,13 @@ TEST(MachineFaults, DiskFullKeepsWhatWasWritten) {
 }
 
 // The real file system, with the size of each output file after each of
-// its writes: the places where a kill may leave it.
+// its writes: the places where a kill may leave it.  Optionally a disk
+// that takes only so many bytes more in the files it creates: a write that
+// does not fit fails whole, as a real one that the file system takes back.
 class PieceRecorder : public FileSystem {
  public:
   std::map<std::string, std::set<uint64_t>> ends;  // by the created path
+  uint64_t spaceLeft = UINT64_MAX;
 
   Opened openForInput(std::string_view path, FileShare share) override {
     return real_->openForInput(path, share);
@@ -208,10 +215,21 @@ class PieceRecorder : public FileSystem {
     return real_->readAt(handle, offset, buffer, size);
   }
   SystemFailure write(Handle handle, std::string_view bytes) override {
+    const bool created = names_.count(handle) != 0;
+    if (created && bytes.size() > spaceLeft) return {67, ENOSPC};
     SystemFailure failure = real_->write(handle, bytes);
-    if (!failure && names_.count(handle)) {
+    if (!failure && created) {
+      spaceLeft -= bytes.size();
       sizes_[handle] += bytes.size();
       ends[names_[handle]].insert(sizes_[handle]);
+    }
+    return failure;
+  }
+  SystemFailure truncate(Handle handle, uint64_t size) override {
+    SystemFailure failure = real_->truncate(handle, size);
+    if (!failure && sizes_.count(handle) && size < sizes_[handle]) {
+      spaceLeft += sizes_[handle] - size;
+      sizes_[handle] = size;
     }
     return failure;
   }
@@ -224,27 +242,49 @@ class PieceRecorder : public FileSystem {
   std::map<Handle, uint64_t> sizes_;
 };
 
+struct InProcessRun {
+  int status = -1;
+  std::string shown;  // the console's text, in UTF-8
+  std::vector<std::vector<RecordValue>> records;
+};
+
 // The conversion run in this process, as the program runs it, with the
-// answers "09", "out" and Enter; gives the ends of its pieces.
-std::map<std::string, std::set<uint64_t>> pieceEndsOfRun(
-    const ScratchFolder& folder) {
-  PieceRecorder recorder;
+// answers "09", "out" and Enter, over `files`.
+InProcessRun runInProcess(const ScratchFolder& folder, FileSystem& files,
+                          bool buffered) {
   testing::FakeSettings settings;
   int answers[2];
   EXPECT_EQ(pipe(answers), 0);
   EXPECT_EQ(::write(answers[1], "09\nout\n\n", 8), 8);
   close(answers[1]);
-  const int shown = open("/dev/null", O_WRONLY);
+  FILE* shown = std::tmpfile();
   const fs::path previous = fs::current_path();
   fs::current_path(folder.path());
+  InProcessRun run;
   {
     std::unique_ptr<ConsoleDevice> console =
-        makeScriptedConsole(answers[0], shown, Charset{});
-    EXPECT_EQ(runProgram(*console, recorder, settings), 0);
+        makeScriptedConsole(answers[0], fileno(shown), Charset{});
+    RunOptions options;
+    options.bufferedWrites = buffered;
+    run.status = runProgram(*console, files, settings, options).status;
   }
   fs::current_path(previous);
   close(answers[0]);
-  close(shown);
+  std::rewind(shown);
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, shown)) > 0)
+    run.shown.append(buffer, got);
+  std::fclose(shown);
+  run.records = settings.records;
+  return run;
+}
+
+// The ends of the pieces of a whole run in this process.
+std::map<std::string, std::set<uint64_t>> pieceEndsOfRun(
+    const ScratchFolder& folder) {
+  PieceRecorder recorder;
+  EXPECT_EQ(runInProcess(folder, recorder, false).status, 0);
   return recorder.ends;
 }
 
@@ -401,6 +441,219 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"FolderWithoutWritePermission", "locked/out",
                               75}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Output lost where the files cannot grow: a file size limit (RLIMIT_FSIZE,
+// which would end the program with SIGXFSZ) or a full disk, in the default
+// mode and with --buffered.  Every run ends with error 67, its report and
+// its record, and leaves each file an exact start of the complete output
+// that ends where a piece ends, then its 0x1A byte; a piece that does not
+// fit is taken back, and so is the last whole one where the 0x1A would not
+// fit after it.  One map folder of 50,000 one-point records: a .mif of
+// about 2.4 MiB (three blocks of --buffered) and a .mid of about 1.2 MiB
+// (two).
+constexpr uint64_t kBlockBytes = uint64_t{1} << 20;
+constexpr int kCloseStep = 328;
+
+struct CompleteOutput {
+  std::string mif, mid;
+  std::map<std::string, std::set<uint64_t>> ends;  // "out.mif", "out.mid"
+};
+
+// The file offset at which --buffered sends its last block of a file whose
+// pieces end at `ends`: a block goes out at the first piece end that makes
+// it hold a whole block or more.
+uint64_t lastBlockStart(const std::set<uint64_t>& ends, uint64_t size) {
+  uint64_t start = 0;
+  for (uint64_t end : ends)
+    if (end < size && end - start >= kBlockBytes) start = end;
+  return start;
+}
+
+// The end of the last piece that lies below `limit`.
+uint64_t lastPieceEndBelow(const std::set<uint64_t>& ends, uint64_t limit) {
+  auto it = ends.lower_bound(limit);
+  return it == ends.begin() ? 0 : *std::prev(it);
+}
+
+enum class Room { kFileSize, kDisk };
+
+struct OutputLoss {
+  const char* name;
+  bool buffered;
+  Room room;
+  // The bytes the files may take: the size limit of each file, or the room
+  // left on the disk for both.
+  std::function<uint64_t(const CompleteOutput&)> bytes;
+  int firstStep, lastStep;  // the steps at which the failure may come
+  bool midCreated = true;
+};
+
+void PrintTo(const OutputLoss& loss, std::ostream* out) { *out << loss.name; }
+
+// The header's writes are steps 13 to 67; the first layer's writes of an
+// object are steps 103 to 116 (base 77); the channels are closed at 328.
+const OutputLoss kOutputLosses[] = {
+    {"SizeLimitInTheHeader", false, Room::kFileSize,
+     [](const CompleteOutput&) -> uint64_t { return 200; }, 13, 67, false},
+    {"SizeLimitInTheObjects", false, Room::kFileSize,
+     [](const CompleteOutput&) -> uint64_t { return 5000; }, 103, 116},
+    // The limit where a piece ends: the 0x1A does not fit after that piece.
+    {"SizeLimitWhereAPieceEnds", false, Room::kFileSize,
+     [](const CompleteOutput& c) {
+       return *c.ends.at("out.mif").lower_bound(100000);
+     },
+     103, 116},
+    // Everything fits but the 0x1A: the last piece makes room for it, and
+    // the close reports the loss.
+    {"SizeLimitOneByteShortOfTheEnd", false, Room::kFileSize,
+     [](const CompleteOutput& c) { return c.mif.size() - 1; }, kCloseStep,
+     kCloseStep},
+    {"BufferedSizeLimitInTheFirstBlock", true, Room::kFileSize,
+     [](const CompleteOutput&) -> uint64_t { return 600000; }, 103, 116},
+    {"BufferedSizeLimitInTheLastBlock", true, Room::kFileSize,
+     [](const CompleteOutput& c) {
+       const uint64_t start =
+           lastBlockStart(c.ends.at("out.mif"), c.mif.size() - 1);
+       return (start + c.mif.size()) / 2;
+     },
+     kCloseStep, kCloseStep},
+    {"BufferedSizeLimitOneByteShortOfTheEnd", true, Room::kFileSize,
+     [](const CompleteOutput& c) { return c.mif.size() - 1; }, kCloseStep,
+     kCloseStep},
+    {"DiskFullInTheObjects", false, Room::kDisk,
+     [](const CompleteOutput& c) { return (c.mif.size() + c.mid.size()) / 2; },
+     103, 116},
+    // Both files have sent their blocks but the last; the .mif's last block
+    // (sent first at the close) fills the disk in its middle, and the
+    // .mid's finds no room at all.
+    {"BufferedDiskFullAtTheLastBlock", true, Room::kDisk,
+     [](const CompleteOutput& c) {
+       const uint64_t mif =
+           lastBlockStart(c.ends.at("out.mif"), c.mif.size() - 1);
+       const uint64_t mid =
+           lastBlockStart(c.ends.at("out.mid"), c.mid.size() - 1);
+       return mif + mid + (c.mif.size() - mif) / 2;
+     },
+     kCloseStep, kCloseStep},
+};
+
+// Whether `written` is the complete output up to the end of one of its
+// pieces, then 0x1A.
+::testing::AssertionResult wholePiecesAndEndByte(
+    const std::string& written, const std::string& complete,
+    const std::set<uint64_t>& ends) {
+  if (written.empty() || written.back() != '\x1a')
+    return ::testing::AssertionFailure()
+           << "the " << written.size() << " bytes do not end with 0x1A";
+  const size_t body = written.size() - 1;
+  if (complete.compare(0, body, written, 0, body) != 0)
+    return ::testing::AssertionFailure()
+           << "the " << written.size() << " bytes are not the output's start";
+  if (!ends.count(body))
+    return ::testing::AssertionFailure() << body << " bytes end inside a piece";
+  return ::testing::AssertionSuccess();
+}
+
+class OutputLosses : public ::testing::TestWithParam<OutputLoss> {
+ protected:
+  static void SetUpTestSuite() {
+    ScratchFolder folder;
+    writeLargeFolder(folder, 50000, 1);
+    complete_ = new CompleteOutput;
+    complete_->ends = pieceEndsOfRun(folder);
+    complete_->mif = folder.read("out.mif");
+    complete_->mid = folder.read("out.mid");
+  }
+  static void TearDownTestSuite() { delete complete_; }
+  static CompleteOutput* complete_;
+};
+CompleteOutput* OutputLosses::complete_ = nullptr;
+
+TEST_P(OutputLosses, EndWithWholePiecesAndTheEndByte) {
+  const OutputLoss& loss = GetParam();
+  const CompleteOutput& complete = *complete_;
+  ASSERT_GT(complete.mif.size(), 2 * kBlockBytes);
+  ASSERT_GT(complete.mid.size(), kBlockBytes);
+  const uint64_t bytes = loss.bytes(complete);
+  SCOPED_TRACE("room for " + std::to_string(bytes) + " bytes");
+
+  ScratchFolder folder;
+  writeLargeFolder(folder, 50000, 1);
+  const std::set<std::string> before = treeOf(folder.path());
+  int status;
+  std::string shown;
+  std::map<std::string, std::string> record;
+  if (loss.room == Room::kFileSize) {
+    GuardedRun run;
+    run.fileSizeLimit = bytes;
+    if (loss.buffered) run.arguments = {"--buffered"};
+    const std::string config = (folder.path() / "config").string();
+    run.environment = {"XDG_CONFIG_HOME=" + config,
+                       "XDG_CONFIG_DIRS=" + config};
+    auto result = runGuarded(folder.path(), run);
+    ASSERT_FALSE(result.timedOut);
+    status = result.status;
+    shown = result.output;
+    record = testing::recordIn(folder.read("config/quelvane/settings.ini"));
+    fs::remove_all(folder.path() / "config");
+  } else {
+    PieceRecorder disk;
+    disk.spaceLeft = bytes;
+    InProcessRun run = runInProcess(folder, disk, loss.buffered);
+    status = run.status;
+    shown = run.shown;
+    ASSERT_EQ(run.records.size(), 1u);
+    for (const RecordValue& value : run.records[0])
+      record[value.name] = std::holds_alternative<int32_t>(value.value)
+                               ? std::to_string(std::get<int32_t>(value.value))
+                               : std::get<std::string>(value.value);
+  }
+  EXPECT_EQ(status, 1);
+  // The report and the record name the same step, one the row allows.
+  const int step = std::atoi(record["LINE"].c_str());
+  EXPECT_GE(step, loss.firstStep);
+  EXPECT_LE(step, loss.lastStep);
+  EXPECT_NE(shown.find("\n" + reportLine(step, 67) + "\n"), std::string::npos)
+      << shown;
+  EXPECT_EQ(record["CODE"], "67");
+  EXPECT_EQ(record["APIERR"],
+            std::to_string(loss.room == Room::kFileSize ? EFBIG : ENOSPC));
+  if (step == kCloseStep) {
+    // The close's own check: 0x1e02.
+    EXPECT_EQ(record["FUNC"], "30");
+    EXPECT_EQ(record["INFO"], "2");
+  }
+
+  // The run's own files, and nothing else.
+  std::set<std::string> after = treeOf(folder.path());
+  for (const char* name : {"out.mif", "out.mid"}) after.erase(name);
+  EXPECT_EQ(after, before);
+  const std::string mif = folder.read("out.mif");
+  EXPECT_TRUE(
+      wholePiecesAndEndByte(mif, complete.mif, complete.ends.at("out.mif")));
+  if (loss.room == Room::kFileSize) {
+    // Every piece that fits below the limit, with room for the 0x1A.
+    EXPECT_EQ(mif.size() - 1,
+              lastPieceEndBelow(complete.ends.at("out.mif"), bytes));
+  }
+  EXPECT_EQ(folder.exists("out.mid"), loss.midCreated);
+  if (loss.midCreated) {
+    const std::string mid = folder.read("out.mid");
+    EXPECT_TRUE(
+        wholePiecesAndEndByte(mid, complete.mid, complete.ends.at("out.mid")));
+    if (loss.room == Room::kDisk) {
+      // What fitted was kept: less room is left than the longest piece.
+      EXPECT_LE(mif.size() + mid.size(), bytes);
+      EXPECT_GE(mif.size() + mid.size() + 64, bytes);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MachineFaults, OutputLosses,
+                         ::testing::ValuesIn(kOutputLosses),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace quelvane

@@ -190,6 +190,19 @@ TEST_P(FileSystemContract, CreatesNewFilesOnlyAndWritesEveryPiece) {
       error::kFileNotFound);
 }
 
+// A piece taken back: the file is cut back to where it began, and the
+// next write goes there.
+TEST_P(FileSystemContract, TruncateTakesBackTheEnd) {
+  FileSystem::Opened opened = files_->createNew("out.mif", FileShare::kRead);
+  ASSERT_FALSE(opened.failure) << opened.failure.number;
+  for (std::string_view piece : {"Pline 2\r\n", "  12.5", "  -3.25\r\n"})
+    EXPECT_FALSE(files_->write(opened.handle, piece));
+  EXPECT_FALSE(files_->truncate(opened.handle, 15));
+  EXPECT_FALSE(files_->write(opened.handle, "\x1a"));
+  files_->close(opened.handle);
+  EXPECT_EQ(contentOf("out.mif"), "Pline 2\r\n  12.5\x1a");
+}
+
 TEST_P(FileSystemContract, RemovesWhatItCreated) {
   fs::create_directories(root_ / "sub");
   FileSystem::Opened created =

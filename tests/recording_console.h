@@ -14,6 +14,7 @@ class RecordingConsole : public ConsolePort {
  public:
   std::vector<uint16_t> steps;
   std::string shown;
+  int readChecks = 0;  // looks at the console from refills of a read
 
   uint16_t lastStep() const { return steps.empty() ? 0 : steps.back(); }
   // The countdown is reloaded with 0: every check comes here.
@@ -28,6 +29,7 @@ class RecordingConsole : public ConsolePort {
   }
   std::string promptLine(std::string_view, AnswerRule) override { return ""; }
   void setCloseReason(EndReason) override {}
+  void checkWhileReading() override { ++readChecks; }
 };
 
 }  // namespace quelvane::testing

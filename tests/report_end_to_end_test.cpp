@@ -43,21 +43,7 @@ std::string afterNamePrompt(const std::string& output) {
                                  : output.substr(at + prompt.size());
 }
 
-// The name=value lines of the [ErrorRecord] section.
-std::map<std::string, std::string> recordIn(const std::string& ini) {
-  std::map<std::string, std::string> values;
-  std::istringstream lines(ini);
-  std::string line;
-  bool inRecord = false;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line[0] == '[') {
-      inRecord = line == "[ErrorRecord]";
-    } else if (inRecord && line.find('=') != std::string::npos) {
-      values[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
-    }
-  }
-  return values;
-}
+using testing::recordIn;
 
 // "yyyy/mm/dd hh:mm:ss"
 bool isRecordTime(const std::string& text) {

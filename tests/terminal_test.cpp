@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,29 @@ TEST(Terminal, BreakDuringTheConversionAndTheKeyWait) {
   EXPECT_TRUE(terminal.settingsGivenBack());
   // The output written so far is kept, each file ended by its 0x1A.
   EXPECT_EQ(folder.read("out.mif").back(), '\x1a');
+}
+
+// Ctrl+C typed while one line read goes on for long (an arc file that is
+// a hole of 64 GiB of NUL bytes, about a minute to read through) is seen
+// at the read's next refill, as the next step's check would see it.
+TEST(Terminal, BreakDuringALongLineRead) {
+  ScratchFolder folder;
+  folder.write("A/GYOUSEI/GYOUSEI.ARC", "");
+  std::filesystem::resize_file(folder.path() / "A/GYOUSEI/GYOUSEI.ARC",
+                               uintmax_t{64} << 30);
+  folder.write("folder_name.txt", "A\r\n");
+  TerminalSession terminal(folder);
+  ASSERT_TRUE(answerPrompts(terminal, "out\r"));
+  ASSERT_TRUE(terminal.waitFor(" 行政界 "));
+  terminal.type("\x03");
+  ASSERT_TRUE(terminal.waitFor(kPressAnyKey, 3000)) << terminal.shown();
+  EXPECT_NE(terminal.shown().find("中断しました Quelvane[79行]"),
+            std::string::npos);
+  terminal.type("x");
+  EXPECT_EQ(terminal.finish(), 130);
+  EXPECT_TRUE(terminal.settingsGivenBack());
+  EXPECT_EQ(folder.read("out.mif").back(), '\x1a');
+  EXPECT_EQ(folder.read("out.mid"), "\x1a");
 }
 
 TEST(Terminal, EnterTypedAheadAnswersTheEndPrompt) {

@@ -49,7 +49,9 @@ inline RuntimeError raisedBy(const std::function<void()>& action) {
 
 #include <iconv.h>
 
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -86,6 +88,22 @@ inline std::string utf8Of(std::string_view cp932Text) {
   std::optional<std::string> out = convertedText(cp932Text, "CP932", "UTF-8");
   if (!out) ADD_FAILURE() << "not code page 932";
   return out.value_or("");
+}
+
+// The name=value lines of the [ErrorRecord] section of a settings file.
+inline std::map<std::string, std::string> recordIn(const std::string& ini) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(ini);
+  std::string line;
+  bool inRecord = false;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line[0] == '[') {
+      inRecord = line == "[ErrorRecord]";
+    } else if (inRecord && line.find('=') != std::string::npos) {
+      values[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+    }
+  }
+  return values;
 }
 
 // Whether `text` is `shape` with each "#" standing for one or more decimal

@@ -32,6 +32,10 @@ class DiscardingOutputs final : public FileSystem {
     if (handle == kDiscarded) return {};
     return files_.write(handle, bytes);
   }
+  SystemFailure truncate(Handle handle, uint64_t size) override {
+    if (handle == kDiscarded) return {};
+    return files_.truncate(handle, size);
+  }
   void close(Handle handle) override {
     if (handle != kDiscarded) files_.close(handle);
   }
@@ -57,6 +61,7 @@ class QuietConsole final : public ConsolePort {
     endRun(EndReason::kConsoleClosed);
   }
   void setCloseReason(EndReason) override {}
+  void checkWhileReading() override { console_.checkWhileReading(); }
 
  protected:
   void processEvents(uint16_t step) override {
@@ -84,6 +89,7 @@ CheckRun runCheckProgram(ConsoleDevice& device, FileSystem& fileSystem,
   }
   DiscardingOutputs discarding(fileSystem);
   FileChannels channels(discarding);
+  channels.watchReads(quiet);
   arithmeticFlags() = 0;
   CheckRun run;
   try {

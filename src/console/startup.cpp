@@ -115,6 +115,7 @@ RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
   }
   FileChannels channels(fileSystem);
   if (options.bufferedWrites) channels.setWriteBlock(kWriteBlockBytes);
+  channels.watchReads(console);
   channels.setReplaceOutputs(options.overwrite);
   arithmeticFlags() = 0;
   RunResult result;

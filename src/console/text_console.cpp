@@ -28,6 +28,10 @@ constexpr int kCountdownReload = 10;
 
 void TextConsole::processEvents(uint16_t) {
   countdown_ = kCountdownReload;
+  takeEvents();
+}
+
+void TextConsole::takeEvents() {
   // Nearly always nothing waits: then there is nothing to take or to raise.
   if (!device_.eventsWaiting()) [[likely]]
     return;

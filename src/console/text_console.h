@@ -30,6 +30,7 @@ class TextConsole final : public ConsolePort {
   std::string promptLine(std::string_view prompt,
                          AnswerRule rule = nullptr) override;
   void setCloseReason(EndReason reason) override { closeReason_ = reason; }
+  void checkWhileReading() override { takeEvents(); }
 
   // Answers given ahead of time, one for each prompt in turn (none: that
   // prompt reads the console); each is shown after its prompt with a line
@@ -54,6 +55,9 @@ class TextConsole final : public ConsolePort {
   [[gnu::noinline]] void processEvents(uint16_t step) override;
 
  private:
+  // The events that have come, taken as processEvents takes them, with
+  // the countdown left as it is.
+  void takeEvents();
   // The line typed for a prompt: whole from a device that gives lines,
   // with the line editor from one that gives keys.
   std::string readTypedLine();

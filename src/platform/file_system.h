@@ -1,7 +1,7 @@
 // The file system as the channels see it: open for input, create new, read
-// at an offset, write, close, remove.  Failures come back as the run-time
-// error number of their condition together with the system's own code; the
-// channels decide where to raise them.
+// at an offset, write, cut back, close, remove.  Failures come back as the
+// run-time error number of their condition together with the system's own code;
+// the channels decide where to raise them.
 //
 // Paths are code page 932 byte strings as the user and the data set write
 // them: "\" and "/" both separate components, a leading separator starts at
@@ -65,6 +65,9 @@ class FileSystem {
   // the system takes in part is continued, an interrupted one repeated, and
   // the part of a failed one is taken back.
   virtual SystemFailure write(Handle handle, std::string_view bytes) = 0;
+  // Cuts the file back to its first `size` bytes, and the next write goes
+  // there: a piece taken back.
+  virtual SystemFailure truncate(Handle handle, uint64_t size) = 0;
   // Whether write is writeToFile, which callers may then call directly.
   virtual bool writesWithWriteToFile() const { return false; }
   virtual void close(Handle handle) = 0;

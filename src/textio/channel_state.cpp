@@ -27,6 +27,7 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
   if (position_ < bufferStart_ || position_ >= bufferEnd_) {
     size_t wanted = static_cast<size_t>(
         std::min<uint64_t>(kReadAheadBytes, size_ - position_));
+    if (readWatch_ != nullptr) readWatch_->checkWhileReading();
     FileSystem::Transfer read =
         fileSystem_.readAt(handle_, position_, buffer_.get(), wanted);
     if (read.failure)
@@ -47,11 +48,62 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
 void ChannelState::appendToBlock(std::string_view bytes,
                                  uint16_t failLocation) {
   block_.append(bytes);
+  pieceEnds_.push_back(block_.size());
   if (block_.size() >= blockBytes_) {
-    SystemFailure failure = systemWrite(block_);
-    block_.clear();
+    SystemFailure failure = writeBlock();
     if (failure) raise(failure.number, failLocation, failure.systemCode);
   }
+}
+
+SystemFailure ChannelState::writeBlock() {
+  SystemFailure failure = systemWrite(block_);
+  if (failure) {
+    failure = writeBlockByPieces();
+    // What was not written is not counted as written either.
+    if (failure) position_ = blockStart_;
+    return failure;
+  }
+  // A block holds at least one piece: the one that filled it.
+  lastPieceStart_ =
+      blockStart_ +
+      (pieceEnds_.size() >= 2 ? pieceEnds_[pieceEnds_.size() - 2] : 0);
+  blockStart_ += block_.size();
+  block_.clear();
+  pieceEnds_.clear();
+  return {};
+}
+
+SystemFailure ChannelState::writeBlockByPieces() {
+  SystemFailure failure;
+  size_t start = 0;
+  for (size_t end : pieceEnds_) {
+    failure = systemWrite(std::string_view(block_).substr(start, end - start));
+    if (failure) break;
+    lastPieceStart_ = blockStart_;
+    blockStart_ += end - start;
+    start = end;
+  }
+  block_.clear();
+  pieceEnds_.clear();
+  return failure;
+}
+
+SystemFailure ChannelState::writeEndByte(uint64_t& fileBytes) {
+  const std::string_view endByte(&kEndOfFileMark, 1);
+  fileBytes = blockBytes_ != 0 ? blockStart_ : position_;
+  SystemFailure failure = systemWrite(endByte);
+  if (!failure) ++fileBytes;
+  // Any other failure of the end byte leaves the file as it is, with all
+  // its pieces.
+  if (!failure || failure.number != error::kDiskFull) return {};
+  // No room right after the last piece (a size limit or a full disk
+  // reached exactly there): that piece gives its room to the end byte.
+  if (lastPieceStart_ < fileBytes &&
+      !fileSystem_.truncate(handle_, lastPieceStart_)) {
+    fileBytes = lastPieceStart_;
+    if (!systemWrite(endByte)) ++fileBytes;
+  }
+  return failure;
 }
 
 void ChannelState::raiseWriteFailure(SystemFailure failure,
@@ -61,19 +113,21 @@ void ChannelState::raiseWriteFailure(SystemFailure failure,
 }
 
 uint64_t ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
+  SystemFailure failure;
   if (!block_.empty()) {
-    // The end byte goes with the block's last bytes.
+    // The end byte goes with the block's last bytes, in one system write.
     block_.push_back(kEndOfFileMark);
-    const uint64_t pending = block_.size();
-    SystemFailure failure = systemWrite(block_);
-    block_.clear();
-    if (failure && reportFailure)
-      raise(failure.number, failLocation, failure.systemCode);
-    return failure ? size_ + 1 - pending : size_ + 1;
+    failure = systemWrite(block_);
+    if (!failure) return blockStart_ + block_.size();
+    block_.pop_back();
+    failure = writeBlockByPieces();
   }
-  // A failure of the end byte is ignored: the file keeps what it has.
-  const bool ended = !systemWrite(std::string_view(&kEndOfFileMark, 1));
-  return ended ? size_ + 1 : size_;
+  uint64_t fileBytes = 0;
+  SystemFailure endFailure = writeEndByte(fileBytes);
+  if (!failure) failure = endFailure;
+  if (failure && reportFailure)
+    raise(failure.number, failLocation, failure.systemCode);
+  return fileBytes;
 }
 
 }  // namespace quelvane

@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
+#include "textio/console_port.h"
 #include "values/values.h"
 
 namespace quelvane {
@@ -21,6 +23,8 @@ inline constexpr char kLF = 0x0A;
 inline constexpr char kEndOfFileMark = 0x1A;
 
 inline constexpr size_t kReadAheadBytes = 32768;
+// Output pieces are mostly fields of ten bytes and lines a little longer.
+inline constexpr size_t kTypicalPieceBytes = 10;
 
 class ChannelState {
  public:
@@ -69,9 +73,11 @@ class ChannelState {
   // counts as no data).
   bool isLastByte(uint64_t offset) const { return offset + 1 == size_; }
 
-  // Appends bytes to an output file in one system write (or, with a write
-  // block, to the block, which goes out in one system write once it holds
-  // `blockBytes`); the column is then the one given.
+  // Appends one piece (the bytes of one write operation) to an output file
+  // in one system write (or, with a write block, to the block, which goes
+  // out in one system write once it holds `blockBytes`); the column is then
+  // the one given.  A failing write leaves the file ending with whole
+  // pieces.
   void write(std::string_view bytes, uint16_t failLocation,
              uint16_t columnAfterWrite) {
     if (input_) raiseWriteFailure({}, failLocation);
@@ -79,26 +85,41 @@ class ChannelState {
     if (blockBytes_ != 0) {
       // Into the block while it stays short of full; the piece that fills
       // it sends it.
-      if (block_.size() + bytes.size() < blockBytes_)
+      if (block_.size() + bytes.size() < blockBytes_) {
         block_.append(bytes);
-      else
+        pieceEnds_.push_back(block_.size());
+      } else {
         appendToBlock(bytes, failLocation);
+      }
     } else if (SystemFailure failure = systemWrite(bytes)) [[unlikely]] {
       raiseWriteFailure(failure, failLocation);
+    } else {
+      lastPieceStart_ = position_;
     }
     position_ += bytes.size();
     size_ = std::max(size_, position_);
     column_ = columnAfterWrite;
   }
   // Writes output in blocks of `bytes` (0: every write at once).
-  void setWriteBlock(size_t bytes) { blockBytes_ = bytes; }
-  // Writes what the block holds, and then the end byte 0x1A, whose failure
-  // is ignored.  A failure of the block raises at `failLocation` when
-  // `reportFailure`, and is passed over when the run is ending anyway.
-  // Gives the bytes that the file then holds, as far as this channel wrote
-  // them.
+  void setWriteBlock(size_t bytes) {
+    blockBytes_ = bytes;
+    // Room for the ends of a block of fields and short lines from the
+    // start, so that the record of its pieces is not copied as it grows.
+    pieceEnds_.reserve(bytes / kTypicalPieceBytes);
+  }
+  // Writes what the block holds, and then the end byte 0x1A; where the end
+  // byte does not fit (a full disk or the size limit), the file's last
+  // piece is taken back to make room for it.  A failure of the block, or
+  // an end byte that did not fit, raises at `failLocation` when
+  // `reportFailure`, and is passed over when the run is ending anyway; any
+  // other failure of the end byte is ignored.  Gives the bytes that the
+  // file then holds, as far as this channel wrote them.
   uint64_t finishOutput(uint16_t failLocation, bool reportFailure);
   uint16_t column() const { return column_; }
+
+  // Looks at the console at every refill of the read-ahead buffer (none:
+  // not looked at).
+  void setReadWatch(ConsolePort* console) { readWatch_ = console; }
 
  private:
   // `available` when the position lies outside the buffer.
@@ -107,6 +128,18 @@ class ChannelState {
   // in one system write once it holds blockBytes_.
   [[gnu::noinline]] void appendToBlock(std::string_view bytes,
                                        uint16_t failLocation);
+  // The block out in one system write; where the system cannot take it
+  // whole, as much of it as fits in whole pieces.
+  SystemFailure writeBlock();
+  // A block that failed as a whole: its pieces one at a time until the
+  // first that fails, which the file system has taken back; the rest are
+  // dropped.  The failure of that piece, or none when every piece went.
+  SystemFailure writeBlockByPieces();
+  // The end byte after the file's last whole piece; where it does not fit,
+  // the last piece is taken back to make room for it.  That failure (the
+  // file has lost a piece, or has no end byte), or none; `fileBytes` is
+  // what the file then holds.
+  SystemFailure writeEndByte(uint64_t& fileBytes);
   // Raises the failure of a write: 51 on an input channel, else the
   // write's mapped number.
   [[noreturn, gnu::noinline, gnu::cold]] void raiseWriteFailure(
@@ -131,6 +164,12 @@ class ChannelState {
   uint64_t bufferEnd_ = 0;    // file offset after its last byte
   size_t blockBytes_ = 0;     // output: the write block, 0 for none
   std::string block_;         // output written and not yet sent
+  uint64_t blockStart_ = 0;   // the file offset of block_[0]
+  // The offset in block_ after each of its pieces, in order.
+  std::vector<size_t> pieceEnds_;
+  // Output: the file offset at which the file's last whole piece starts.
+  uint64_t lastPieceStart_ = 0;
+  ConsolePort* readWatch_ = nullptr;
 };
 
 }  // namespace quelvane

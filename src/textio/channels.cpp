@@ -209,7 +209,10 @@ void FileChannels::openChannel(std::string_view path, int mode, int share,
                    opened.failure.systemCode);
   channels_[channel] = std::make_unique<ChannelState>(fileSystem_, input, path,
                                                       std::move(opened));
-  if (!input) channels_[channel]->setWriteBlock(writeBlock_);
+  if (input)
+    channels_[channel]->setReadWatch(readWatch_);
+  else
+    channels_[channel]->setWriteBlock(writeBlock_);
 }
 
 void FileChannels::closeChannels(std::initializer_list<int> channels) {

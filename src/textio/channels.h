@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "textio/console_port.h"
 #include "values/values.h"
 
 namespace quelvane {
@@ -49,6 +50,9 @@ class FileChannels {
   // of one system write per write operation (0, the default: at once).  A
   // failing block raises at the write that fills it or at the close.
   void setWriteBlock(size_t bytes) { writeBlock_ = bytes; }
+  // Input channels opened from now on look at `console` at every refill of
+  // their read-ahead buffer (ConsolePort::checkWhileReading).
+  void watchReads(ConsolePort& console) { readWatch_ = &console; }
   // Output channels opened from now on first remove a regular file of
   // exactly their name (a link, a folder or a name matched only ignoring
   // case stays, and the creation fails as always).
@@ -128,6 +132,7 @@ class FileChannels {
   FileSystem& fileSystem_;
   std::array<std::unique_ptr<ChannelState>, 256> channels_;  // [0] unused
   size_t writeBlock_ = 0;
+  ConsolePort* readWatch_ = nullptr;
   bool replaceOutputs_ = false;
   std::vector<ClosedOutput> closedOutputs_;
   std::string work_;  // the text of one write, reused

@@ -442,10 +442,124 @@ TEST(OutputChannel, WriteErrors) {
   fs.failWriteNumber = fs.writes + 1;
   EXPECT_RAISES(channels.writeInteger(2, 1, Separator::kEndLine), 67, 0x5502);
   channels.writeText(2, "kept", Separator::kEndLine);
-  // The end mark's write fails and is ignored.
+  // The end mark's write fails for another reason than room, and is
+  // ignored.
+  fs.writeFailure = {75, 13 /* EACCES */};
   fs.failWriteNumber = fs.writes + 1;
   channels.closeAll();
   EXPECT_EQ(fs.files["o"], "kept\r\n");
+}
+
+// A disk that fills: the pieces "ab", "cde", "fghi", "jk", "lmnop" (one
+// write operation each) written until one fails, then the channels closed
+// (as the run's end closes them after a failure, or the normal close).
+// Whatever the moment, the file holds whole pieces and then its 0x1A byte;
+// where the 0x1A does not fit, the last piece gives way to it.  With a
+// block of 8 bytes the first block is "abcdefghi" (sent at "fghi") and the
+// last "jklmnop" (sent at the close).
+TEST(OutputChannel, FullDiskLeavesWholePiecesAndTheEndByte) {
+  constexpr int kClose = 5;  // the failure came at the normal close
+  constexpr int kNone = -1;
+  struct Case {
+    size_t block;
+    uint64_t space;
+    std::string file;
+    int failedAt;       // the piece whose write raised, kClose or kNone
+    int failWrite = 0;  // the system write that fails once, whatever room
+  } cases[] = {
+      {0, 100, "abcdefghijklmnop\x1a", kNone},
+      {0, 7, "abcde\x1a", 2},
+      {0, 5, "ab\x1a", 2},  // no room for the 0x1A after "cde"
+      {0, 16, "abcdefghijk\x1a", kClose},
+      {0, 0, "", 0},  // not even the 0x1A fits
+      {8, 100, "abcdefghijklmnop\x1a", kNone},
+      {8, 7, "abcde\x1a", 2},  // the first block, piece by piece
+      {8, 5, "ab\x1a", 2},
+      {8, 12, "abcdefghijk\x1a", kClose},  // the last block, piece by piece
+      {8, 11, "abcdefghi\x1a", kClose},    // and "jk" gives way to 0x1A
+      {8, 9, "abcde\x1a", kClose},  // the first block's last piece gives way
+      {8, 0, "", 2},
+      // A write that fails once: a piece is lost and reported, a block
+      // sent again piece by piece loses nothing.
+      {0, 100, "abcde\x1a", 2, 3},
+      {8, 100, "abcdefghijklmnop\x1a", kNone, 1},
+  };
+  const std::string_view pieces[] = {"ab", "cde", "fghi", "jk", "lmnop"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("block " + std::to_string(c.block) + ", space " +
+                 std::to_string(c.space) + ", failing write " +
+                 std::to_string(c.failWrite));
+    FakeFileSystem fs;
+    fs.spaceLeft = c.space;
+    fs.failWriteNumber = c.failWrite;
+    FileChannels channels(fs);
+    channels.setWriteBlock(c.block);
+    channels.openChannel("o", kOut, 1, 2);
+    int failedAt = kNone;
+    for (int i = 0; i < 5 && failedAt == kNone; ++i) {
+      try {
+        channels.writeText(2, pieces[i], Separator::kContinue);
+      } catch (const RuntimeError& raised) {
+        EXPECT_EQ(raised.number, 67);
+        EXPECT_EQ(raised.location, 0x5703);
+        failedAt = i;
+      }
+    }
+    if (failedAt == kNone) {
+      try {
+        channels.closeAll();
+      } catch (const RuntimeError& raised) {
+        EXPECT_EQ(raised.number, 67);
+        EXPECT_EQ(raised.location, 0x1e02);
+        failedAt = kClose;
+      }
+    }
+    channels.closeAllAtEnd();
+    EXPECT_EQ(failedAt, c.failedAt);
+    EXPECT_EQ(fs.files["o"], c.file);
+    EXPECT_EQ(fs.closes, 1);
+  }
+}
+
+// A console that counts the looks of the reads and breaks off at the one
+// given.
+class ReadWatch final : public ConsolePort {
+ public:
+  int looks = 0;
+  int breakAt = 0;
+  void printText(std::string_view) override {}
+  void printLine(std::string_view) override {}
+  std::string promptLine(std::string_view, AnswerRule) override { return {}; }
+  void setCloseReason(EndReason) override {}
+  void checkWhileReading() override {
+    if (++looks == breakAt) raiseError(error::kInterrupted, 0);
+  }
+
+ protected:
+  void processEvents(uint16_t) override {}
+};
+
+TEST(ReadAhead, EveryRefillLooksAtTheConsole) {
+  // A line of NUL bytes (dropped, so never too long) over four buffers,
+  // and an item after as many NUL bytes.
+  const std::string nuls(3 * kReadAheadBytes + 10, '\0');
+  FakeFileSystem fs;
+  fs.files["line"] = nuls + "x\r\n";
+  fs.files["item"] = nuls + "1.5\r\n";
+  ReadWatch watch;
+  FileChannels channels(fs);
+  channels.watchReads(watch);
+  channels.openChannel("line", kIn, kShareReadWrite, 1);
+  channels.openChannel("item", kIn, kShareReadWrite, 3);
+  EXPECT_EQ(lineOf(channels, 1), "x");
+  EXPECT_EQ(watch.looks, fs.reads);
+  EXPECT_EQ(watch.looks, 4);
+  // The look that breaks off ends the read there.
+  watch.breakAt = watch.looks + 3;
+  float value = 0;
+  EXPECT_RAISES(readItems(channels, 3, {&value}), 98, 0);
+  EXPECT_EQ(watch.looks, watch.breakAt);
+  EXPECT_EQ(fs.reads, 6);  // the third look came before its read
 }
 
 TEST(OutputChannel, DiscardRemovesTheFile) {

@@ -70,6 +70,13 @@ class ConsolePort {
   // end prompt a close breaks the run off, from there on it ends the run
   // as Enter would.
   virtual void setCloseReason(EndReason reason) = 0;
+  // The look at the console that a read makes at every refill of its
+  // read-ahead buffer (once per 32,768 bytes), so that a long line or a
+  // long run of NUL bytes within one step cannot hold off a break, the end
+  // or the console going away: what has come ends the run there as the
+  // next step's check would, with the same report and step number.  The
+  // countdown of the checks stays as it is.
+  virtual void checkWhileReading() = 0;
 
  protected:
   // Called by the checks whose countdown is 0, before `step` records its

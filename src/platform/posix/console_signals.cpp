@@ -68,6 +68,9 @@ void install() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
+    // A file that reaches the size limit fails its write with EFBIG, which
+    // the run reports as a full disk, instead of ending the program there.
+    sigaction(SIGXFSZ, &ignore, nullptr);
     return true;
   }();
   (void)installed;

@@ -4,7 +4,8 @@
 // handler only sets its flag and writes a byte to a wake-up pipe, so that a
 // wait for input returns even when the signal comes just before it begins;
 // the console takes the flags at its event checks.  SIGPIPE is ignored: a
-// reader that went away shows as EPIPE from write().
+// reader that went away shows as EPIPE from write().  So is SIGXFSZ: a file
+// that reaches the size limit shows as EFBIG from write().
 #pragma once
 
 namespace quelvane::console_signals {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -60,6 +61,18 @@ constexpr int kNoSuchDrive = ENODEV;
 
 SystemFailure failureOf(int systemCode, IoDirection direction) {
   return {mapSystemError(systemCode, direction), systemCode};
+}
+
+// Shortens the file to `size` bytes and puts the write position there;
+// the errno of a failure, or 0.
+int cutBack(int fd, off_t size) {
+  int result;
+  do {
+    result = ::ftruncate(fd, size);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return errno;
+  if (::lseek(fd, size, SEEK_SET) < 0) return errno;
+  return 0;
 }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -206,6 +219,16 @@ class PosixFileSystem : public FileSystem {
     return writeToFile(handle, bytes);
   }
   bool writesWithWriteToFile() const override { return true; }
+
+  SystemFailure truncate(Handle handle, uint64_t size) override {
+    if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+      return failureOf(EINVAL, IoDirection::kWrite);
+    if (int error =
+            cutBack(descriptorOfHandle(handle), static_cast<off_t>(size));
+        error != 0)
+      return failureOf(error, IoDirection::kWrite);
+    return {};
+  }
 
   SystemFailure removeRegularFile(std::string_view path) override {
     if (checkPath(path)) return {};
@@ -375,8 +398,7 @@ SystemFailure writeToFile(FileSystem::Handle handle, std::string_view bytes) {
   if (result.bytes > 0) {
     const off_t end = ::lseek(fd, 0, SEEK_CUR);
     const off_t start = end - static_cast<off_t>(result.bytes);
-    if (end >= 0 && start >= 0 && ::ftruncate(fd, start) == 0)
-      ::lseek(fd, start, SEEK_SET);
+    if (end >= 0 && start >= 0) cutBack(fd, start);
   }
   return failureOf(result.error, IoDirection::kWrite);
 }

@@ -1,0 +1,146 @@
+// A break, SIGTERM and a hang-up while one read goes on for a long time
+// (an arc file that is one hole of NUL bytes, or a run of NUL bytes between
+// point lines): the run ends soon after the signal with the signal's
+// status and report, as the next step's check would end it, and both files
+// end with their 0x1A byte.  The files are sparse, so their size costs no
+// disk; read through, they would take about a minute.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "guarded_run.h"
+#include "program_runner.h"
+
+namespace quelvane {
+namespace {
+
+using testing::GuardedRun;
+using testing::runGuarded;
+using testing::ScratchFolder;
+
+constexpr uint64_t kHoleBytes = uint64_t{64} << 30;
+const std::string kHeader = "a,b,c,d,e,f,g,h,-20.0,100.0,x\r\n";
+const std::string kRecordStart = "L2101,1,S0,3\r\n  1.5,  2.5\r\n";
+const std::string kRecordEnd = "  3.5,  4.5\r\n  5.5,  6.5\r\n";
+
+// `before`, then `holeBytes` NUL bytes that take no room, then `after`.
+void writeWithHole(const std::filesystem::path& path, const std::string& before,
+                   uint64_t holeBytes, const std::string& after) {
+  std::filesystem::create_directories(path.parent_path());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, before.data(), before.size(), 0),
+            static_cast<ssize_t>(before.size()));
+  const off_t end = static_cast<off_t>(before.size() + holeBytes);
+  if (after.empty())
+    ASSERT_EQ(ftruncate(fd, end), 0);
+  else
+    ASSERT_EQ(pwrite(fd, after.data(), after.size(), end),
+              static_cast<ssize_t>(after.size()));
+  close(fd);
+}
+
+// A map folder "m" whose first layer is `before`, the hole and `after`, and
+// whose other layers hold a header only.
+void writeFolder(const ScratchFolder& folder, const std::string& before,
+                 uint64_t holeBytes, const std::string& after) {
+  writeWithHole(folder.path() / "m/GYOUSEI/GYOUSEI.ARC", before, holeBytes,
+                after);
+  for (const char* layer : {"ROAD/ROADNTWK.ARC", "MIZU/MIZU.ARC",
+                            "TATEMONO/TATEMONO.ARC", "OTHERS/OTHERS.ARC"})
+    folder.write(std::string("m/") + layer, kHeader);
+  folder.write("folder_name.txt", "m\r\n");
+}
+
+struct LongRead {
+  const char* name;
+  std::string before, after;  // around the hole
+  int signal;
+  int status;
+  std::string report;  // what the run shows and says on standard error
+};
+
+void PrintTo(const LongRead& read, std::ostream* out) { *out << read.name; }
+
+// The first layer's steps count from 77: its header line is read at step
+// 79, its points at step 109.
+const LongRead kLongReads[] = {
+    {"HeaderLineBreak", "", "", SIGINT, 130,
+     "\n中断しました Quelvane[79行] \n任意のキーを押してください\n"
+     "quelvane: interrupted at step 79\n"},
+    {"HeaderLineTerminate", "", "", SIGTERM, 143,
+     "quelvane: terminated at step 79\n"},
+    {"HeaderLineHangUp", "", "", SIGHUP, 129,
+     "quelvane: the console went away at step 79\n"},
+    {"PointLinesTerminate", kHeader + kRecordStart, kRecordEnd, SIGTERM, 143,
+     "quelvane: terminated at step 109\n"},
+    {"PointLinesBreak", kHeader + kRecordStart, kRecordEnd, SIGINT, 130,
+     "\n中断しました Quelvane[109行] \n任意のキーを押してください\n"
+     "quelvane: interrupted at step 109\n"},
+};
+
+class LongReads : public ::testing::TestWithParam<LongRead> {};
+
+TEST_P(LongReads, EndSoonAfterTheSignal) {
+  const LongRead& read = GetParam();
+  // The same data without the hole (a header alone for a file that is all
+  // hole), converted whole: what the files must begin with.
+  ScratchFolder complete;
+  if (read.before.empty())
+    writeFolder(complete, kHeader, 0, "");
+  else
+    writeFolder(complete, read.before, 0, read.after);
+  ASSERT_EQ(runGuarded(complete.path()).status, 0);
+
+  ScratchFolder folder;
+  writeFolder(folder, read.before, kHoleBytes, read.after);
+  const std::string config = (folder.path() / "config").string();
+  GuardedRun run;
+  run.environment = {"XDG_CONFIG_HOME=" + config, "XDG_CONFIG_DIRS=" + config};
+  run.errorsToOutput = true;
+  run.signal = read.signal;
+  run.signalAfterShown = "m 行政界 ";
+  // Generous: the signal comes 0.2 s after the caption, and the program
+  // ends a few milliseconds after it; reading the hole through would take
+  // about a minute.
+  run.limit = std::chrono::milliseconds(5000);
+  const auto result = runGuarded(folder.path(), run);
+  ASSERT_TRUE(result.signalled) << result.output;
+  ASSERT_FALSE(result.timedOut) << "still reading when the time was up";
+  EXPECT_EQ(result.status, read.status);
+  const std::string caption = "m 行政界 ";
+  const size_t shown = result.output.find(caption);
+  ASSERT_NE(shown, std::string::npos) << result.output;
+  EXPECT_EQ(result.output.substr(shown + caption.size()), read.report);
+  // What was converted before the hole, and each file's 0x1A.
+  for (const char* name : {"out.mif", "out.mid"}) {
+    SCOPED_TRACE(name);
+    const std::string written = folder.read(name);
+    const std::string whole = complete.read(name);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back(), '\x1a');
+    EXPECT_EQ(
+        whole.compare(0, written.size() - 1, written, 0, written.size() - 1),
+        0);
+  }
+  if (!read.before.empty()) {
+    EXPECT_NE(folder.read("out.mif").find("Pline  3\r\n"), std::string::npos);
+  }
+  // A break and the end write no error record.
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "config"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, LongReads, ::testing::ValuesIn(kLongReads),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace quelvane

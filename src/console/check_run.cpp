@@ -103,9 +103,7 @@ CheckRun runCheckProgram(ConsoleDevice& device, FileSystem& fileSystem,
                      : static_cast<int>(ExitStatus::kRuntimeError);
   } catch (const RunEnd& end) {
     run.reason = end.reason;
-    run.status = static_cast<int>(end.reason == EndReason::kTerminated
-                                      ? ExitStatus::kTerminated
-                                      : ExitStatus::kConsoleClosed);
+    run.status = static_cast<int>(exitStatusOf(end.reason));
   } catch (const RuntimeError& raised) {
     // Only a break comes this far: the driver lists every other error.
     run.interrupted = raised.number == error::kInterrupted;

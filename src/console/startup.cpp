@@ -60,6 +60,8 @@ ExitStatus report(TextConsole& console, Settings& settings,
   return ExitStatus::kRuntimeError;
 }
 
+}  // namespace
+
 ExitStatus exitStatusOf(EndReason reason) {
   switch (reason) {
     case EndReason::kFinished:
@@ -73,8 +75,6 @@ ExitStatus exitStatusOf(EndReason reason) {
   }
   return ExitStatus::kTerminated;
 }
-
-}  // namespace
 
 std::string errorReportText(uint16_t step, uint16_t number) {
   std::string text = "\r\n";

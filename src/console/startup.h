@@ -26,6 +26,9 @@ enum class ExitStatus : int {
   kTerminated = 143,     // told to end by the system
 };
 
+// The exit status of a run that the console or the system ended early.
+ExitStatus exitStatusOf(EndReason reason);
+
 struct RunOptions {
   // A fault of the machine during the run shows this report's line, with
   // the step that was running.

@@ -9,7 +9,6 @@ namespace quelvane {
 namespace {
 
 constexpr int kInput = static_cast<int>(OpenMode::kInput);
-constexpr uint16_t kOpenFileLocation = 0x2008;
 namespace step = driver_step;
 
 }  // namespace
@@ -76,7 +75,7 @@ CheckSummary checkConversion(ConsolePort& console, FileChannels& channels,
         // A first file that is not there because its folder is not: one
         // problem for the folder, none for its other files.
         const bool missing = raised.number == error::kFileNotFound &&
-                             raised.location == kOpenFileLocation;
+                             raised.action == FileAction::kOpeningToRead;
         if (missing && &layer == &kLayerTable.front() &&
             !fileSystem.isFolder(concatText(folderText, "\\."))) {
           list(CheckProblem::Kind::kFolderMissing, raised, folderText, 0);

@@ -250,7 +250,7 @@ TEST_F(MessageLookup, TheTextIsOneLineThatEndsInsideTheBuffer) {
 
 // The library is loaded by a fresh process only, never by the one that
 // asks.
-TEST_F(MessageLookup, TheLibraryIsUnloadedAtOnce) {
+TEST_F(MessageLookup, TheAskingProcessNeverLoadsTheLibrary) {
   const std::string path = kMachineLibrary + "/libquelvane-messages.so";
   ASSERT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
   ASSERT_EQ(messageTextIn(kMachineLibrary, 63), "machine 63 260 own");

@@ -237,14 +237,24 @@ class PosixFileSystem : public FileSystem {
       return {};
     std::string folder;
     if (resolve(path, /*keepLast=*/true, folder)) return {};
-    const std::string full = joinPath(folder, nameOnDisk(split.last));
+    const std::string name = nameOnDisk(split.last);
+    // The look and the removal go through one open folder: a folder on the
+    // way that is swapped for a link to another one between the two (by a
+    // user who owns it, when the run is root's) cannot move the removal of
+    // a regular file into that other folder.
+    int dir;
+    do {
+      dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (dir < 0 && errno == EINTR);
+    if (dir < 0) return {};  // then createNew reports what is wrong
     struct stat status;
-    if (lstat(full.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-      return {};
-    // unlink never follows a link: a link put in its place since the look
-    // goes, not what it points at.
-    if (::unlink(full.c_str()) != 0 && errno != ENOENT)
-      return failureOf(errno, IoDirection::kWrite);
+    int problem = 0;
+    if (fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && ::unlinkat(dir, name.c_str(), 0) != 0 &&
+        errno != ENOENT)
+      problem = errno;  // unlinkat never follows a link put there since
+    ::close(dir);
+    if (problem != 0) return failureOf(problem, IoDirection::kWrite);
     return {};
   }
 

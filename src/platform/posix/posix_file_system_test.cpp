@@ -211,6 +211,51 @@ TEST_F(PosixFileSystemTest, CreateNewNeverReplaces) {
   if (!opened.failure) fs_->close(opened.handle);
 }
 
+// Only a regular file of exactly the name goes; what a link points at, a
+// folder and a case variant stay, and a name that is not there is no
+// failure.
+TEST_F(PosixFileSystemTest, RemoveRegularFileTakesOnlyThatFile) {
+  makeFile("out.mif", "old");
+  makeFile("sub/OUT.MID", "case variant");
+  makeFile("dir.mif/inside", "kept");
+  makeFile("target", "theirs");
+  makeFile(std::string("\xe6\x9d\xb1\xe4\xba\xac") + "/old.mid", "old");
+  ASSERT_EQ(symlink("target", "link.mif"), 0);
+  ASSERT_EQ(symlink("sub", "via"), 0);
+  makeFile("sub/through.mif", "old");
+  struct Case {
+    std::string_view path;
+    const char* entry;  // the entry on the disk afterwards
+    bool gone;
+  } cases[] = {
+      {"out.mif", "out.mif", true},
+      {"link.mif", "link.mif", false},
+      {"dir.mif", "dir.mif/inside", false},
+      {"sub\\out.mid", "sub/OUT.MID", false},
+      {"via\\through.mif", "sub/through.mif", true},  // a linked folder
+      {"\x93\x8c\x8b\x9e\\old.mid", "\xe6\x9d\xb1\xe4\xba\xac/old.mid", true},
+      {"missing.mif", "missing.mif", true},
+      {"nowhere\\x.mif", "nowhere", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(fs_->removeRegularFile(c.path)) << c.path;
+    EXPECT_EQ(exists(c.entry), !c.gone) << c.path;
+  }
+  EXPECT_EQ(contentOf("target"), "theirs");
+  EXPECT_TRUE(exists("link.mif"));
+
+  // A file that its folder does not let go of is a failure.
+  if (geteuid() != 0) {
+    makeFile("locked/out.mif", "old");
+    ASSERT_EQ(chmod((root_ + "/locked").c_str(), 0555), 0);
+    const SystemFailure failure = fs_->removeRegularFile("locked\\out.mif");
+    EXPECT_EQ(failure.number, 75);
+    EXPECT_EQ(failure.systemCode, EACCES);
+    EXPECT_TRUE(exists("locked/out.mif"));
+    ASSERT_EQ(chmod((root_ + "/locked").c_str(), 0755), 0);
+  }
+}
+
 TEST_F(PosixFileSystemTest, CreateNewWritesRemoves) {
   makeFile("Folder/keep.txt");
   FileSystem::Opened opened = fs_->createNew(

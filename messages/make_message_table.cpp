@@ -3,7 +3,12 @@
 // the UTF-8 text beside it in a comment.  A line that is not a number, a
 // tab and a text that code page 932 can hold stops the build.
 //
-// Usage: make_message_table MESSAGES_TXT OUTPUT_CPP
+// The Windows library holds the same texts as a string table resource,
+// whose strings are UTF-16: with --rc the table is written as a resource
+// script instead, each text as escaped UTF-16 units (the script itself is
+// ASCII, so that no code page of the resource compiler comes into it).
+//
+// Usage: make_message_table [--rc] MESSAGES_TXT OUTPUT
 #include <iconv.h>
 
 #include <cerrno>
@@ -18,10 +23,10 @@ namespace {
 
 constexpr size_t kMaxTextBytes = 259;  // the caller's buffer holds 260
 
-bool toCp932(const std::string& utf8, std::string& out) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
+bool convert(const char* to, const std::string& utf8, std::string& out) {
+  iconv_t cd = iconv_open(to, "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.assign(utf8.size() * 2 + 4, '\0');
+  out.assign(utf8.size() * 4 + 4, '\0');
   char* in = const_cast<char*>(utf8.data());
   size_t inLeft = utf8.size();
   char* at = out.data();
@@ -49,11 +54,36 @@ std::string escaped(const std::string& bytes) {
   return out;
 }
 
+bool toCp932(const std::string& utf8, std::string& out) {
+  return convert("CP932", utf8, out);
+}
+
+// A text that code page 932 holds is all in the Basic Multilingual Plane:
+// each UTF-16 unit as a four-digit escape, which ends where its digits do.
+std::string escapedUtf16(const std::string& utf8) {
+  std::string units;
+  if (!convert("UTF-16LE", utf8, units)) return {};
+  std::string out;
+  for (size_t i = 0; i + 1 < units.size(); i += 2) {
+    const unsigned unit = static_cast<unsigned char>(units[i]) |
+                          static_cast<unsigned char>(units[i + 1]) << 8;
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%04x", unit);
+    out += escape;
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool resourceScript = argc == 4 && std::string(argv[1]) == "--rc";
+  if (resourceScript) {
+    --argc;
+    ++argv;
+  }
   if (argc != 3) {
-    std::cerr << "usage: make_message_table MESSAGES_TXT OUTPUT_CPP\n";
+    std::cerr << "usage: make_message_table [--rc] MESSAGES_TXT OUTPUT\n";
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -103,15 +133,25 @@ int main(int argc, char** argv) {
     }
   }
   std::ostringstream out;
-  out << "// Made from messages.txt by make_message_table; not to be edited.\n"
-         "#include \"message_table.h\"\n\n"
-         "const MessageText kMessageTexts[] = {\n";
-  for (const auto& [errorNumber, text] : texts)
-    out << "    // " << text.utf8 << "\n    {" << errorNumber << ", \""
-        << escaped(text.cp932) << "\"},\n";
-  out << "};\n"
-         "const unsigned kMessageTextCount = "
-      << texts.size() << ";\n";
+  if (resourceScript) {
+    out << "// Made from messages.txt by make_message_table; not to be "
+           "edited.\nSTRINGTABLE\nBEGIN\n";
+    for (const auto& [errorNumber, text] : texts)
+      out << "  " << errorNumber << ", L\"" << escapedUtf16(text.utf8)
+          << "\"\n";
+    out << "END\n";
+  } else {
+    out << "// Made from messages.txt by make_message_table; not to be "
+           "edited.\n"
+           "#include \"message_table.h\"\n\n"
+           "const MessageText kMessageTexts[] = {\n";
+    for (const auto& [errorNumber, text] : texts)
+      out << "    // " << text.utf8 << "\n    {" << errorNumber << ", \""
+          << escaped(text.cp932) << "\"},\n";
+    out << "};\n"
+           "const unsigned kMessageTextCount = "
+        << texts.size() << ";\n";
+  }
   std::ofstream file(argv[2], std::ios::binary);
   file << out.str();
   file.close();

@@ -47,16 +47,49 @@ inline RuntimeError raisedBy(const std::function<void()>& action) {
 
 }  // namespace quelvane::testing
 
-#include <iconv.h>
-
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
 namespace quelvane::testing {
 
+#ifdef _WIN32
+// `text` converted from the character set `from` to `to` ("UTF-8" or
+// "CP932") by the system's own tables, independently of the program's;
+// none when `text` is not valid in `from` or has a character that `to`
+// cannot hold.
+inline std::optional<std::string> convertedText(std::string_view text,
+                                                const char* from,
+                                                const char* to) {
+  const auto codePage = [](std::string_view name) -> UINT {
+    return name == "CP932" ? 932 : CP_UTF8;
+  };
+  const UINT in = codePage(from), out = codePage(to);
+  if (text.empty()) return std::string();
+  std::wstring wide(text.size(), L'\0');
+  const int units = MultiByteToWideChar(
+      in, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+      wide.data(), static_cast<int>(wide.size()));
+  if (units <= 0) return std::nullopt;
+  std::string bytes(static_cast<size_t>(units) * 4, '\0');
+  BOOL defaulted = FALSE;
+  const int length = WideCharToMultiByte(
+      out, out == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS, wide.data(), units,
+      bytes.data(), static_cast<int>(bytes.size()), nullptr,
+      out == CP_UTF8 ? nullptr : &defaulted);
+  if (length <= 0 || defaulted) return std::nullopt;
+  bytes.resize(static_cast<size_t>(length));
+  return bytes;
+}
+#else
 // `text` converted from the character set `from` to `to` by iconv,
 // independently of the program's own tables; none when `text` is not valid
 // in `from` or has a character that `to` cannot hold.
@@ -75,6 +108,7 @@ inline std::optional<std::string> convertedText(std::string_view text,
   out.resize(out.size() - outLeft);
   return out;
 }
+#endif
 
 // The code page 932 bytes of a UTF-8 text.
 inline std::string cp932(std::string_view utf8) {

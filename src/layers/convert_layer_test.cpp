@@ -26,6 +26,8 @@ struct LayerRun {
   // Converts layer `index` (0 to 4) of folder "F", whose arc file holds
   // `arc`.
   LayerRun(const std::string& arc, size_t index = 0) {
+    // As the run starts: no arithmetic flag left from an earlier test.
+    arithmeticFlags() = 0;
     const LayerSpec& layer = kLayerTable[index];
     fs.files["F" + std::string(layer.relativeArcPath)] = arc;
     FileChannels channels(fs);

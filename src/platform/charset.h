@@ -37,6 +37,12 @@ class Cp932Decoder {
   std::optional<std::string> toUtf8(std::string_view text);
 
  private:
+  // What the bytes alone say of the unit at the start of `text`: true when
+  // they settle it (an ASCII character, a lead byte on its own, a byte that
+  // starts no character), false when the system's table must say what its
+  // `unit.length` bytes name.
+  static bool settledByBytes(std::string_view text, Unit& unit);
+
   struct Handle;
   std::unique_ptr<Handle> handle_;
 };

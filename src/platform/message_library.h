@@ -73,12 +73,18 @@ inline std::optional<std::string> messageTextIn(std::string_view folder,
   return lookUpMessageTextIn(folder, number).text;
 }
 
+// The folder of the program's own file, where a package that keeps the
+// library beside the program puts it (the Windows zip); none on a system
+// whose packages keep it elsewhere (Linux: under lib/, named by the
+// per-machine setting).
+std::optional<std::string> programLibraryFolder();
+
 // The message text of `number`: from the library of the per-machine
 // folder setting, else from that of the per-user one (which counts only
-// when the store is the user's own, see Settings::userText); none when
-// neither gives a text.  A signal that ends the wait for the first ends the
-// lookup there.  The order is the same on every system
-// (platform/common/message_lookup.cpp).
+// when the store is the user's own, see Settings::userText), else from the
+// one in programLibraryFolder(); none when none gives a text.  A signal
+// that ends the wait for one ends the lookup there.  The order is the same
+// on every system (platform/common/message_lookup.cpp).
 MessageText lookUpMessageText(Settings& settings, unsigned number);
 
 // The fresh process's side: when `argv` is its question (see

@@ -34,6 +34,11 @@
 //                           writes a fault's record, both ends
 //   common/message_lookup.cpp  the order in which the message library's
 //                           folder settings are looked at
+//   common/command_line.cpp  parseCommandLine, the options read the same
+//                           way on every system
+//   common/code_point_cells.cpp  cellsOfCodePoint, the columns of a
+//                           character in a Unicode terminal or console
+//   common/text_fills.h     the "{1}", "{2}", ... of a translated text
 #pragma once
 
 #include "platform/charset.h"

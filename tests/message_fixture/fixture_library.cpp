@@ -16,9 +16,13 @@
 // and one that says what it can reach:
 //   descriptors  "descriptors" and the numbers of the descriptors open in
 //             its process, below 1024
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +38,18 @@ namespace {
 
 // Whether `library` is the handle of this very library: asking the loader
 // for the library that holds this function, without loading anything.
+#ifdef _WIN32
+bool isOwnHandle(void* library) {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(&isOwnHandle), &self))
+    return false;
+  return self == library;
+}
+#define FIXTURE_EXPORT __declspec(dllexport)
+#else
+#define FIXTURE_EXPORT __attribute__((visibility("default")))
 bool isOwnHandle(void* library) {
   Dl_info info;
   if (dladdr(reinterpret_cast<void*>(&isOwnHandle), &info) == 0) return false;
@@ -42,6 +58,7 @@ bool isOwnHandle(void* library) {
   dlclose(self);
   return self == library;
 }
+#endif
 
 bool named(const char* name) { return std::strcmp(FIXTURE_NAME, name) == 0; }
 
@@ -56,6 +73,7 @@ int answer(void* library, unsigned number, char* buffer, size_t size) {
     int* volatile nowhere = nullptr;
     *nowhere = 1;
   }
+#ifndef _WIN32  // Windows has a hostile library of its own
   if (named("hangs")) {
     if (const char* file = std::getenv("QUELVANE_FIXTURE_PID_FILE")) {
       if (FILE* out = std::fopen(file, "w")) {
@@ -76,6 +94,7 @@ int answer(void* library, unsigned number, char* buffer, size_t size) {
         used += std::snprintf(buffer + used, size - used, " %d", fd);
     return 1;
   }
+#endif
   const char* name = FIXTURE_NAME;
   const bool machine = std::strcmp(name, "machine") == 0;
   const bool user = std::strcmp(name, "user") == 0;
@@ -99,13 +118,15 @@ int answer(void* library, unsigned number, char* buffer, size_t size) {
 }  // namespace
 
 #ifdef FIXTURE_NO_ENTRY
-extern "C" __attribute__((visibility("default"))) int quelvaneMessageTexts(
-    void* library, unsigned number, char* buffer, size_t size) {
+extern "C" FIXTURE_EXPORT int quelvaneMessageTexts(void* library,
+                                                   unsigned number,
+                                                   char* buffer, size_t size) {
   return answer(library, number, buffer, size);
 }
 #else
-extern "C" __attribute__((visibility("default"))) int quelvaneMessageText(
-    void* library, unsigned number, char* buffer, size_t size) {
+extern "C" FIXTURE_EXPORT int quelvaneMessageText(void* library,
+                                                  unsigned number, char* buffer,
+                                                  size_t size) {
   return answer(library, number, buffer, size);
 }
 #endif

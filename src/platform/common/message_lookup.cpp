@@ -15,7 +15,12 @@ MessageText lookUpMessageText(Settings& settings, unsigned number) {
         return found;
     }
     if (std::optional<std::string> folder = settings.userText(
-            kMessageLibrarySection, kMessageLibraryFolderName))
+            kMessageLibrarySection, kMessageLibraryFolderName)) {
+      MessageText found = lookUpMessageTextIn(*folder, number);
+      if (found.text || found.end != ConsoleDevice::Outcome::kDone)
+        return found;
+    }
+    if (std::optional<std::string> folder = programLibraryFolder())
       return lookUpMessageTextIn(*folder, number);
   } catch (const std::exception&) {
     // A message text is never needed: the report goes on without it.

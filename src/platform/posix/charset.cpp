@@ -134,26 +134,6 @@ bool namesUtf8(std::string_view codeset) {
 
 }  // namespace
 
-void appendUtf8(std::string& out, char32_t codePoint) {
-  // One byte up to 7 bits, then 11, 16 and 21 bits, six bits per
-  // continuation byte (10xxxxxx) behind a lead byte that counts them.
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (codePoint >> 18));
-    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Code page 932 decoding
 
@@ -166,19 +146,7 @@ Cp932Decoder::~Cp932Decoder() = default;
 
 Cp932Decoder::Unit Cp932Decoder::next(std::string_view text) {
   Unit unit;
-  auto first = static_cast<unsigned char>(text[0]);
-  if (first < 0x80) {
-    unit.codePoint = first;
-    unit.valid = true;
-    return unit;
-  }
-  if (isCp932LeadByte(first)) {
-    if (cp932CharacterLength(text, 0) != 2)
-      return unit;  // a lead byte on its own
-    unit.length = 2;
-  } else if (first == 0x80 || first == 0xA0 || first >= 0xFD) {
-    return unit;
-  }
+  if (settledByBytes(text, unit)) return unit;
   std::string utf32;
   Iconv::Step step =
       handle_->toCodePoints.convert(text.substr(0, unit.length), utf32);
@@ -189,17 +157,6 @@ Cp932Decoder::Unit Cp932Decoder::next(std::string_view text) {
     unit.valid = true;
   }
   return unit;
-}
-
-std::optional<std::string> Cp932Decoder::toUtf8(std::string_view text) {
-  std::string out;
-  while (!text.empty()) {
-    Unit unit = next(text);
-    if (!unit.valid) return std::nullopt;
-    appendUtf8(out, unit.codePoint);
-    text.remove_prefix(unit.length);
-  }
-  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -248,64 +205,9 @@ std::string utf8ToUserCharset(std::string_view utf8, const Charset& charset) {
 }
 
 // ---------------------------------------------------------------------------
-// Widths in the terminal
+// The ambiguous width of the locale
 
 namespace {
-
-struct CodePointRange {
-  char32_t first;
-  char32_t last;
-};
-
-// The characters of East Asian width "ambiguous" among those that code page
-// 932 holds or that stand in for a byte it cannot show (U+FFFD), from the
-// Unicode character database's table, in order.  A terminal shows them in
-// one column or in two, by its own setting.
-constexpr CodePointRange kAmbiguous[] = {
-    {0x00A7, 0x00A8}, {0x00B0, 0x00B1}, {0x00B4, 0x00B4}, {0x00B6, 0x00B6},
-    {0x00D7, 0x00D7}, {0x00F7, 0x00F7}, {0x0391, 0x03A1}, {0x03A3, 0x03A9},
-    {0x03B1, 0x03C1}, {0x03C3, 0x03C9}, {0x0401, 0x0401}, {0x0410, 0x044F},
-    {0x0451, 0x0451}, {0x2010, 0x2010}, {0x2013, 0x2016}, {0x2018, 0x2019},
-    {0x201C, 0x201D}, {0x2020, 0x2022}, {0x2024, 0x2027}, {0x2030, 0x2030},
-    {0x2032, 0x2033}, {0x2035, 0x2035}, {0x203B, 0x203B}, {0x203E, 0x203E},
-    {0x2103, 0x2103}, {0x2105, 0x2105}, {0x2109, 0x2109}, {0x2113, 0x2113},
-    {0x2116, 0x2116}, {0x2121, 0x2122}, {0x2126, 0x2126}, {0x212B, 0x212B},
-    {0x2160, 0x216B}, {0x2170, 0x2179}, {0x2190, 0x2199}, {0x21D2, 0x21D2},
-    {0x21D4, 0x21D4}, {0x2200, 0x2200}, {0x2202, 0x2203}, {0x2207, 0x2208},
-    {0x220B, 0x220B}, {0x220F, 0x220F}, {0x2211, 0x2211}, {0x2215, 0x2215},
-    {0x221A, 0x221A}, {0x221D, 0x2220}, {0x2223, 0x2223}, {0x2225, 0x2225},
-    {0x2227, 0x222C}, {0x222E, 0x222E}, {0x2234, 0x2237}, {0x223C, 0x223D},
-    {0x2248, 0x2248}, {0x224C, 0x224C}, {0x2252, 0x2252}, {0x2260, 0x2261},
-    {0x2264, 0x2267}, {0x226A, 0x226B}, {0x226E, 0x226F}, {0x2282, 0x2283},
-    {0x2286, 0x2287}, {0x2295, 0x2295}, {0x2299, 0x2299}, {0x22A5, 0x22A5},
-    {0x22BF, 0x22BF}, {0x2312, 0x2312}, {0x2460, 0x24E9}, {0x24EB, 0x254B},
-    {0x2550, 0x2573}, {0x2580, 0x258F}, {0x2592, 0x2595}, {0x25A0, 0x25A1},
-    {0x25A3, 0x25A9}, {0x25B2, 0x25B3}, {0x25B6, 0x25B7}, {0x25BC, 0x25BD},
-    {0x25C0, 0x25C1}, {0x25C6, 0x25C8}, {0x25CB, 0x25CB}, {0x25CE, 0x25D1},
-    {0x25E2, 0x25E5}, {0x25EF, 0x25EF}, {0x2605, 0x2606}, {0x2609, 0x2609},
-    {0x260E, 0x260F}, {0x261C, 0x261C}, {0x261E, 0x261E}, {0x2640, 0x2640},
-    {0x2642, 0x2642}, {0x2660, 0x2661}, {0x2663, 0x2665}, {0x2667, 0x266A},
-    {0x266C, 0x266D}, {0x266F, 0x266F}, {0xE000, 0xF8FF}, {0xFFFD, 0xFFFD},
-};
-
-// The wide and full-width characters: Hangul leading consonants, the CJK
-// punctuation, kana and ideograph blocks, the compatibility ideographs and
-// forms, and the full-width forms (the half-width ones, U+FF61 to U+FFDC,
-// lie between the two last ranges).
-constexpr CodePointRange kWide[] = {
-    {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF},
-    {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
-    {0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6},
-};
-
-template <size_t N>
-bool inRanges(const CodePointRange (&ranges)[N], char32_t codePoint) {
-  for (const CodePointRange& range : ranges) {
-    if (codePoint < range.first) return false;  // the ranges are in order
-    if (codePoint <= range.last) return true;
-  }
-  return false;
-}
 
 bool startsWithCjkLanguage(std::string_view locale) {
   return locale.starts_with("ja") || locale.starts_with("zh") ||
@@ -323,12 +225,6 @@ size_t userAmbiguousCells() {
   return ambiguousCellsOfLocale(environmentText("LC_ALL"),
                                 environmentText("LC_CTYPE"),
                                 environmentText("LANG"));
-}
-
-size_t cellsOfCodePoint(char32_t codePoint, size_t ambiguousCells) {
-  if (codePoint < 0x80) return 1;
-  if (inRanges(kAmbiguous, codePoint)) return ambiguousCells;
-  return inRanges(kWide, codePoint) ? 2 : 1;
 }
 
 // ---------------------------------------------------------------------------

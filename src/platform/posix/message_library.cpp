@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/common/guarded_answer.h"
 #include "platform/posix/console_signals.h"
 #include "platform/posix/io_loops.h"
 #include "platform/posix/trusted_path.h"
@@ -33,12 +34,6 @@ constexpr std::string_view kMessageLibraryFile = "libquelvane-messages.so";
 // whole.
 constexpr int kAnswerDescriptor = 3;
 
-// Bytes after the library's buffer that it must leave as they are: a
-// library that writes past its buffer has overwritten the text's end as
-// well, and gives none.
-constexpr size_t kGuardBytes = 1024;
-constexpr unsigned char kGuardByte = 0xA5;
-
 // Loads the library at `path`, asks it for the text of `number` and
 // unloads it: the one place where a message library is loaded, which runs
 // only in the fresh process.
@@ -51,23 +46,7 @@ std::optional<std::string> textFromLibrary(const char* path, unsigned number) {
   std::optional<std::string> text;
   const auto entry = reinterpret_cast<MessageEntry>(
       ::dlsym(library, std::string(kMessageEntryName).c_str()));
-  if (entry != nullptr) {
-    // One array, the buffer and its guard behind it, so that a write past
-    // the buffer stays inside what the check below reads.
-    static char space[kMessageBufferBytes + kGuardBytes];
-    std::memset(space, 0, kMessageBufferBytes);
-    std::memset(space + kMessageBufferBytes, kGuardByte, kGuardBytes);
-    const bool given = entry(library, number, space, kMessageBufferBytes) != 0;
-    const bool guardKept = std::all_of(
-        space + kMessageBufferBytes, space + sizeof space, [](char byte) {
-          return static_cast<unsigned char>(byte) == kGuardByte;
-        });
-    if (given && guardKept) {
-      // A library that fills the whole buffer still gives a text that ends.
-      space[kMessageBufferBytes - 1] = '\0';
-      text.emplace(space);
-    }
-  }
+  if (entry != nullptr) text = askGuarded(entry, library, number);
   ::dlclose(library);
   return text;
 }
@@ -188,6 +167,9 @@ std::optional<unsigned> questionNumber(std::string_view text) {
 }
 
 }  // namespace
+
+// The library is installed under lib/, never beside the program in bin/.
+std::optional<std::string> programLibraryFolder() { return std::nullopt; }
 
 MessageText lookUpMessageTextIn(std::string_view folder, unsigned number) {
   if (folder.empty() || folder.size() > kMaxMessageFolderBytes) return {};

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/charset.h"
+#include "platform/common/program_title.h"
 #include "platform/posix/posix.h"
 #include "platform/process.h"
 
@@ -27,16 +28,6 @@ void openClosedStandardDescriptors() {
 
 namespace {
 
-// The executable's file name without its folder and its extension.
-std::string_view titleOf(std::string_view programName) {
-  const size_t slash = programName.rfind('/');
-  if (slash != std::string_view::npos) programName.remove_prefix(slash + 1);
-  const size_t dot = programName.rfind('.');
-  if (dot != std::string_view::npos && dot > 0)
-    programName = programName.substr(0, dot);
-  return programName;
-}
-
 // The columns in which the terminal shows a character of ambiguous width:
 // AmbiguousWidth of the section [Terminal] of the per-user settings, when
 // it is 1 or 2; else the locale's convention.
@@ -54,7 +45,7 @@ std::unique_ptr<ConsoleDevice> makeConsole(std::string_view programName,
   openClosedStandardDescriptors();
   if (!scriptOnly && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1)
     return makeTerminalConsole(STDIN_FILENO, STDOUT_FILENO, userCharset(),
-                               titleOf(programName), ambiguousCells);
+                               programTitle(programName, "/"), ambiguousCells);
   return makeScriptedConsole(STDIN_FILENO, STDOUT_FILENO, userCharset());
 }
 

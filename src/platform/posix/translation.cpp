@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "platform/common/text_fills.h"
 
 #ifndef QUELVANE_LOCALEDIR
 #error "the build gives the install prefix's locale folder"
@@ -93,23 +94,6 @@ std::string withoutControls(std::string_view text) {
   return kept;
 }
 
-std::string filled(std::string_view text,
-                   std::initializer_list<std::string_view> fills) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    // "{n}" with one digit n from 1 to the number of fills.
-    if (text[i] == '{' && i + 2 < text.size() && text[i + 2] == '}' &&
-        text[i + 1] >= '1' &&
-        static_cast<size_t>(text[i + 1] - '0') <= fills.size()) {
-      out += *(fills.begin() + (text[i + 1] - '1'));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string translated(std::string_view english,
@@ -117,8 +101,8 @@ std::string translated(std::string_view english,
   Catalogue& shared = catalogue();
   const std::string key(english);
   std::optional<std::string> translation = shared.lookUp(key);
-  if (!translation) return filled(english, fills);
-  return filled(
+  if (!translation) return withFills(english, fills);
+  return withFills(
       utf8ToUserCharset(withoutControls(*translation), shared.charset), fills);
 }
 

@@ -1,0 +1,180 @@
+// The options of the command line, read the same way on every system:
+// short options alone or together ("-hV"), a short option's value in the
+// same argument or the next ("-z09", "-z 09"), long options with "=" or
+// the next argument for the value, a long option named by any unambiguous
+// beginning of its name ("--zo=09"), options and other arguments in any
+// order, and "--" ending the options.
+#include "platform/command_line.h"
+
+#include <array>
+#include <string_view>
+
+#include "platform/translation.h"
+
+namespace quelvane {
+
+namespace {
+
+// Each option by its letter, or by its name alone (a letter of '\0').
+enum class Option {
+  kDirectory,
+  kZone,
+  kOutput,
+  kBuffered,
+  kCheck,
+  kVerbose,
+  kOverwrite,
+  kProgress,
+  kHelp,
+  kVersion
+};
+struct OptionSpec {
+  Option option;
+  char letter;
+  std::string_view name;
+  bool takesValue;
+};
+
+constexpr std::array<OptionSpec, 10> kOptions = {{
+    {Option::kDirectory, 'C', "directory", true},
+    {Option::kZone, 'z', "zone", true},
+    {Option::kOutput, 'o', "output", true},
+    {Option::kBuffered, '\0', "buffered", false},
+    {Option::kCheck, '\0', "check", false},
+    {Option::kVerbose, 'v', "verbose", false},
+    {Option::kOverwrite, '\0', "overwrite", false},
+    {Option::kProgress, '\0', "progress", false},
+    {Option::kHelp, 'h', "help", false},
+    {Option::kVersion, 'V', "version", false},
+}};
+
+void apply(const OptionSpec& spec, const std::string& value,
+           CommandLine& line) {
+  switch (spec.option) {
+    case Option::kDirectory:
+      line.directory = value;
+      break;
+    case Option::kZone:
+      line.zone = value;
+      break;
+    case Option::kOutput:
+      line.output = value;
+      break;
+    case Option::kBuffered:
+      line.buffered = true;
+      break;
+    case Option::kCheck:
+      line.check = true;
+      break;
+    case Option::kVerbose:
+      line.verbose = true;
+      break;
+    case Option::kOverwrite:
+      line.overwrite = true;
+      break;
+    case Option::kProgress:
+      line.progress = true;
+      break;
+    case Option::kHelp:
+      line.help = true;
+      break;
+    case Option::kVersion:
+      line.version = true;
+      break;
+  }
+}
+
+// The long option that `name` names: exactly, else as the beginning of
+// exactly one option's name.
+const OptionSpec* longOption(std::string_view name) {
+  const OptionSpec* found = nullptr;
+  int beginnings = 0;
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.name == name) return &spec;
+    if (!name.empty() && spec.name.starts_with(name)) {
+      found = &spec;
+      ++beginnings;
+    }
+  }
+  return beginnings == 1 ? found : nullptr;
+}
+
+const OptionSpec* shortOption(char letter) {
+  for (const OptionSpec& spec : kOptions)
+    if (spec.letter != '\0' && spec.letter == letter) return &spec;
+  return nullptr;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  std::vector<std::string> others;
+  const size_t count = arguments.size();
+  for (size_t i = 1; i < count; ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--") {
+      others.insert(others.end(), arguments.begin() + i + 1, arguments.end());
+      break;
+    }
+    if (argument.size() < 2 || argument[0] != '-') {
+      others.push_back(argument);
+      continue;
+    }
+    if (argument[1] == '-') {
+      const size_t equals = argument.find('=');
+      const std::string_view name =
+          std::string_view(argument).substr(2, equals - 2);
+      const OptionSpec* spec = longOption(name);
+      // Named as written, up to its value.
+      const std::string written = argument.substr(0, equals);
+      if (spec == nullptr) {
+        line.usageError = translated("unknown option {1}", {written});
+        return line;
+      }
+      if (!spec->takesValue) {
+        if (equals != std::string::npos) {
+          line.usageError = translated("option {1} takes no value", {written});
+          return line;
+        }
+        apply(*spec, {}, line);
+        continue;
+      }
+      if (equals != std::string::npos) {
+        apply(*spec, argument.substr(equals + 1), line);
+      } else if (i + 1 < count) {
+        apply(*spec, arguments[++i], line);
+      } else {
+        line.usageError = translated("option {1} needs a value", {argument});
+        return line;
+      }
+      continue;
+    }
+    for (size_t at = 1; at < argument.size(); ++at) {
+      const OptionSpec* spec = shortOption(argument[at]);
+      if (spec == nullptr) {
+        line.usageError =
+            translated("unknown option {1}", {std::string("-") + argument[at]});
+        return line;
+      }
+      if (!spec->takesValue) {
+        apply(*spec, {}, line);
+        continue;
+      }
+      if (at + 1 < argument.size()) {
+        apply(*spec, argument.substr(at + 1), line);
+      } else if (i + 1 < count) {
+        apply(*spec, arguments[++i], line);
+      } else {
+        line.usageError = translated("option {1} needs a value", {argument});
+        return line;
+      }
+      break;
+    }
+  }
+  if (!others.empty())
+    line.usageError = translated("unexpected argument {1}", {others[0]});
+  return line;
+}
+
+}  // namespace quelvane

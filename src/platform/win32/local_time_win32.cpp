@@ -1,0 +1,13 @@
+#include <windows.h>
+
+#include "platform/local_time.h"
+
+namespace quelvane {
+
+LocalTime localTimeNow() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+}  // namespace quelvane

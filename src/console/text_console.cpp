@@ -32,6 +32,9 @@ void TextConsole::processEvents(uint16_t) {
 }
 
 void TextConsole::takeEvents() {
+  // Nearly always nothing waits: then there is nothing to take or to raise.
+  if (!device_.eventsWaiting()) [[likely]]
+    return;
   const ConsoleDevice::Events events = device_.pollEvents();
   endIfGone(events);
   if (events.keys.empty() && !events.breakRequested) return;  // the usual

@@ -20,9 +20,7 @@ double fieldAsDouble(std::string_view field) {
 }
 
 // The number of a record field, rounded to a 16-bit integer.
-int16_t fieldAsInt16(std::string_view field) {
-  return roundToInt16(textToNumber(field).value);
-}
+int16_t fieldAsInt16(std::string_view field) { return textToInt16(field); }
 
 }  // namespace
 

@@ -38,6 +38,10 @@ class ConsoleDevice {
   // Processes what is waiting, without waiting for more, and without a
   // system call when nothing waits.
   virtual Events pollEvents() = 0;
+  // False only when pollEvents would surely give no event and no key, so
+  // that a caller may leave it uncalled: a look at flags, never a system
+  // call.  A device that cannot tell cheaply says true.
+  virtual bool eventsWaiting() const { return true; }
   // Drops what was typed ahead and not yet given (nothing of a script).
   virtual void discardTypeAhead() = 0;
 

@@ -17,7 +17,8 @@ ChannelState::ChannelState(FileSystem& fileSystem, bool input,
       name_(opened.foundName.empty() ? std::string(name)
                                      : std::move(opened.foundName)),
       size_(opened.size) {
-  if (input_) buffer_ = std::make_unique<char[]>(kReadAheadBytes);
+  // Left unset: only the bytes a read has put in it are ever looked at.
+  if (input_) buffer_ = std::make_unique_for_overwrite<char[]>(kReadAheadBytes);
 }
 
 std::string_view ChannelState::refill(uint16_t failLocation) {

@@ -219,4 +219,12 @@ NumberValue textToNumber(std::string_view text) {
   return r.value;
 }
 
+int16_t textToInt16(std::string_view text) {
+  // Without blanks before or in it the field is textToNumber's own field,
+  // and its short integer is exact: no rounding, no overflow.
+  if (std::optional<int16_t> small = shortInteger(text)) [[likely]]
+    return *small;
+  return roundToInt16(textToNumber(text).value);
+}
+
 }  // namespace quelvane

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "values/extended_real.h"
@@ -60,5 +61,11 @@ double readRadixText(std::string_view text, size_t position);
 // The number at the start of a field text; 0 when there is none.  Raises 6
 // (0x9F01) when the reader fails.
 NumberValue textToNumber(std::string_view text);
+
+// The number at the start of a field text rounded to a 16-bit integer: what
+// roundToInt16 gives for textToNumber's value, raising what they raise.  A
+// field of a sign and one to four digits alone, the usual code or count, is
+// its own value at once.
+int16_t textToInt16(std::string_view text);
 
 }  // namespace quelvane

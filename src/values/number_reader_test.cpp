@@ -10,7 +10,9 @@
 #include <string>
 
 #include "test_support.h"
+#include "values/integer_conversion.h"
 #include "values/power_of_ten.h"
+#include "values/runtime_error.h"
 
 namespace quelvane {
 namespace {
@@ -454,6 +456,37 @@ TEST(TextToNumber, ShortIntegersAgreeWithTheGeneralReader) {
         << text;
     ASSERT_EQ(quick.value.significand, general.value.value.significand) << text;
   }
+}
+
+// A record field's 16-bit integer, for random texts around the usual bare
+// code or count (blanks, signs, points, exponents, radix marks, long digit
+// runs, values past 16 bits): the quick field gives what the rounding of
+// textToNumber's value gives, and raises what it raises.
+TEST(TextToInt16, AgreesWithTheRoundedNumber) {
+  testing::Below below(19);
+  constexpr std::string_view kBytes = "0123456789012345678 +-.E&Hx";
+  auto outcome = [](auto read) -> std::pair<int, int> {
+    try {
+      return {0, read()};
+    } catch (const RuntimeError& e) {
+      return {1, e.number};
+    }
+  };
+  int quickShape = 0;
+  for (int n = 0; n < 200000; ++n) {
+    std::string text;
+    for (size_t i = below(8); i > 0; --i) text.push_back(kBytes[below(27)]);
+    const auto quick = outcome([&] { return int{textToInt16(text)}; });
+    const auto general =
+        outcome([&] { return int{roundToInt16(textToNumber(text).value)}; });
+    ASSERT_EQ(quick, general) << '"' << text << '"';
+    const size_t sign = !text.empty() && (text[0] == '-' || text[0] == '+');
+    quickShape +=
+        text.size() > sign && text.size() - sign <= 4 &&
+        text.find_first_not_of("0123456789", sign) == std::string::npos;
+  }
+  // The quick shape itself came up often enough to be held.
+  EXPECT_GT(quickShape, 1000);
 }
 
 // The quick single reader's text for M with `after` digits after the point

@@ -57,6 +57,11 @@ class ScriptedConsole : public ScriptConsole {
     return events;
   }
 
+  // What pollEvents looks at before it gives nothing.
+  bool eventsWaiting() const override {
+    return outputClosed_ || console_signals::anyPending();
+  }
+
  private:
   // Every flag that has come; a resize and input signals mean nothing to
   // a script and are only cleared.

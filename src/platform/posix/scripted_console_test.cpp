@@ -180,6 +180,32 @@ TEST_F(ScriptedConsoleTest, ResizeSignalLeavesTheWaitQuiet) {
   EXPECT_LT(busy, 0.1) << "the prompt spun while it waited";
 }
 
+// The quick look that lets a caller skip the poll says "nothing" only when
+// the poll would give nothing: after each signal, and once the reader of
+// the output is gone.
+TEST_F(ScriptedConsoleTest,
+       EventsWaitingSaysNothingOnlyWhenThePollGivesNothing) {
+  auto nothing = [](const ConsoleDevice::Events& e) {
+    return !e.closed && !e.terminated && !e.breakRequested && e.keys.empty();
+  };
+  EXPECT_FALSE(console_->eventsWaiting());
+  EXPECT_TRUE(nothing(console_->pollEvents()));
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) {
+    SCOPED_TRACE(signal);
+    raise(signal);
+    EXPECT_TRUE(console_->eventsWaiting());
+    const bool given = !nothing(console_->pollEvents());
+    EXPECT_EQ(given, signal != SIGWINCH);
+    // Taken by the poll: nothing waits any more.
+    EXPECT_FALSE(console_->eventsWaiting());
+    EXPECT_TRUE(nothing(console_->pollEvents()));
+  }
+  output_.closeRead();
+  console_->show("after");  // EPIPE
+  EXPECT_TRUE(console_->eventsWaiting());
+  EXPECT_TRUE(console_->pollEvents().closed);
+}
+
 TEST_F(ScriptedConsoleTest, ReaderGoneClosesTheConsole) {
   console_->show("before");
   EXPECT_FALSE(console_->pollEvents().closed);

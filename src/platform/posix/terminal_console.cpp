@@ -140,6 +140,11 @@ class TerminalConsole : public ConsoleDevice {
     return events;
   }
 
+  // What pollEvents looks at before it gives nothing.
+  bool eventsWaiting() const override {
+    return closed_ || console_signals::anyPending() || !pending_.empty();
+  }
+
   void discardTypeAhead() override {
     std::string dropped;
     readWaiting(dropped, /*wait=*/false);

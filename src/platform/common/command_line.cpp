@@ -48,9 +48,9 @@ constexpr std::array<OptionSpec, 10> kOptions = {{
     {Option::kVersion, 'V', "version", false},
 }};
 
-void apply(const OptionSpec& spec, const std::string& value,
+void apply(const OptionSpec& entry, const std::string& value,
            CommandLine& line) {
-  switch (spec.option) {
+  switch (entry.option) {
     case Option::kDirectory:
       line.directory = value;
       break;
@@ -89,10 +89,10 @@ void apply(const OptionSpec& spec, const std::string& value,
 const OptionSpec* longOption(std::string_view name) {
   const OptionSpec* found = nullptr;
   int beginnings = 0;
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.name == name) return &spec;
-    if (!name.empty() && spec.name.starts_with(name)) {
-      found = &spec;
+  for (const OptionSpec& entry : kOptions) {
+    if (entry.name == name) return &entry;
+    if (!name.empty() && entry.name.starts_with(name)) {
+      found = &entry;
       ++beginnings;
     }
   }
@@ -100,8 +100,8 @@ const OptionSpec* longOption(std::string_view name) {
 }
 
 const OptionSpec* shortOption(char letter) {
-  for (const OptionSpec& spec : kOptions)
-    if (spec.letter != '\0' && spec.letter == letter) return &spec;
+  for (const OptionSpec& entry : kOptions)
+    if (entry.letter != '\0' && entry.letter == letter) return &entry;
   return nullptr;
 }
 
@@ -126,25 +126,25 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
       const size_t equals = argument.find('=');
       const std::string_view name =
           std::string_view(argument).substr(2, equals - 2);
-      const OptionSpec* spec = longOption(name);
+      const OptionSpec* entry = longOption(name);
       // Named as written, up to its value.
       const std::string written = argument.substr(0, equals);
-      if (spec == nullptr) {
+      if (entry == nullptr) {
         line.usageError = translated("unknown option {1}", {written});
         return line;
       }
-      if (!spec->takesValue) {
+      if (!entry->takesValue) {
         if (equals != std::string::npos) {
           line.usageError = translated("option {1} takes no value", {written});
           return line;
         }
-        apply(*spec, {}, line);
+        apply(*entry, {}, line);
         continue;
       }
       if (equals != std::string::npos) {
-        apply(*spec, argument.substr(equals + 1), line);
+        apply(*entry, argument.substr(equals + 1), line);
       } else if (i + 1 < count) {
-        apply(*spec, arguments[++i], line);
+        apply(*entry, arguments[++i], line);
       } else {
         line.usageError = translated("option {1} needs a value", {argument});
         return line;
@@ -152,20 +152,20 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
       continue;
     }
     for (size_t at = 1; at < argument.size(); ++at) {
-      const OptionSpec* spec = shortOption(argument[at]);
-      if (spec == nullptr) {
+      const OptionSpec* entry = shortOption(argument[at]);
+      if (entry == nullptr) {
         line.usageError =
             translated("unknown option {1}", {std::string("-") + argument[at]});
         return line;
       }
-      if (!spec->takesValue) {
-        apply(*spec, {}, line);
+      if (!entry->takesValue) {
+        apply(*entry, {}, line);
         continue;
       }
       if (at + 1 < argument.size()) {
-        apply(*spec, argument.substr(at + 1), line);
+        apply(*entry, argument.substr(at + 1), line);
       } else if (i + 1 < count) {
-        apply(*spec, arguments[++i], line);
+        apply(*entry, arguments[++i], line);
       } else {
         line.usageError = translated("option {1} needs a value", {argument});
         return line;
@@ -182,8 +182,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
     others.clear();
   }
   if (!others.empty())
-    line.usageError = translated("unexpected argument {1}",
-                                 {others[folderArgument ? 1 : 0]});
+    line.usageError =
+        translated("unexpected argument {1}", {others[folderArgument ? 1 : 0]});
   return line;
 }
 

@@ -57,8 +57,14 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
+# localedef makes the locale's own folder but not the folders above it.
+mkdir -p "$LOCPATH"
 [ -d "$LOCPATH/ja_JP.UTF-8" ] ||
   localedef -i ja_JP -f UTF-8 "$LOCPATH/ja_JP.UTF-8" >/dev/null 2>&1
+if [ ! -d "$LOCPATH/ja_JP.UTF-8" ]; then
+  echo "FAIL: the ja_JP.UTF-8 locale could not be made in $LOCPATH"
+  exit 1
+fi
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1

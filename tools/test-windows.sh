@@ -19,6 +19,13 @@ cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw64.cmake" \
 cmake --build "$dir" -j "$jobs"
 built=$(date +%s)
 
+# Wine names the files on the Linux side in the character set of the
+# locale: the Japanese names of the sample need UTF-8, also where the
+# caller's locale is C or unset.
+if [ "$(locale charmap 2>/dev/null)" != "UTF-8" ]; then
+  unset LC_ALL LC_CTYPE
+  export LANG=C.UTF-8
+fi
 export WINEPREFIX="$PWD/$dir/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer

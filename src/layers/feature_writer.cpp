@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "layers/layer_table.h"
 #include "values/values.h"
 
 namespace quelvane {
@@ -37,6 +38,22 @@ void plineLine(std::string& out, int16_t pointCount) {
   std::copy(kPline.begin(), kPline.end(), text);
   out.assign(text,
              kPline.size() + int16TextInto(pointCount, text + kPline.size()));
+}
+
+WriteKind writeKindAtStep(uint16_t step) {
+  // The layer of the step: the last whose base is not above it.
+  uint16_t base = kLayerStepBases.front();
+  for (uint16_t layerBase : kLayerStepBases)
+    if (layerBase <= step) base = layerBase;
+  switch (static_cast<LayerStep>(step - base)) {
+    case LayerStep::kWriteRowLineType:
+      return WriteKind::kInteger;
+    case LayerStep::kWriteX:
+    case LayerStep::kWriteY:
+      return WriteKind::kPattern;
+    default:
+      return WriteKind::kText;
+  }
 }
 
 void FeatureWriter::beginFeature(const ArcRecord& record,

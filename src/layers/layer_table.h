@@ -25,4 +25,8 @@ extern const std::array<LayerSpec, 5> kLayerTable;
 void convertLayer(ConsolePort& console, FileChannels& channels,
                   const LayerSpec& layer, std::string_view folderText);
 
+// The write operation with which the run's step `step` writes its piece,
+// for the steps of the layers that write one.
+WriteKind writeKindAtStep(uint16_t step);
+
 }  // namespace quelvane

@@ -439,6 +439,16 @@ void FileChannels::writeCoordinateField(ChannelState& state,
   state.write(std::string_view(field, length), loc::kPatternWrite, column);
 }
 
+void FileChannels::writePiece(int channel, std::string_view bytes,
+                              WriteKind kind) {
+  ChannelState& state =
+      *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
+  const uint16_t location = kind == WriteKind::kPattern   ? loc::kPatternWrite
+                            : kind == WriteKind::kInteger ? loc::kWriteInteger
+                                                          : loc::kWriteText;
+  state.write(bytes, location, columnAfter(state.column(), bytes));
+}
+
 uint32_t FileChannels::lineOfPosition(int channel) {
   const ChannelState* open = openInput(channel);
   if (open == nullptr) return 0;

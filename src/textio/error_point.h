@@ -21,7 +21,7 @@ struct ErrorPoint {
 // An error that names a file points at it; one that names none (a field
 // of a line, a sum of a point) points at the input channel `current` when
 // that is open, as an error of reading it.  A file being read gets its
-// line.
+// line.  An error whose line is given already points there.
 ErrorPoint errorPoint(FileChannels& channels, const RuntimeError& raised,
                       int current);
 

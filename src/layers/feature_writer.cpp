@@ -40,12 +40,16 @@ void plineLine(std::string& out, int16_t pointCount) {
              kPline.size() + int16TextInto(pointCount, text + kPline.size()));
 }
 
-WriteKind writeKindAtStep(uint16_t step) {
+LayerStep layerStepAt(uint16_t step) {
   // The layer of the step: the last whose base is not above it.
   uint16_t base = kLayerStepBases.front();
   for (uint16_t layerBase : kLayerStepBases)
     if (layerBase <= step) base = layerBase;
-  switch (static_cast<LayerStep>(step - base)) {
+  return static_cast<LayerStep>(step - base);
+}
+
+WriteKind writeKindAtStep(uint16_t step) {
+  switch (layerStepAt(step)) {
     case LayerStep::kWriteRowLineType:
       return WriteKind::kInteger;
     case LayerStep::kWriteX:

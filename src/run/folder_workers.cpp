@@ -380,13 +380,18 @@ struct ListEntry {
 // run's console and channels; then the error that stopped it, if one did.
 void writeConverted(ConsolePort& console, FileChannels& channels,
                     FolderJob& job) {
+  RunTally& tally = console.tally();
   job.output.forEach([&](const FolderEvent& event, std::string_view bytes) {
     console.beginStep(event.step);
     switch (event.kind) {
       case EventKind::kMifPiece:
         channels.writePiece(channel::kMif, bytes, writeKindAtStep(event.step));
+        // Counted as the feature writer counts them, so that a run that
+        // ends inside the folder has counted what it wrote.
+        if (layerStepAt(event.step) == LayerStep::kWriteY) ++tally.points;
         break;
       case EventKind::kMidPiece:
+        if (layerStepAt(event.step) == LayerStep::kWriteRowId) ++tally.objects;
         channels.writePiece(channel::kMid, bytes, writeKindAtStep(event.step));
         break;
       case EventKind::kText:
@@ -397,11 +402,10 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
         break;
     }
   });
-  RunTally& tally = console.tally();
+  // The records and files of the folder are counted once its pieces are
+  // written.
   tally.files += job.tally.files;
   tally.records += job.tally.records;
-  tally.objects += job.tally.objects;
-  tally.points += job.tally.points;
   arithmeticFlags() = job.flagsAfter;
   if (job.outcome == FolderJob::Outcome::kFailed) {
     if (job.errorStep != console.stepNumber()) console.beginStep(job.errorStep);

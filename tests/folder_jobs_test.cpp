@@ -296,17 +296,56 @@ std::set<int> stepsThatWrite() {
   return steps;
 }
 
+// The real file system for the arc files, with the outputs kept in
+// memory, each with the ends of its pieces: a whole run's output quickly.
+class MemoryOutputs : public FileSystem {
+ public:
+  struct Output {
+    std::string bytes;
+    std::set<uint64_t> ends = {0};
+  };
+  std::map<std::string, Output> outputs;  // by the created path
+
+  Opened openForInput(std::string_view path, FileShare share) override {
+    return real_->openForInput(path, share);
+  }
+  Opened createNew(std::string_view path, FileShare) override {
+    Opened opened;
+    opened.handle = static_cast<Handle>(kFirstHandle + names_.size());
+    names_.push_back(&outputs[std::string(path)]);
+    return opened;
+  }
+  Transfer readAt(Handle handle, uint64_t offset, char* buffer,
+                  size_t size) override {
+    return real_->readAt(handle, offset, buffer, size);
+  }
+  SystemFailure write(Handle handle, std::string_view bytes) override {
+    Output& output = *names_.at(static_cast<size_t>(handle) - kFirstHandle);
+    output.bytes.append(bytes);
+    output.ends.insert(output.bytes.size());
+    return {};
+  }
+  SystemFailure truncate(Handle, uint64_t) override { return {67, ENOSPC}; }
+  void close(Handle handle) override {
+    if (static_cast<intptr_t>(handle) < kFirstHandle) real_->close(handle);
+  }
+  void remove(const std::string&) override {}
+
+ private:
+  static constexpr intptr_t kFirstHandle = intptr_t{1} << 30;
+  std::unique_ptr<FileSystem> real_ = makePosixFileSystem();
+  std::vector<Output*> names_;
+};
+
 // A break or SIGTERM in the middle of the folders: the run ends soon, each
 // file is an exact start of the complete output that ends where a piece
 // ends, then its 0x1A, and the step named is one at which a piece or a
 // text was written.
 TEST(FolderJobs, ABreakOrSigtermLeavesWholePiecesAndTheEndByte) {
   ScratchFolder complete;
-  writeFolders(complete, 60, 1500);
-  PieceRecorder recorder;
-  ASSERT_EQ(runInProcess(complete, recorder, RunOptions{}).status, 0);
-  const std::string mif = complete.read("out.mif");
-  const std::string mid = complete.read("out.mid");
+  writeFolders(complete, 40, 1000);
+  MemoryOutputs whole;
+  ASSERT_EQ(runInProcess(complete, whole, RunOptions{}).status, 0);
   const std::set<int> writing = stepsThatWrite();
   struct Stop {
     int signal, status;
@@ -317,7 +356,7 @@ TEST(FolderJobs, ABreakOrSigtermLeavesWholePiecesAndTheEndByte) {
     for (const char* after : {"f03 ", "f20 "}) {
       SCOPED_TRACE(std::string(stop.words) + after);
       ScratchFolder folder;
-      writeFolders(folder, 60, 1500);
+      writeFolders(folder, 40, 1000);
       GuardedRun run;
       run.input = "";
       run.arguments = {"-z", "09", "-o", "out", "--buffered", "-j", "4"};
@@ -338,17 +377,16 @@ TEST(FolderJobs, ABreakOrSigtermLeavesWholePiecesAndTheEndByte) {
       const int step = std::atoi(result.output.c_str() + said +
                                  std::string(stop.words).size());
       EXPECT_TRUE(writing.count(step)) << "step " << step;
-      for (const auto& [name, whole] :
-           {std::pair{"out.mif", &mif}, std::pair{"out.mid", &mid}}) {
+      for (const char* name : {"out.mif", "out.mid"}) {
+        const MemoryOutputs::Output& output = whole.outputs[name];
         const std::string written = folder.read(name);
         ASSERT_FALSE(written.empty()) << name;
         EXPECT_EQ(written.back(), '\x1a') << name;
         const size_t body = written.size() - 1;
-        EXPECT_LT(body, whole->size() - 1) << name << " is whole";
-        EXPECT_EQ(whole->compare(0, body, written, 0, body), 0)
+        EXPECT_LT(body, output.bytes.size() - 1) << name << " is whole";
+        EXPECT_EQ(output.bytes.compare(0, body, written, 0, body), 0)
             << name << " is not the output's start";
-        EXPECT_TRUE(
-            recorder.ends["out" + std::string(name).substr(3)].count(body))
+        EXPECT_TRUE(output.ends.count(body))
             << name << ": " << body << " bytes end inside a piece";
       }
     }

@@ -413,6 +413,13 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
   }
 }
 
+// Waits for the worker of `job`, looking at the console all the while, so
+// that a break, the end or the console going away is honoured at once.
+void waitFor(ConsolePort& console, FolderWorkers& workers,
+             const FolderJob& job) {
+  while (!workers.waitFor(job, kWaitSlice)) console.checkWhileReading();
+}
+
 }  // namespace
 
 void convertFoldersSideBySide(ConsolePort& console, FileChannels& channels,
@@ -469,14 +476,13 @@ void convertFoldersSideBySide(ConsolePort& console, FileChannels& channels,
     // A folder that starts with flags that raise (left by the one before)
     // is converted here, where those flags are: its worker began without
     // them.
-    bool here = flagsRaise(arithmeticFlags());
-    if (!here) {
-      while (!workers.waitFor(job, kWaitSlice)) console.checkWhileReading();
-      here = job.outcome == FolderJob::Outcome::kTooLarge;
-    }
-    if (here) {
+    const bool flagsLeft = flagsRaise(arithmeticFlags());
+    if (!flagsLeft) waitFor(console, workers, job);
+    if (flagsLeft || job.outcome == FolderJob::Outcome::kTooLarge) {
       for (const LayerSpec& layer : kLayerTable)
         convertLayer(console, channels, layer, folderText);
+      // Its worker may still be at it: the job goes only once it is done.
+      waitFor(console, workers, job);
     } else {
       writeConverted(console, channels, job);
     }

@@ -145,7 +145,13 @@ class Compiler:
 
     def on_openat(self, f, s, result):
         if number(f[0]) != AT_FDCWD:
-            raise ValueError("openat relative to a descriptor")
+            # Relative to a folder's descriptor: the walk along a settings
+            # file's path that checks who may change it, never a file of
+            # the data set or an output.
+            if s[0] and self.path_index(s[0]) is not None:
+                raise ValueError("openat of a data file relative to a "
+                                 "descriptor")
+            return
         self.opened(s[0], number(f[2]), number(f[3]) if len(f) > 3 else 0,
                     result)
 

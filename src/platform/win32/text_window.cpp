@@ -50,6 +50,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/event_wait.h"
 #include "platform/common/text_rows.h"
 #include "platform/key_codes.h"
 #include "platform/win32/virtual_keys.h"
@@ -247,11 +248,7 @@ class TextWindow : public ConsoleDevice {
   Outcome waitKey() override { return Outcome::kClosed; }
 
   Events waitEvents() override {
-    for (;;) {
-      Events happened = pollEvents();
-      if (happened.closed || !happened.keys.empty()) return happened;
-      WaitMessage();
-    }
+    return waitByPolling(*this, [] { return WaitMessage() != FALSE; });
   }
 
   void showEditedLine(std::string_view text, size_t cursor) override {

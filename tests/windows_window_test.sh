@@ -138,6 +138,25 @@ status() {
   echo "none"
 }
 keys() { xdotool key --delay 30 "$@"; }
+# Waits up to 10 s until `file` is there and not empty.
+wait_for_file() {
+  for _ in $(seq 100); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# F1 in `window` opens the help page of 64: the stand-in viewer writes
+# down what it was asked to open.  `what` names the wait in a failure.
+expect_help_of_64() {
+  local window=$1 what=$2
+  rm -f "$opened"
+  timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
+  keys F1
+  wait_for_file "$opened"
+  grep -qiF "$(windows_path "$build/help")\e64.html" "$opened" 2>/dev/null ||
+    fail "F1 at $what opened: $(cat "$opened" 2>/dev/null)"
+}
 type_() { xdotool type --delay 40 "$1"; }
 
 zone_prompt='19の内１個入力）? '
@@ -196,13 +215,7 @@ import -window root "$build/window-report.png"
 shown | grep -qE 'Quelvane \[[0-9]+行\]:エラー\[64\]' || fail "the report of 64 is not shown"
 shown | grep -qF "$(message_text 64)" || fail "the library's text of 64 is not shown"
 # F1 opens the help page of 64; the report still waits.
-keys F1
-for _ in $(seq 100); do
-  [ -s "$opened" ] && break
-  sleep 0.1
-done
-grep -qiF "$(windows_path "$build/help")\e64.html" "$opened" 2>/dev/null ||
-  fail "F1 at the report opened: $(cat "$opened" 2>/dev/null)"
+expect_help_of_64 "$window" "the report"
 [ -s "$work/status" ] && fail "F1 ended the report's wait"
 timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
 keys space
@@ -279,8 +292,9 @@ shown | grep -qF "$end_prompt" && fail "the closed run reached its end"
 # The user's session ended mid-run, as the system ends it: asked first,
 # or told without asking; the process is ended as soon as WM_ENDSESSION
 # has returned.  The channels are closed by then, each output with its
-# 0x1A.  Asked first, the window takes no message after its yes: the run
-# ends, and the window is gone, before WM_ENDSESSION comes.
+# 0x1A.  Asked first, the window answers yes and takes no further look:
+# WM_ENDSESSION finds the window gone, or (sent while the look that took
+# the question still lasts) closes the channels itself.
 for way in query end; do
   start "$work/long"
   wait_for "$zone_prompt"
@@ -292,10 +306,10 @@ for way in query end; do
   wait_for ' その他 ' 2
   answers=$(timeout 60 wine "$probe" end-session quelvanew "$way" </dev/null 2>&1 | tr -d '\r')
   case $way in
-    query) expected=$'query answered 1\nend unanswered' ;;
+    query) expected=$'query answered 1\nend (answered|unanswered)' ;;
     end) expected='end answered' ;;
   esac
-  [ "$answers" = "$expected" ] || fail "the session's end ($way): the window answered '$answers'"
+  [[ "$answers" =~ ^$expected$ ]] || fail "the session's end ($way): the window answered '$answers'"
   status >/dev/null
   for file in "session-$way.mif" "session-$way.mid"; do
     ends_with_1a "$work/long/$file" || fail "the session's end ($way): $file does not end with 0x1A"
@@ -308,7 +322,7 @@ done
 # no desktop takes it); the prompts are answered on standard input, the
 # script's way.
 timeout 30 wine reg delete "$record_key" /f >/dev/null 2>&1
-rm -f "$opened" "$work/status"
+rm -f "$work/status"
 (
   cd "$work/sample" &&
     printf '09\nexists\n' | timeout 120 wine "$probe" refuse-window "$hook" "$exe" \
@@ -328,14 +342,7 @@ else
   [ -s "$work/status" ] && fail "the report box did not wait"
   # F1 in the box opens the help page of 64 (Wine's own Help button does
   # nothing: it is not pressed here); the box still waits.
-  timeout 10 xdotool windowfocus --sync "$box" 2>/dev/null
-  keys F1
-  for _ in $(seq 100); do
-    [ -s "$opened" ] && break
-    sleep 0.1
-  done
-  grep -qiF "$(windows_path "$build/help")\e64.html" "$opened" 2>/dev/null ||
-    fail "F1 at the report box opened: $(cat "$opened" 2>/dev/null)"
+  expect_help_of_64 "$box" "the report box"
   timeout 10 xdotool windowfocus --sync "$box" 2>/dev/null
   keys Return
 fi
@@ -365,10 +372,7 @@ else
   import -window root "$build/window-fault.png"
   timeout 10 xdotool windowfocus --sync "$box" 2>/dev/null
   keys Return
-  for _ in $(seq 100); do
-    [ -s "$work/fault.status" ] && break
-    sleep 0.1
-  done
+  wait_for_file "$work/fault.status"
   [ "$(cat "$work/fault.status" 2>/dev/null)" = 0 ] || fail "the fault's record: status $(cat "$work/fault.status" 2>/dev/null)"
   declare -A fault=([XLINE]=0x4a [XCODE]=0xc0000005 [XADDR]=0x14000f2c1 [XMODL]=Quelvane)
   for name in "${!fault[@]}"; do

@@ -22,11 +22,11 @@
 // error offers (offerHelp), with ShellExecuteW.
 //
 // The end of the user's session: WM_QUERYENDSESSION is answered yes and
-// is the console going away; no message is taken after it, so that the
-// run ends, and its channels are closed, before the system hears from the
-// window again.  A WM_ENDSESSION that comes all the same (the session
-// ended without asking) closes the channels itself (setUrgentEnd) before
-// it returns: the system may end the process as soon as it has.
+// is the console going away; the window takes no further look, so that
+// the run ends and its channels are closed.  A WM_ENDSESSION that comes
+// all the same (sent while the look that took the question lasts, or the
+// session ended without asking) closes the channels itself (setUrgentEnd)
+// before it returns: the system may end the process as soon as it has.
 //
 // Where the window could not be made (no desktop to make it on), or has
 // been destroyed, the program shows no text: the console is the script on
@@ -235,11 +235,12 @@ class TextWindow : public ConsoleDevice {
   void discardTypeAhead() override {
     keys_.clear();
     MSG message;
-    // Input only: a message sent meanwhile (the session's end) waits for
-    // the next look, where the run can end at once.
+    // Keys and the characters made of them only: a message sent meanwhile
+    // (the session's end) waits for the next look, where the run can end
+    // at once.
     if (window_ != nullptr)
       while (PeekMessageW(&message, window_, WM_KEYFIRST, WM_KEYLAST,
-                          PM_REMOVE | PM_QS_INPUT)) {
+                          PM_REMOVE | PM_QS_INPUT | PM_QS_POSTMESSAGE)) {
       }
   }
 

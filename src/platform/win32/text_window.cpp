@@ -345,7 +345,7 @@ class TextWindow : public ConsoleDevice {
       case WM_ENDSESSION:
         if (wParam) {
           closed_ = true;
-          if (urgentEnd_) std::exchange(urgentEnd_, nullptr)();
+          endUrgently();
         }
         return true;
       case WM_DESTROY:
@@ -356,6 +356,17 @@ class TextWindow : public ConsoleDevice {
         return true;
       default:
         return false;
+    }
+  }
+
+  // The urgent end, once.  Nothing thrown may pass the system's frames
+  // around the window procedure: what the closing cannot do is left.
+  void endUrgently() {
+    const std::function<void()> end = std::exchange(urgentEnd_, nullptr);
+    if (!end) return;
+    try {
+      end();
+    } catch (...) {
     }
   }
 

@@ -156,54 +156,34 @@ TEST(ErrorReport, WithoutAWindowTheReportAndTheBreakAreBoxes) {
   const std::string report = cp932("\r\nQuelvane [11行]:エラー[63]");
   struct Case {
     const char* name;
-    bool textShown, unattended, library, breakAtPrompt;
-    int status;
-    std::vector<FakeConsole::ShownBox> boxes;
-    std::string shownAtEnd;  // what the console shows last
+    bool textShown = false;  // the window could be made
+    bool unattended = false;
+    bool library = true;
+    bool breakAtPrompt = false;
+    int status = 1;
+    std::vector<FakeConsole::ShownBox> boxes = {};
+    std::string shownAtEnd = {};  // what the console shows last
   } cases[] = {
-      {"the window shows the report",
-       true,
-       false,
-       true,
-       false,
-       1,
-       {},
-       report +
-           cp932("\r\nmachine 63 260 own\r\n任意のキーを押してください\r\n")},
-      {"the report with the library's text",
-       false,
-       false,
-       true,
-       false,
-       1,
-       {{Box::kReport, report + "\nmachine 63 260 own"}},
-       cp932("名? out\r\n")},
-      {"the report without a text",
-       false,
-       false,
-       false,
-       false,
-       1,
-       {{Box::kReport, report}},
-       cp932("名? out\r\n")},
-      {"unattended: shown, no box",
-       false,
-       true,
-       true,
-       false,
-       1,
-       {},
-       report + "\r\nmachine 63 260 own\r\n"},
-      {"the break",
-       false,
-       false,
-       true,
-       true,
-       130,
-       {{Box::kKeyWait,
-         cp932(
-             "\r\n中断しました Quelvane[5行] \r\n任意のキーを押してください")}},
-       cp932("? ")},
+      {.name = "the window shows the report",
+       .textShown = true,
+       .shownAtEnd = report + cp932("\r\nmachine 63 260 own\r\n"
+                                    "任意のキーを押してください\r\n")},
+      {.name = "the report with the library's text",
+       .boxes = {{Box::kReport, report + "\nmachine 63 260 own"}},
+       .shownAtEnd = cp932("名? out\r\n")},
+      {.name = "the report without a text",
+       .library = false,
+       .boxes = {{Box::kReport, report}},
+       .shownAtEnd = cp932("名? out\r\n")},
+      {.name = "unattended: shown, no box",
+       .unattended = true,
+       .shownAtEnd = report + "\r\nmachine 63 260 own\r\n"},
+      {.name = "the break",
+       .breakAtPrompt = true,
+       .status = 130,
+       .boxes = {{Box::kKeyWait, cp932("\r\n中断しました Quelvane[5行] \r\n"
+                                       "任意のキーを押してください")}},
+       .shownAtEnd = cp932("? ")},
   };
   for (const Case& c : cases) {
     FakeConsole console;

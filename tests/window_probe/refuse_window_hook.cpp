@@ -4,8 +4,8 @@
 // every other window is made.
 #include <windows.h>
 
-extern "C" __declspec(dllexport) LRESULT CALLBACK
-    refuseWindowHook(int code, WPARAM wParam, LPARAM lParam) {
+extern "C" __attribute__((dllexport)) LRESULT CALLBACK
+refuseWindowHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_CREATEWND) {
     const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(lParam);
     const wchar_t* name = create->lpcs->lpszClass;

@@ -47,6 +47,30 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 
+# The installer, quelvane-<version>-setup.exe (Debian's nsis): the programs
+# and the library stripped into installer-files/, the help pages of help/.
+# packaging/windows/installer.nsi says what it installs.
+find_program(MAKENSIS makensis)
+if(MAKENSIS)
+  set(installer_stage ${CMAKE_BINARY_DIR}/installer-files)
+  set(installer_file ${CMAKE_BINARY_DIR}/quelvane-${PROJECT_VERSION}-setup.exe)
+  set(installer_script ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi)
+  add_custom_command(
+    OUTPUT ${installer_file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${installer_stage}
+    COMMAND ${CMAKE_STRIP} -o ${installer_stage}/quelvane.exe $<TARGET_FILE:quelvane>
+    COMMAND ${CMAKE_STRIP} -o ${installer_stage}/quelvanew.exe $<TARGET_FILE:quelvanew>
+    COMMAND ${CMAKE_STRIP} -o ${installer_stage}/quelvane-messages.dll
+            $<TARGET_FILE:quelvane_messages>
+    COMMAND ${MAKENSIS} -V2 -WX -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION}
+            -DSTAGE=${installer_stage} -DHELP=${help_pages_dir}
+            -DOUTFILE=${installer_file} ${installer_script}
+    DEPENDS quelvane quelvanew quelvane_messages ${help_pages_dir}/index.html
+            ${installer_script}
+    COMMENT "Making the installer")
+  add_custom_target(installer DEPENDS ${installer_file})
+endif()
+
 
 enable_testing()
 # GoogleTest from its sources, built with the same compiler.

@@ -68,7 +68,7 @@ if(MAKENSIS)
     DEPENDS quelvane quelvanew quelvane_messages ${help_pages_dir}/index.html
             ${installer_script}
     COMMENT "Making the installer")
-  add_custom_target(installer DEPENDS ${installer_file})
+  add_custom_target(installer ALL DEPENDS ${installer_file})
 endif()
 
 
@@ -161,3 +161,19 @@ add_test(NAME windows_window
           ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} $<TARGET_FILE:help_opener>)
 set_tests_properties(windows_window PROPERTIES SKIP_RETURN_CODE 77
   LABELS window TIMEOUT 600)
+
+# The installer installed and uninstalled silently in a prefix and on a
+# display of its own; the installed window program started by the folders'
+# context menu entry as the shell starts it.  tools/test.sh --windows runs
+# it after the window test.
+if(MAKENSIS)
+  add_executable(run_command_line ${CMAKE_SOURCE_DIR}/tests/shell_command/run_command_line.cpp)
+  target_link_options(run_command_line PRIVATE -municode)
+  add_test(NAME windows_installer
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows_installer_test.sh
+            ${installer_file} ${installer_stage} ${CMAKE_SOURCE_DIR}
+            ${CMAKE_BINARY_DIR} $<TARGET_FILE:run_command_line>
+            $<TARGET_FILE:help_opener>)
+  set_tests_properties(windows_installer PROPERTIES SKIP_RETURN_CODE 77
+    LABELS installer TIMEOUT 600)
+endif()

@@ -6,7 +6,8 @@
 # menu's command, read back from the registry, is started as the shell
 # starts it with the sample's folder for %1, and the installed window
 # program is typed through a conversion to the golden bytes, then through a
-# report whose F1 opens the installed help page.  Then a silent uninstall,
+# report whose F1 opens the installed help page; the Start menu entry
+# converts the sample in the user's folder.  Then a silent uninstall,
 # which leaves nothing but the user's own keys: the error record and the
 # user's settings.
 #
@@ -132,6 +133,29 @@ expect_text "$uninstall_key" DisplayName Quelvane
 expect_text "$uninstall_key" DisplayVersion "$version"
 expect_text "$uninstall_key" UninstallString "\"$installed\\uninstall.exe\""
 expect_text "$uninstall_key" QuietUninstallString "\"$installed\\uninstall.exe\" /S"
+
+# --- The Start menu entry: the window program in the user's folder ------
+# Started as the shell starts a link; the sample copied into the profile.
+profile=$(timeout 30 wine cmd /c 'echo %USERPROFILE%' </dev/null 2>/dev/null | tr -d '\r')
+home=$(timeout 30 winepath -u "$profile" 2>/dev/null)
+if [ -z "$home" ] || [ ! -d "$home" ]; then
+  fail "no profile folder ('$profile')"
+else
+  cp -r "$source/examples/." "$home/"
+  exe=start
+  start "$work" /wait 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Quelvane.lnk'
+  wait_for "$zone_prompt"
+  type_ 09
+  keys Return
+  wait_for "$name_prompt"
+  type_ menu
+  keys Return
+  wait_for "$end_prompt"
+  keys Return
+  [ "$(status)" = 0 ] || fail "the Start menu entry: status $(cat "$work/status" 2>/dev/null)"
+  [ "$(sha "$home/menu.mif")" = "${sample_hashes[0]}" ] || fail "the Start menu entry: the .mif differs"
+  [ "$(sha "$home/menu.mid")" = "${sample_hashes[1]}" ] || fail "the Start menu entry: the .mid differs"
+fi
 
 # --- The context menu's command on the sample's folder ------------------
 # A folder whose name has a blank and Japanese characters, as the shell

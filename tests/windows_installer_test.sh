@@ -23,20 +23,8 @@
 set -uo pipefail
 setup=$(realpath "$1") staged=$(realpath "$2") source=$(realpath "$3") build=$(realpath "$4")
 runner=$(realpath "$5") help_opener=$(realpath "$6")
-for tool in Xvfb xdotool localedef import; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d /tmp/quelvane-installer-XXXXXX)
 source "$source/tests/wine_desktop.sh"
-stop() {
-  wine_desktop_stop
-  rm -rf "$work"
-}
-trap stop EXIT
+wine_desktop_test installer Xvfb xdotool localedef import
 wine_desktop_start "$build/installer-prefix" "$build/locale"
 open_pages_with "$help_opener"
 
@@ -135,7 +123,9 @@ expect_text "$uninstall_key" UninstallString "\"$installed\\uninstall.exe\""
 expect_text "$uninstall_key" QuietUninstallString "\"$installed\\uninstall.exe\" /S"
 
 # --- The Start menu entry: the window program in the user's folder ------
-# Started as the shell starts a link; the sample copied into the profile.
+# Started as the shell starts a link, with the sample copied into the
+# profile.  Wine's start returns at once for a link, without the program's
+# status: the program's own sign of its end is its window going away.
 profile=$(timeout 30 wine cmd /c 'echo %USERPROFILE%' </dev/null 2>/dev/null | tr -d '\r')
 home=$(timeout 30 winepath -u "$profile" 2>/dev/null)
 if [ -z "$home" ] || [ ! -d "$home" ]; then
@@ -143,16 +133,15 @@ if [ -z "$home" ] || [ ! -d "$home" ]; then
 else
   cp -r "$source/examples/." "$home/"
   exe=start
-  start "$work" /wait 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Quelvane.lnk'
-  wait_for "$zone_prompt"
-  type_ 09
-  keys Return
-  wait_for "$name_prompt"
-  type_ menu
-  keys Return
+  start "$work" 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Quelvane.lnk'
+  answer 09 menu
   wait_for "$end_prompt"
   keys Return
-  [ "$(status)" = 0 ] || fail "the Start menu entry: status $(cat "$work/status" 2>/dev/null)"
+  for _ in $(seq 300); do
+    [ -z "$(xdotool search --name '^quelvanew$' 2>/dev/null)" ] && break
+    sleep 0.1
+  done
+  [ -n "$(xdotool search --name '^quelvanew$' 2>/dev/null)" ] && fail "the Start menu entry's window stays"
   [ "$(sha "$home/menu.mif")" = "${sample_hashes[0]}" ] || fail "the Start menu entry: the .mif differs"
   [ "$(sha "$home/menu.mid")" = "${sample_hashes[1]}" ] || fail "the Start menu entry: the .mid differs"
 fi
@@ -165,12 +154,7 @@ cp -r "$source/examples" "$sample"
 exe=$runner
 on_sample=${command//%1/$(windows_path "$sample")}
 start "$work" "$on_sample"
-wait_for "$zone_prompt"
-type_ 09
-keys Return
-wait_for "$name_prompt"
-type_ 変換
-keys Return
+answer 09 変換
 wait_for "$end_prompt"
 keys Return
 [ "$(status)" = 0 ] || fail "the sample from the context menu: status $(cat "$work/status" 2>/dev/null)"
@@ -182,19 +166,10 @@ keys Return
 # The run leaves the user's error record.
 printf 'kept' >"$sample/exists.mif"
 start "$work" "$on_sample"
-wait_for "$zone_prompt"
-type_ 09
-keys Return
-wait_for "$name_prompt"
-type_ exists
-keys Return
+answer 09 exists
 wait_for "$press_key"
 shown | grep -qF "$(message_text 64)" || fail "the library's text of 64 is not shown"
-keys F1
-for _ in $(seq 100); do
-  [ -s "$opened" ] && break
-  sleep 0.1
-done
+press_help_key
 grep -qiF "$installed\\help\\e64.html" "$opened" 2>/dev/null ||
   fail "F1 at the report opened: '$(cat "$opened" 2>/dev/null)'"
 timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null

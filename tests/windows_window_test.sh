@@ -18,20 +18,8 @@
 set -uo pipefail
 exe=$(realpath "$1") dll=$(realpath "$2") source=$(realpath "$3") build=$(realpath "$4")
 help_opener=$(realpath "$5")
-for tool in Xvfb xdotool localedef import g++; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d /tmp/quelvane-window-XXXXXX)
 source "$source/tests/wine_desktop.sh"
-stop() {
-  wine_desktop_stop
-  rm -rf "$work"
-}
-trap stop EXIT
+wine_desktop_test window Xvfb xdotool localedef import g++
 wine_desktop_start "$build/window-prefix" "$build/locale"
 # The message library named by the user's setting; no crash dialog of
 # Wine's own after a fault.
@@ -80,22 +68,13 @@ shown | grep -qF "${name_prompt}Samplex地図" || fail "the edited name is not s
 # The output exists already: 64 when it is created.
 printf 'kept' >"$work/sample/exists.mif"
 start "$work" "$(windows_path "$work/sample")"
-wait_for "$zone_prompt"
-type_ 09
-keys Return
-wait_for "$name_prompt"
-type_ exists
-keys Return
+answer 09 exists
 wait_for "$press_key"
 import -window root "$build/window-report.png"
 shown | grep -qE 'Quelvane \[[0-9]+行\]:エラー\[64\]' || fail "the report of 64 is not shown"
 shown | grep -qF "$(message_text 64)" || fail "the library's text of 64 is not shown"
 # F1 opens the help page of 64; the report still waits.
-keys F1
-for _ in $(seq 100); do
-  [ -s "$opened" ] && break
-  sleep 0.1
-done
+press_help_key
 grep -qiF "$(windows_path "$build/help")\e64.html" "$opened" 2>/dev/null ||
   fail "F1 at the report opened: $(cat "$opened" 2>/dev/null)"
 [ -s "$work/status" ] && fail "F1 ended the report's wait"
@@ -120,12 +99,7 @@ g++ -std=c++20 -O2 -o "$work/gen" "$source/bench/gen/gen.cpp" || fail "bench/gen
 ends_with_1a() { [ "$(tail -c 1 "$1" | od -An -tx1 | tr -d ' ')" = 1a ]; }
 
 start "$work/long"
-wait_for "$zone_prompt"
-type_ 09
-keys Return
-wait_for "$name_prompt"
-type_ broken
-keys Return
+answer 09 broken
 wait_for ' その他 ' 2
 keys ctrl+c
 wait_for "$press_key"
@@ -146,12 +120,7 @@ shown | tail -c 40 | grep -qF "$zone_prompt" || fail "closed at the prompt: more
 
 # Closed in the middle of the run: the files are closed, each with 0x1A.
 start "$work/long"
-wait_for "$zone_prompt"
-type_ 09
-keys Return
-wait_for "$name_prompt"
-type_ closed
-keys Return
+answer 09 closed
 wait_for ' その他 ' 2
 keys alt+F4
 [ "$(status)" = 129 ] || fail "closed mid-run: status $(cat "$work/status" 2>/dev/null)"

@@ -1,21 +1,37 @@
 # Sourced by the tests of the Windows window program: a virtual display, a
 # Japanese locale and a fresh Wine prefix of the test's own, and the
 # driving of the program's window through them.  The test sets `source`
-# (the repository), `work` (its own scratch folder) and `exe` (what
-# `start` runs under Wine) before it uses them.
+# (the repository) before it sources this, and `exe` (what `start` runs
+# under Wine) before it starts it.
 #
+#   wine_desktop_test NAME TOOL...
+#     ends the test as skipped (77) when a tool is missing, and makes its
+#     scratch folder `work` (/tmp/quelvane-NAME-*); that folder, the
+#     display and the prefix's wineserver go at every end.
 #   wine_desktop_start PREFIX LOCALE_FOLDER
 #     starts an X server on a free display number (DISPLAY), makes the
 #     ja_JP.UTF-8 locale in LOCALE_FOLDER once (LOCPATH; code page 932 for
 #     Wine, and the IPA font for "MS Gothic"), and makes PREFIX afresh with
 #     a wineserver of its own (WINEPREFIX).  Wine makes no menu entries of
 #     the desktop outside the prefix.
-#   wine_desktop_stop
-#     stops the wineserver and the X server; for the test's EXIT trap.
 # Every Wine process runs under timeout, and the waits are for what the
 # program shows (QUELVANE_WINDOW_LOG, the window's text as it is shown),
 # never for a fixed time.
-wine_desktop_xvfb=""
+wine_desktop_xvfb="" wine_desktop_prefix=""
+
+wine_desktop_test() {
+  local name=$1 tool
+  shift
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "$tool is not installed"
+      exit 77
+    fi
+  done
+  work=$(mktemp -d "/tmp/quelvane-$name-XXXXXX")
+  log="$work/window.log"
+  trap wine_desktop_end EXIT
+}
 
 wine_desktop_start() {
   export WINEPREFIX=$1 LOCPATH=$2 LANG=ja_JP.UTF-8
@@ -51,16 +67,18 @@ wine_desktop_start() {
 
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
+  wine_desktop_prefix=$WINEPREFIX
   wineserver -p </dev/null >/dev/null 2>&1
   timeout 120 wineboot -i </dev/null >/dev/null 2>&1
   timeout 60 wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
-wine_desktop_stop() {
-  wineserver -k >/dev/null 2>&1
+wine_desktop_end() {
+  [ -n "$wine_desktop_prefix" ] && WINEPREFIX=$wine_desktop_prefix wineserver -k >/dev/null 2>&1
   if [ -n "$wine_desktop_xvfb" ]; then
     kill "$wine_desktop_xvfb" 2>/dev/null && wait "$wine_desktop_xvfb" 2>/dev/null
   fi
+  rm -rf "$work"
 }
 
 failures=0
@@ -88,8 +106,16 @@ open_pages_with() {
     /d "\"$(windows_path "$1")\" \"%1\"" /f >/dev/null 2>&1
   export QUELVANE_OPENED="$(windows_path "$opened")"
 }
+# F1, and a wait of up to 10 s until the stand-in has written $opened.
+press_help_key() {
+  rm -f "$opened"
+  keys F1
+  for _ in $(seq 100); do
+    [ -s "$opened" ] && return
+    sleep 0.1
+  done
+}
 
-log="$work/window.log"
 # Starts `exe` in `folder` with the rest as its arguments and waits for the
 # window program's window; the exit status goes to $work/status when it
 # ends.
@@ -132,6 +158,15 @@ status() {
 }
 keys() { xdotool key --delay 30 "$@"; }
 type_() { xdotool type --delay 40 "$1"; }
+# Answers the two prompts of a run: the zone, then the output's name.
+answer() {
+  wait_for "$zone_prompt"
+  type_ "$1"
+  keys Return
+  wait_for "$name_prompt"
+  type_ "$2"
+  keys Return
+}
 
 zone_prompt='19の内１個入力）? '
 name_prompt='出力ファイル名? '

@@ -84,7 +84,12 @@ pages() {
   timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
   import -window root "$build/$shot"
   keys alt+F4
-  [ "$(timeout 30 xdotool search --sync --name "^$title\$" | wc -l)" -ge 2 ] ||
+  # The warning is a second window of the same title.
+  for _ in $(seq 100); do
+    [ "$(xdotool search --name "^$title\$" 2>/dev/null | wc -l)" -ge 2 ] && break
+    sleep 0.1
+  done
+  [ "$(xdotool search --name "^$title\$" 2>/dev/null | wc -l)" -ge 2 ] ||
     fail "$title: closing asked nothing"
   keys Return
   for _ in $(seq 300); do

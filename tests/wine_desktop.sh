@@ -36,14 +36,20 @@ wine_desktop_test() {
 wine_desktop_start() {
   export WINEPREFIX=$1 LOCPATH=$2 LANG=ja_JP.UTF-8
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-  # A free display number: no lock file and no socket of an X server.
-  local display
-  for display in $(seq 90 190); do
-    [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ] || break
-  done
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  # The X server takes the first free display number itself (two tests
+  # starting at once never share one) and writes it once it listens.
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   wine_desktop_xvfb=$!
-  export DISPLAY=":$display"
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$work/display" ]; then
+    echo "FAIL: the X server did not start"
+    exit 1
+  fi
+  export DISPLAY=":$(head -n 1 "$work/display")"
   for _ in $(seq 100); do
     xdotool getdisplaygeometry >/dev/null 2>&1 && break
     sleep 0.1

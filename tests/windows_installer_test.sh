@@ -40,6 +40,19 @@ uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quelvane
 user_library_key='HKCU\Software\Quelvane\MessageLibrary'
 
 key_exists() { timeout 30 wine reg query "$1" >/dev/null 2>&1; }
+key_gone() { ! key_exists "$1"; }
+windows_titled() { xdotool search --name "^$1\$" 2>/dev/null | wc -l; }
+window_gone() { [ "$(windows_titled quelvanew)" = 0 ]; }
+# True once the command is, tried every 0.1 s up to `tries` times.
+eventually() {
+  local tries=$1
+  shift
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 # A REG_SZ value of `key` itself (not of its subkeys), "" naming the key's
 # default value; read from reg's export, which keeps every character.
 reg_text() {
@@ -71,6 +84,7 @@ expect_text() {
 # --- The pages: Japanese in a Japanese locale, English in another -------
 # Each one's window is found by its title, then closed; the warning that
 # asks whether to stop is answered with its default, yes.
+warning_shown() { [ "$(windows_titled "$1")" -ge 2 ]; }
 pages() {
   local title=$1 shot=$2 window
   shift 2
@@ -85,18 +99,10 @@ pages() {
   import -window root "$build/$shot"
   keys alt+F4
   # The warning is a second window of the same title.
-  for _ in $(seq 100); do
-    [ "$(xdotool search --name "^$title\$" 2>/dev/null | wc -l)" -ge 2 ] && break
-    sleep 0.1
-  done
-  [ "$(xdotool search --name "^$title\$" 2>/dev/null | wc -l)" -ge 2 ] ||
-    fail "$title: closing asked nothing"
+  eventually 100 warning_shown "$title" || fail "$title: closing asked nothing"
   keys Return
-  for _ in $(seq 300); do
-    [ -s "$work/pages.status" ] && break
-    sleep 0.1
-  done
-  [ -s "$work/pages.status" ] || fail "$title: the installer did not end when it was closed"
+  eventually 300 test -s "$work/pages.status" ||
+    fail "$title: the installer did not end when it was closed"
 }
 pages "Quelvane $version セットアップ" installer-ja.png LANG=ja_JP.UTF-8
 pages "Quelvane $version Setup" installer-en.png LANG=C.UTF-8
@@ -142,11 +148,7 @@ else
   answer 09 menu
   wait_for "$end_prompt"
   keys Return
-  for _ in $(seq 300); do
-    [ -z "$(xdotool search --name '^quelvanew$' 2>/dev/null)" ] && break
-    sleep 0.1
-  done
-  [ -n "$(xdotool search --name '^quelvanew$' 2>/dev/null)" ] && fail "the Start menu entry's window stays"
+  eventually 300 window_gone || fail "the Start menu entry's window stays"
   [ "$(sha "$home/menu.mif")" = "${sample_hashes[0]}" ] || fail "the Start menu entry: the .mif differs"
   [ "$(sha "$home/menu.mid")" = "${sample_hashes[1]}" ] || fail "the Start menu entry: the .mid differs"
 fi
@@ -190,11 +192,7 @@ timeout 30 wine reg add "$user_library_key" /v Folder /t REG_SZ /d 'D:\mine' /f 
 timeout 60 wine "$installed\\uninstall.exe" /S </dev/null >/dev/null 2>&1
 uninstall_status=$?
 [ "$uninstall_status" = 0 ] || fail "the silent uninstall: status $uninstall_status"
-for _ in $(seq 120); do
-  key_exists "$uninstall_key" || break
-  sleep 0.5
-done
-key_exists "$uninstall_key" && fail "the uninstall entry is still there"
+eventually 100 key_gone "$uninstall_key" || fail "the uninstall entry is still there"
 [ -e "$folder" ] && fail "the program's folder is still there: $(ls -R "$folder")"
 [ -e "$start_link" ] && fail "the Start menu entry is still there"
 key_exists "$settings_key" && fail "the per-machine settings are still there"

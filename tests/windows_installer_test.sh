@@ -43,16 +43,6 @@ key_exists() { timeout 30 wine reg query "$1" >/dev/null 2>&1; }
 key_gone() { ! key_exists "$1"; }
 windows_titled() { xdotool search --name "^$1\$" 2>/dev/null | wc -l; }
 window_gone() { [ "$(windows_titled quelvanew)" = 0 ]; }
-# True once the command is, tried every 0.1 s up to `tries` times.
-eventually() {
-  local tries=$1
-  shift
-  for _ in $(seq "$tries"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # A REG_SZ value of `key` itself (not of its subkeys), "" naming the key's
 # default value; read from reg's export, which keeps every character.
 reg_text() {
@@ -176,7 +166,9 @@ start "$work" "$on_sample"
 answer 09 exists
 wait_for "$press_key"
 shown | grep -qF "$(message_text 64)" || fail "the library's text of 64 is not shown"
-press_help_key
+rm -f "$opened"
+keys F1
+wait_for_file "$opened"
 grep -qiF "$installed\\help\\e64.html" "$opened" 2>/dev/null ||
   fail "F1 at the report opened: '$(cat "$opened" 2>/dev/null)'"
 timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null

@@ -112,15 +112,18 @@ open_pages_with() {
     /d "\"$(windows_path "$1")\" \"%1\"" /f >/dev/null 2>&1
   export QUELVANE_OPENED="$(windows_path "$opened")"
 }
-# F1, and a wait of up to 10 s until the stand-in has written $opened.
-press_help_key() {
-  rm -f "$opened"
-  keys F1
-  for _ in $(seq 100); do
-    [ -s "$opened" ] && return
+# True once the command is, tried every 0.1 s up to `tries` times.
+eventually() {
+  local tries=$1
+  shift
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
     sleep 0.1
   done
+  return 1
 }
+# Waits up to 10 s until `file` is there and not empty.
+wait_for_file() { eventually 100 test -s "$1"; }
 
 # Starts `exe` in `folder` with the rest as its arguments and waits for the
 # window program's window; the exit status goes to $work/status when it

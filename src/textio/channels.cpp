@@ -40,6 +40,7 @@ constexpr uint16_t kPatternWrite = 0x6003;
 }  // namespace loc
 
 constexpr int kZoneWidth = 14;
+constexpr std::string_view kLineEnd = "\r\n";
 
 // A drive prefix is the text before the first colon.  Digits that start it
 // (when a digit or the colon follows the first one) name drive A plus their
@@ -338,7 +339,7 @@ uint16_t FileChannels::appendSeparator(std::string& work, uint16_t column,
                                        Separator separator) {
   switch (separator) {
     case Separator::kEndLine:
-      work.append("\r\n");
+      work.append(kLineEnd);
       return 0;
     case Separator::kNextZone: {
       uint16_t blanks = static_cast<uint16_t>(kZoneWidth - column % kZoneWidth);
@@ -353,8 +354,11 @@ uint16_t FileChannels::appendSeparator(std::string& work, uint16_t column,
 
 void FileChannels::writeWithSeparator(ChannelState& state, Separator separator,
                                       uint16_t failLocation) {
-  uint16_t column =
-      appendSeparator(work_, columnAfter(state.column(), work_), separator);
+  // A line end sets the column to 0 whatever the text did to it.
+  const uint16_t column = appendSeparator(
+      work_,
+      separator == Separator::kEndLine ? 0 : columnAfter(state.column(), work_),
+      separator);
   state.write(work_, failLocation, column);
 }
 
@@ -370,15 +374,34 @@ void FileChannels::writeText(int channel, std::string_view text,
   writeWithSeparator(state, separator, loc::kWriteText);
 }
 
+void FileChannels::writeTextLine(int channel, std::string_view line) {
+  ChannelState& state =
+      *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
+  state.write(line, loc::kWriteText, 0);
+}
+
 void FileChannels::writeInteger(int channel, int16_t value,
                                 Separator separator) {
   ChannelState& state =
       *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
-  // The integer's text and one blank.
-  char text[kMaxInt16TextBytes + 1];
-  const size_t length = int16TextInto(value, text);
-  text[length] = ' ';
-  work_.assign(text, length + 1);
+  // The integer's text and one blank, and room for a line end after them.
+  char text[kMaxInt16TextBytes + 1 + kLineEnd.size()];
+  size_t length = int16TextInto(value, text);
+  text[length++] = ' ';
+  switch (separator) {
+    case Separator::kEndLine:
+      text[length++] = kLineEnd[0];
+      text[length++] = kLineEnd[1];
+      return state.write(std::string_view(text, length), loc::kWriteInteger, 0);
+    case Separator::kContinue: {
+      const std::string_view item(text, length);
+      return state.write(item, loc::kWriteInteger,
+                         columnAfter(state.column(), item));
+    }
+    case Separator::kNextZone:
+      break;
+  }
+  work_.assign(text, length);
   writeWithSeparator(state, separator, loc::kWriteInteger);
 }
 

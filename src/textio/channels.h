@@ -77,6 +77,10 @@ class FileChannels {
 
   void writeText(int channel, std::string_view text, Separator separator);
   void writeInteger(int channel, int16_t value, Separator separator);
+  // writeText(channel, text, Separator::kEndLine) for a line whose maker
+  // has put the CR LF after its text already: `line` is the text and its
+  // line end, and goes out as it stands, in the one system write.
+  void writeTextLine(int channel, std::string_view line);
 
   // Printing numbers through a pattern, one value at a time.
   void beginPattern(int channel, std::string_view pattern);

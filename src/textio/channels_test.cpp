@@ -311,6 +311,36 @@ TEST(OutputChannel, SeparatorsAndIntegers) {
   EXPECT_EQ(fs.writes, 10);
 }
 
+// A line built with its CR LF, against writeText with a line end: the same
+// bytes in one system write each, the column at 0 after it (the zone that
+// follows is 14 blanks), and writeText's checks and locations.  An integer
+// before a zone takes its column from the integer's print form.
+TEST(OutputChannel, BuiltLinesAsWriteTextGivesThem) {
+  FakeFileSystem fs;
+  fs.files["in"] = "x";
+  FileChannels channels(fs);
+  channels.openChannel("in", kIn, 3, 1);
+  channels.openChannel("o", kOut, 0, 4);
+  channels.writeText(4, "ab", Separator::kContinue);
+  channels.writeTextLine(4, "    Pen (1,2,0) \r\n");
+  channels.writeText(4, "", Separator::kNextZone);
+  channels.writeText(4, "a\tb", Separator::kContinue);
+  channels.writeTextLine(4, "\r\n");
+  channels.writeInteger(4, -12, Separator::kNextZone);  // "-12 ", 10 blanks
+  channels.writeInteger(4, 7, Separator::kNextZone);    // " 7 ", 11 blanks
+  channels.writeTextLine(4, "\r\n");
+  EXPECT_EQ(fs.files["o"], "ab    Pen (1,2,0) \r\n" + std::string(14, ' ') +
+                               "a\tb\r\n-12 " + std::string(10, ' ') + " 7 " +
+                               std::string(11, ' ') + "\r\n");
+  EXPECT_EQ(fs.writes, 8);
+  EXPECT_RAISES(channels.writeTextLine(0, "x\r\n"), 50, 0x5301);
+  EXPECT_RAISES(channels.writeTextLine(5, "x\r\n"), 57, 0x5302);
+  EXPECT_RAISES(channels.writeTextLine(1, "x\r\n"), 51, 0x5703);
+  fs.failWriteNumber = fs.writes + 1;
+  EXPECT_RAISES(channels.writeTextLine(4, "lost\r\n"), 67, 0x5703);
+  EXPECT_RAISES(channels.writeInteger(1, 1, Separator::kContinue), 51, 0x5502);
+}
+
 // Long texts and coordinate fields with TABs, CRs, LFs and other control
 // bytes anywhere: the blanks to the next zone follow the column counted
 // byte by byte.

@@ -1,6 +1,7 @@
 #include "textio/channels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -73,46 +74,89 @@ std::string applyDrivePrefix(std::string_view path, FileAction action) {
   return std::string(path);
 }
 
-// The column after `text`: TAB moves to the next multiple of 8, CR back to
-// 0, LF leaves it, every other byte adds one.  A lone form feed starts a
-// new page and so column 0.
+// Eight bytes of text at a time.  A word whose bytes are looked at for
+// those below a bound: (w - bound in every byte) & ~w has a top bit set in
+// every byte below the bound and may have it in a byte after one (where a
+// borrow runs on), never before the first; so its lowest set bit marks the
+// first byte below the bound.  That is the first byte in memory where the
+// machine is little-endian; elsewhere the words only say "none below".
+constexpr uint64_t kEachByte = 0x0101010101010101u;
+constexpr bool kFirstByteLowest = std::endian::native == std::endian::little;
+
+uint64_t loadWord(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The marks of the bytes of `w` below `bound` (at most 0x80), and maybe of
+// some after them.
+constexpr uint64_t bytesBelow(uint64_t w, uint8_t bound) {
+  return (w - bound * kEachByte) & ~w & (0x80 * kEachByte);
+}
+
+// Where the first marked byte lies in its word (for kFirstByteLowest).
+size_t firstMarked(uint64_t marks) {
+  return static_cast<size_t>(std::countr_zero(marks)) / 8;
+}
+
+// The column after one byte: TAB moves it to the next multiple of 8, CR
+// back to 0, LF leaves it, every other byte adds one.
+uint16_t columnAfterByte(uint16_t column, char c) {
+  if (c == '\t') return static_cast<uint16_t>((column / 8 + 1) * 8);
+  if (c == kCR) return 0;
+  if (c == kLF) return column;
+  return static_cast<uint16_t>(column + 1);
+}
+
+// The column after `text`, byte after byte.  A lone form feed starts a new
+// page and so column 0.
 uint16_t columnAfter(uint16_t column, std::string_view text) {
   if (text == "\f") return 0;
-  // Eight bytes at a time while none of them is below 0x0E, so none is a
-  // TAB, LF or CR: then each of them adds one.  (w - 0x0E in every byte) &
-  // ~w has a top bit set in some byte exactly when some byte of w is below
-  // 0x0E.
-  constexpr uint64_t kEachByte = 0x0101010101010101u;
-  while (text.size() >= sizeof(uint64_t)) {
-    uint64_t w;
-    std::memcpy(&w, text.data(), sizeof w);
-    if (((w - 0x0E * kEachByte) & ~w & (0x80 * kEachByte)) != 0) break;
-    column = static_cast<uint16_t>(column + sizeof w);
-    text.remove_prefix(sizeof w);
+  // Eight bytes at a time: every byte before the first one below 0x0E (a
+  // TAB, LF or CR is) adds one, and that byte is taken by itself.
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (end - p >= 8) {
+    const uint64_t marks = bytesBelow(loadWord(p), 0x0E);
+    if (marks == 0) {
+      column = static_cast<uint16_t>(column + 8);
+      p += 8;
+      continue;
+    }
+    if constexpr (!kFirstByteLowest) break;
+    const size_t ordinary = firstMarked(marks);
+    column =
+        columnAfterByte(static_cast<uint16_t>(column + ordinary), p[ordinary]);
+    p += ordinary + 1;
   }
-  for (char c : text) {
-    if (c == '\t')
-      column = static_cast<uint16_t>((column / 8 + 1) * 8);
-    else if (c == kCR)
-      column = 0;
-    else if (c != kLF)
-      ++column;
-  }
+  // The last few bytes of a text of eight or more in the word that ends
+  // with it: when none of them is marked, each adds one.
+  const size_t rest = static_cast<size_t>(end - p);
+  if (kFirstByteLowest && rest != 0 && rest < 8 && text.size() >= 8 &&
+      bytesBelow(loadWord(end - 8), 0x0E) >> (8 * (8 - rest)) == 0)
+    return static_cast<uint16_t>(column + rest);
+  for (; p != end; ++p) column = columnAfterByte(column, *p);
   return column;
 }
 
 // How many bytes from `i` on are ordinary bytes of a line: eight at a time
-// while none of them is below 0x1B (NUL, CR and 0x1A all are; (w - 0x1B in
-// every byte) & ~w has a top bit set in some byte exactly when some byte
-// of w is below 0x1B), then one at a time up to the first NUL, CR or 0x1A.
+// up to the first byte below 0x1B (NUL, CR and 0x1A all are), which ends
+// them when it is a NUL, a CR or a 0x1A; then one at a time for the last
+// few bytes.
 size_t ordinaryLineBytes(std::string_view bytes, size_t i) {
   const size_t start = i;
-  constexpr uint64_t kEachByte = 0x0101010101010101u;
   while (bytes.size() - i >= sizeof(uint64_t)) {
-    uint64_t w;
-    std::memcpy(&w, bytes.data() + i, sizeof w);
-    if (((w - 0x1B * kEachByte) & ~w & (0x80 * kEachByte)) != 0) break;
-    i += sizeof w;
+    const uint64_t marks = bytesBelow(loadWord(bytes.data() + i), 0x1B);
+    if (marks == 0) {
+      i += sizeof(uint64_t);
+      continue;
+    }
+    if constexpr (!kFirstByteLowest) break;
+    i += firstMarked(marks);
+    const char c = bytes[i];
+    if (c == '\0' || c == kCR || c == kEndOfFileMark) return i - start;
+    ++i;  // another control byte (TAB, LF) is an ordinary one
   }
   while (i < bytes.size() && bytes[i] != '\0' && bytes[i] != kCR &&
          bytes[i] != kEndOfFileMark)
@@ -333,6 +377,34 @@ void FileChannels::readLine(int channel, std::string& line) {
     }
     state.consume(i);
   }
+}
+
+bool FileChannels::readShortLine(int channel, ShortLine& line) {
+  ChannelState& state = *find(channel, loc::kLineBadNumber, loc::kLineNotOpen);
+  if (!state.isInput() || state.position() >= state.size()) return false;
+  const std::string_view bytes = state.available(loc::kLineRead);
+  if (bytes.empty()) {
+    // The data end here (the file has shrunk since it was opened): so does
+    // the line, empty.
+    line.size = 0;
+    return true;
+  }
+  // Up to the first NUL, CR or 0x1A among the bytes that a short line and
+  // its CR can take: it must be the CR.
+  const std::string_view head = bytes.substr(0, kShortLineBytes + 1);
+  const size_t length = ordinaryLineBytes(head, 0);
+  if (length == head.size() || head[length] != kCR) return false;
+  // An LF right after the CR goes with it; so the byte after the CR must be
+  // at hand, unless the CR is the file's last byte.
+  size_t consumed = length + 1;
+  if (consumed < bytes.size())
+    consumed += bytes[consumed] == kLF;
+  else if (!state.isLastByte(state.position() + length))
+    return false;
+  std::memcpy(line.bytes.data(), bytes.data(), length);
+  line.size = length;
+  state.consume(consumed);
+  return true;
 }
 
 uint16_t FileChannels::appendSeparator(std::string& work, uint16_t column,

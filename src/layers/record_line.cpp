@@ -1,0 +1,85 @@
+#include "layers/record_line.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "values/values.h"
+
+namespace quelvane {
+
+namespace {
+
+// Positions and lengths are kept in 16-bit variables.
+int16_t position16(int32_t value) { return narrowToInt16(value); }
+
+// A sign and one to four digits from `p`, the digits' value with the sign;
+// where they end, or nullptr when the bytes from `p` do not begin so.  The
+// field of at most four digits is the 16-bit integer that textToInt16
+// gives its text, exactly.
+[[gnu::always_inline]] inline const char* shortIntegerField(const char* p,
+                                                            const char* end,
+                                                            int& value) {
+  if (p == end) return nullptr;
+  const char sign = *p;
+  if (sign == '-' || sign == '+') ++p;
+  const char* const digits = p;
+  // A fifth digit is looked at, to refuse the field.
+  const char* const last = digits + std::min<ptrdiff_t>(5, end - digits);
+  int v = 0;
+  for (; p != last; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit > 9) break;
+    v = v * 10 + static_cast<int>(digit);
+  }
+  const ptrdiff_t count = p - digits;
+  if (count == 0 || count > 4) return nullptr;
+  value = sign == '-' ? -v : v;
+  return p;
+}
+
+}  // namespace
+
+void cutRecordLine(std::string_view line, ArcRecord& record,
+                   LayerSteps& steps) {
+  steps.begin(LayerStep::kTakeClassText);
+  record.classText = leftPart(line, 5);
+  steps.begin(LayerStep::kFindCodeEnd);
+  int16_t c1 = position16(findText(7, line, ","));
+  steps.begin(LayerStep::kFindSerialEnd);
+  int16_t c2 = position16(findText(c1 + 1, line, ","));
+  steps.begin(LayerStep::kMeasureRecordLine);
+  int16_t n = position16(textLength(line));
+  steps.begin(LayerStep::kReadLineTypeCode);
+  record.lineTypeCode = textToInt16(middlePart(line, 7, c1 - 7));
+  steps.begin(LayerStep::kTakeSerialText);
+  record.serialText = middlePart(line, c1 + 1, c2 - c1 - 1);
+  steps.begin(LayerStep::kReadPointCount);
+  record.pointCount = textToInt16(rightPart(line, n - c2));
+}
+
+bool cutPlainRecordLine(std::string_view line, ArcRecord& record) {
+  // The code begins at byte 7, after the class and byte 6.
+  constexpr size_t kCodeStart = 6;
+  if (line.size() <= kCodeStart || line[0] != 'L') return false;
+  const char* const end = line.data() + line.size();
+  int code, count;
+  // The code's digits end at the first comma from byte 7 on: no comma can
+  // come before it there.
+  const char* const c1 = shortIntegerField(line.data() + kCodeStart, end, code);
+  if (c1 == nullptr || c1 == end || *c1 != ',') return false;
+  // The serial, a few bytes as a rule, up to the next comma.
+  const char* const serial = c1 + 1;
+  const char* c2 = serial;
+  while (c2 != end && *c2 != ',') ++c2;
+  if (c2 == end) return false;
+  // The count is everything after the second comma.
+  if (shortIntegerField(c2 + 1, end, count) != end) return false;
+  record.classText = line.substr(0, 5);
+  record.lineTypeCode = static_cast<int16_t>(code);
+  record.serialText =
+      std::string_view(serial, static_cast<size_t>(c2 - serial));
+  record.pointCount = static_cast<int16_t>(count);
+  return true;
+}
+
+}  // namespace quelvane

@@ -1,6 +1,8 @@
 #include "layers/feature_writer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "values/values.h"
 
@@ -13,6 +15,33 @@ constexpr std::string_view kCoordinatePattern = "########.#";
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+
+// `text` copied to `p`; where its copy ends.  The texts of a row are short
+// as a rule (a class of five bytes, a serial of a few, a folder name of a
+// dozen or two): up to 16 bytes they are moved in two overlapping words,
+// not by a call.
+char* putText(char* p, std::string_view text) {
+  const size_t n = text.size();
+  const char* const s = text.data();
+  if (n >= 8 && n <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, s, 8);
+    std::memcpy(&tail, s + n - 8, 8);
+    std::memcpy(p, &head, 8);
+    std::memcpy(p + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, s, 4);
+    std::memcpy(&tail, s + n - 4, 4);
+    std::memcpy(p, &head, 4);
+    std::memcpy(p + n - 4, &tail, 4);
+  } else if (n < 4) {
+    for (size_t i = 0; i < n; ++i) p[i] = s[i];
+  } else {
+    std::memcpy(p, s, n);
+  }
+  return p + n;
+}
 
 // The start of `buffer`, with room for `bytes`.
 char* roomFor(std::string& buffer, size_t bytes) {
@@ -27,9 +56,9 @@ std::string_view rowIdPiece(std::string& buffer, std::string_view folderText,
   const size_t length = folderText.size() + serialText.size() + 4;
   char* p = roomFor(buffer, length);
   *p++ = '"';
-  p = std::copy(folderText.begin(), folderText.end(), p);
+  p = putText(p, folderText);
   *p++ = '/';
-  p = std::copy(serialText.begin(), serialText.end(), p);
+  p = putText(p, serialText);
   *p++ = '"';
   *p = ',';
   return std::string_view(buffer.data(), length);
@@ -40,7 +69,7 @@ std::string_view rowClassPiece(std::string& buffer,
   const size_t length = classText.size() + 3;
   char* p = roomFor(buffer, length);
   *p++ = '"';
-  p = std::copy(classText.begin(), classText.end(), p);
+  p = putText(p, classText);
   *p++ = '"';
   *p = ',';
   return std::string_view(buffer.data(), length);
@@ -57,7 +86,7 @@ std::string_view plineLine(PlineLine& line, int16_t pointCount) {
 std::string_view penLine(std::string& buffer, std::string_view penClause) {
   const size_t length = penClause.size() + kLineEnd.size();
   char* p = roomFor(buffer, length);
-  p = std::copy(penClause.begin(), penClause.end(), p);
+  p = putText(p, penClause);
   std::copy(kLineEnd.begin(), kLineEnd.end(), p);
   return std::string_view(buffer.data(), length);
 }

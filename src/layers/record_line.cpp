@@ -1,6 +1,5 @@
 #include "layers/record_line.h"
 
-#include <algorithm>
 #include <cstddef>
 
 #include "values/values.h"
@@ -23,17 +22,16 @@ int16_t position16(int32_t value) { return narrowToInt16(value); }
   const char sign = *p;
   if (sign == '-' || sign == '+') ++p;
   const char* const digits = p;
-  // A fifth digit is looked at, to refuse the field.
-  const char* const last = digits + std::min<ptrdiff_t>(5, end - digits);
-  int v = 0;
-  for (; p != last; ++p) {
+  // Unsigned, so that a long run of digits wraps before it is refused.
+  unsigned v = 0;
+  for (; p != end; ++p) {
     const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
     if (digit > 9) break;
-    v = v * 10 + static_cast<int>(digit);
+    v = v * 10 + digit;
   }
   const ptrdiff_t count = p - digits;
   if (count == 0 || count > 4) return nullptr;
-  value = sign == '-' ? -v : v;
+  value = sign == '-' ? -static_cast<int>(v) : static_cast<int>(v);
   return p;
 }
 
@@ -74,7 +72,7 @@ bool cutPlainRecordLine(std::string_view line, ArcRecord& record) {
   if (c2 == end) return false;
   // The count is everything after the second comma.
   if (shortIntegerField(c2 + 1, end, count) != end) return false;
-  record.classText = line.substr(0, 5);
+  record.classText = std::string_view(line.data(), 5);
   record.lineTypeCode = static_cast<int16_t>(code);
   record.serialText =
       std::string_view(serial, static_cast<size_t>(c2 - serial));

@@ -418,16 +418,26 @@ TEST(OutputChannel, SeparatorsAndIntegers) {
   EXPECT_EQ(fs.writes, 10);
 }
 
+// Channel 1 open for input on "in" (one byte), and an output "o" created
+// under `output` with the share code `share`.
+struct InputAndOutput {
+  FakeFileSystem fs;
+  FileChannels channels{fs};
+  InputAndOutput(int output, int share) {
+    fs.files["in"] = "x";
+    channels.openChannel("in", kIn, 3, 1);
+    channels.openChannel("o", kOut, share, output);
+  }
+};
+
 // A line built with its CR LF, against writeText with a line end: the same
 // bytes in one system write each, the column at 0 after it (the zone that
 // follows is 14 blanks), and writeText's checks and locations.  An integer
 // before a zone takes its column from the integer's print form.
 TEST(OutputChannel, BuiltLinesAsWriteTextGivesThem) {
-  FakeFileSystem fs;
-  fs.files["in"] = "x";
-  FileChannels channels(fs);
-  channels.openChannel("in", kIn, 3, 1);
-  channels.openChannel("o", kOut, 0, 4);
+  InputAndOutput io(4, 0);
+  FakeFileSystem& fs = io.fs;
+  FileChannels& channels = io.channels;
   channels.writeText(4, "ab", Separator::kContinue);
   channels.writeTextLine(4, "    Pen (1,2,0) \r\n");
   channels.writeText(4, "", Separator::kNextZone);
@@ -559,11 +569,9 @@ TEST(Channels, FailuresNameTheirFile) {
 }
 
 TEST(OutputChannel, WriteErrors) {
-  FakeFileSystem fs;
-  fs.files["in"] = "x";
-  FileChannels channels(fs);
-  channels.openChannel("in", kIn, 3, 1);
-  channels.openChannel("o", kOut, 1, 2);
+  InputAndOutput io(2, 1);
+  FakeFileSystem& fs = io.fs;
+  FileChannels& channels = io.channels;
   EXPECT_RAISES(channels.writeText(0, "x", Separator::kEndLine), 50, 0x5301);
   EXPECT_RAISES(channels.writeText(5, "x", Separator::kEndLine), 57, 0x5302);
   EXPECT_RAISES(channels.writeText(1, "x", Separator::kEndLine), 51, 0x5703);

@@ -20,7 +20,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 // as a rule (a class of five bytes, a serial of a few, a folder name of a
 // dozen or two): up to 16 bytes they are moved in two overlapping words,
 // not by a call.
-char* putText(char* p, std::string_view text) {
+inline char* putText(char* p, std::string_view text) {
   const size_t n = text.size();
   const char* const s = text.data();
   if (n >= 8 && n <= 16) {

@@ -11,6 +11,11 @@ namespace {
 // Positions and lengths are kept in 16-bit variables.
 int16_t position16(int32_t value) { return narrowToInt16(value); }
 
+// The value of a decimal digit; above 9 for every other byte.
+unsigned digitOf(char c) {
+  return static_cast<unsigned char>(c) - unsigned{'0'};
+}
+
 // A sign and one to four digits from `p`, the digits' value with the sign;
 // where they end, or nullptr when the bytes from `p` do not begin so.  The
 // field of at most four digits is the 16-bit integer that textToInt16
@@ -25,7 +30,7 @@ int16_t position16(int32_t value) { return narrowToInt16(value); }
   // Unsigned, so that a long run of digits wraps before it is refused.
   unsigned v = 0;
   for (; p != end; ++p) {
-    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    const unsigned digit = digitOf(*p);
     if (digit > 9) break;
     v = v * 10 + digit;
   }
@@ -62,16 +67,33 @@ bool cutPlainRecordLine(std::string_view line, ArcRecord& record) {
   const char* const end = line.data() + line.size();
   int code, count;
   // The code's digits end at the first comma from byte 7 on: no comma can
-  // come before it there.
-  const char* const c1 = shortIntegerField(line.data() + kCodeStart, end, code);
-  if (c1 == nullptr || c1 == end || *c1 != ',') return false;
+  // come before it there.  The usual code is one digit.
+  const char* c1 = line.data() + kCodeStart;
+  if (end - c1 >= 2 && digitOf(c1[0]) <= 9 && c1[1] == ',') {
+    code = static_cast<int>(digitOf(c1[0]));
+    ++c1;
+  } else {
+    c1 = shortIntegerField(c1, end, code);
+    if (c1 == nullptr || c1 == end || *c1 != ',') return false;
+  }
   // The serial, a few bytes as a rule, up to the next comma.
   const char* const serial = c1 + 1;
   const char* c2 = serial;
   while (c2 != end && *c2 != ',') ++c2;
   if (c2 == end) return false;
-  // The count is everything after the second comma.
-  if (shortIntegerField(c2 + 1, end, count) != end) return false;
+  // The count is everything after the second comma: one or two digits as a
+  // rule.
+  const char* const countText = c2 + 1;
+  const ptrdiff_t countBytes = end - countText;
+  if (countBytes == 1 && digitOf(countText[0]) <= 9) {
+    count = static_cast<int>(digitOf(countText[0]));
+  } else if (countBytes == 2 && digitOf(countText[0]) <= 9 &&
+             digitOf(countText[1]) <= 9) {
+    count =
+        static_cast<int>(digitOf(countText[0]) * 10 + digitOf(countText[1]));
+  } else if (shortIntegerField(countText, end, count) != end) {
+    return false;
+  }
   record.classText = std::string_view(line.data(), 5);
   record.lineTypeCode = static_cast<int16_t>(code);
   record.serialText =

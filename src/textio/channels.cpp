@@ -144,7 +144,8 @@ uint16_t columnAfter(uint16_t column, std::string_view text) {
 // up to the first byte below 0x1B (NUL, CR and 0x1A all are), which ends
 // them when it is a NUL, a CR or a 0x1A; then one at a time for the last
 // few bytes.
-size_t ordinaryLineBytes(std::string_view bytes, size_t i) {
+[[gnu::always_inline]] inline size_t ordinaryLineBytes(std::string_view bytes,
+                                                       size_t i) {
   const size_t start = i;
   while (bytes.size() - i >= sizeof(uint64_t)) {
     const uint64_t marks = bytesBelow(loadWord(bytes.data() + i), 0x1B);

@@ -11,10 +11,12 @@ size_t int16TextInto(int16_t v, char* out) {
     out[1] = static_cast<char>('0' + magnitude);
     return 2;
   }
-  const size_t digits = magnitude < 100     ? 2
-                        : magnitude < 1000  ? 3
-                        : magnitude < 10000 ? 4
-                                            : 5;
+  if (magnitude < 100) {
+    out[1] = static_cast<char>('0' + magnitude / 10);
+    out[2] = static_cast<char>('0' + magnitude % 10);
+    return 3;
+  }
+  const size_t digits = magnitude < 1000 ? 3 : magnitude < 10000 ? 4 : 5;
   // The digits from the last one back.
   char* p = out + 1 + digits;
   do {

@@ -112,31 +112,19 @@ uint16_t columnAfterByte(uint16_t column, char c) {
 // The column after `text`, byte after byte.  A lone form feed starts a new
 // page and so column 0.
 uint16_t columnAfter(uint16_t column, std::string_view text) {
-  if (text == "\f") return 0;
-  // Eight bytes at a time: every byte before the first one below 0x0E (a
-  // TAB, LF or CR is) adds one, and that byte is taken by itself.
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (end - p >= 8) {
-    const uint64_t marks = bytesBelow(loadWord(p), 0x0E);
-    if (marks == 0) {
-      column = static_cast<uint16_t>(column + 8);
-      p += 8;
-      continue;
-    }
-    if constexpr (!kFirstByteLowest) break;
-    const size_t ordinary = firstMarked(marks);
-    column =
-        columnAfterByte(static_cast<uint16_t>(column + ordinary), p[ordinary]);
-    p += ordinary + 1;
+  // A text of eight bytes or more without a byte below 0x0E (a TAB, LF or
+  // CR is) moves the column by its length: its words, the last one
+  // overlapping the one before, are looked at together.
+  const size_t n = text.size();
+  if (n >= 8) {
+    const char* const p = text.data();
+    uint64_t marks = bytesBelow(loadWord(p + n - 8), 0x0E);
+    for (size_t i = 0; i + 8 < n; i += 8)
+      marks |= bytesBelow(loadWord(p + i), 0x0E);
+    if (marks == 0) return static_cast<uint16_t>(column + n);
   }
-  // The last few bytes of a text of eight or more in the word that ends
-  // with it: when none of them is marked, each adds one.
-  const size_t rest = static_cast<size_t>(end - p);
-  if (kFirstByteLowest && rest != 0 && rest < 8 && text.size() >= 8 &&
-      bytesBelow(loadWord(end - 8), 0x0E) >> (8 * (8 - rest)) == 0)
-    return static_cast<uint16_t>(column + rest);
-  for (; p != end; ++p) column = columnAfterByte(column, *p);
+  if (text == "\f") return 0;
+  for (char c : text) column = columnAfterByte(column, c);
   return column;
 }
 

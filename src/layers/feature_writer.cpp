@@ -9,11 +9,8 @@
 namespace quelvane {
 
 namespace {
+
 constexpr std::string_view kCoordinatePattern = "########.#";
-}  // namespace
-
-namespace {
-
 constexpr std::string_view kLineEnd = "\r\n";
 
 // `text` copied to `p`; where its copy ends.  The texts of a row are short

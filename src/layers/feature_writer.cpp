@@ -14,13 +14,19 @@ constexpr std::string_view kCoordinatePattern = "########.#";
 constexpr std::string_view kLineEnd = "\r\n";
 
 // `text` copied to `p`; where its copy ends.  The texts of a row are short
-// as a rule (a class of five bytes, a serial of a few, a folder name of a
-// dozen or two): up to 16 bytes they are moved in two overlapping words,
-// not by a call.
+// as a rule (a class of five bytes, a serial of a few, a folder name or a
+// pen clause of a dozen or two): up to 16 bytes they are moved in two
+// overlapping words, up to 32 in two overlapping halves, not by a call.
 inline char* putText(char* p, std::string_view text) {
   const size_t n = text.size();
   const char* const s = text.data();
-  if (n >= 8 && n <= 16) {
+  if (n > 16 && n <= 32) {
+    char head[16], tail[16];
+    std::memcpy(head, s, 16);
+    std::memcpy(tail, s + n - 16, 16);
+    std::memcpy(p, head, 16);
+    std::memcpy(p + n - 16, tail, 16);
+  } else if (n >= 8 && n <= 16) {
     uint64_t head, tail;
     std::memcpy(&head, s, 8);
     std::memcpy(&tail, s + n - 8, 8);

@@ -390,7 +390,12 @@ bool FileChannels::readShortLine(int channel, ShortLine& line) {
     consumed += bytes[consumed] == kLF;
   else if (!state.isLastByte(state.position() + length))
     return false;
-  std::memcpy(line.bytes.data(), bytes.data(), length);
+  // A line of up to 16 bytes (a record line as a rule) moves as two words
+  // when the buffer holds them, the bytes after it included.
+  if (length <= 16 && bytes.size() >= 16)
+    std::memcpy(line.bytes.data(), bytes.data(), 16);
+  else
+    std::memcpy(line.bytes.data(), bytes.data(), length);
   line.size = length;
   state.consume(consumed);
   return true;

@@ -66,81 +66,122 @@ namespace {
 
 namespace step = driver_step;
 
-// What a folder's conversion did, in order: a piece written on the .mif
-// or the .mid channel, or a text shown on the console with or without a
-// line end; each with the step that did it and the length of its bytes.
-enum class EventKind : uint8_t { kMifPiece, kMidPiece, kText, kLine };
-struct FolderEvent {
-  uint32_t length;
-  uint16_t step;
-  EventKind kind;
-  bool newChunk;  // its bytes start the next chunk
-};
-
 // Thrown by a worker's file system when the folder's pieces would pass
 // the bound, and by its console when the run is ending.
 struct FolderTooLarge {};
 struct WorkerStopped {};
 
-// The bytes of a folder's events, in chunks of a fixed size (a piece never
-// spans two), so that what is held grows by one chunk at a time and never
-// by a copy of everything held.
+// The pieces are mostly coordinate fields of ten bytes and lines a little
+// longer: a chunk of n bytes has room for the records of n / 10 pieces.
+constexpr size_t kUsualPieceBytes = 10;
+
+// The output channels of a folder, as indexes.
+enum OutputIndex : uint8_t { kMifOutput, kMidOutput, kOutputs };
+constexpr int kOutputChannel[kOutputs] = {channel::kMif, channel::kMid};
+
+// What the writer needs of a piece besides its bytes.  Its event is its
+// place among everything the folder did (pieces on both outputs and texts
+// on the console), in order; `counted` is how many pieces of its chunk up
+// to it the tally counts (points on the .mif, objects on the .mid).
+struct PieceInfo {
+  uint32_t event;
+  uint32_t counted;
+  uint16_t step;
+  uint16_t column;  // the channel's column after it
+};
+
+// The pieces of one output in a chunk of a fixed size (a piece never spans
+// two): their bytes end to end, the offset after each, and what else the
+// writer needs of each.
+struct PieceChunk {
+  std::unique_ptr<char[]> bytes;
+  size_t capacity = 0;
+  std::vector<uint32_t> ends;
+  std::vector<PieceInfo> info;
+  size_t used() const { return ends.empty() ? 0 : ends.back(); }
+};
+
+// A text a folder's conversion showed, at its event and step.
+struct FolderText {
+  uint32_t event;
+  uint16_t step;
+  bool line;  // with a line end
+  std::string text;
+};
+
+// What a folder's conversion did, in order: the pieces of each output in
+// chunks, so that what is held grows by one chunk at a time and never by
+// a copy of everything held, and the texts shown on the console.
 class FolderOutput {
  public:
   explicit FolderOutput(size_t bound)
       : bound_(bound),
         chunkBytes_(std::clamp<size_t>(bound / 16, 4096, size_t{1} << 20)) {}
 
-  void add(EventKind kind, uint16_t step, std::string_view bytes) {
-    bool newChunk = false;
-    if (chunks_.empty() || lastChunkBytes_ - used_ < bytes.size()) {
-      newChunk = !chunks_.empty();
+  void addPiece(OutputIndex output, uint16_t step, bool counted,
+                std::string_view bytes) {
+    std::vector<PieceChunk>& chunks = chunks_[output];
+    if (chunks.empty() ||
+        chunks.back().capacity - chunks.back().used() < bytes.size()) {
       const size_t size = std::max(chunkBytes_, bytes.size());
-      if (heldBytes() + size > bound_) throw FolderTooLarge{};
-      chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-      held_ += size;
-      lastChunkBytes_ = size;
-      used_ = 0;
+      // Room for the records of the chunk's pieces from the start, so that
+      // they are not copied as they grow.
+      const size_t pieces = size / kUsualPieceBytes + 1;
+      const size_t adding =
+          size + pieces * (sizeof(uint32_t) + sizeof(PieceInfo));
+      if (held_ + adding > bound_) throw FolderTooLarge{};
+      PieceChunk& chunk = chunks.emplace_back();
+      chunk.bytes = std::make_unique_for_overwrite<char[]>(size);
+      chunk.capacity = size;
+      chunk.ends.reserve(pieces);
+      chunk.info.reserve(pieces);
+      held_ += adding;
     }
-    if (heldBytes() + sizeof(FolderEvent) > bound_) throw FolderTooLarge{};
-    std::copy(bytes.begin(), bytes.end(), chunks_.back().get() + used_);
-    used_ += bytes.size();
-    events_.push_back(
-        {static_cast<uint32_t>(bytes.size()), step, kind, newChunk});
+    PieceChunk& chunk = chunks.back();
+    if (chunk.ends.size() == chunk.ends.capacity()) {
+      // Pieces shorter than the usual: their records grow by copying.
+      const size_t adding =
+          chunk.ends.capacity() * (sizeof(uint32_t) + sizeof(PieceInfo));
+      if (held_ + adding > bound_) throw FolderTooLarge{};
+      held_ += adding;
+    }
+    const size_t at = chunk.used();
+    std::copy(bytes.begin(), bytes.end(), chunk.bytes.get() + at);
+    const uint32_t before = chunk.info.empty() ? 0 : chunk.info.back().counted;
+    chunk.ends.push_back(static_cast<uint32_t>(at + bytes.size()));
+    chunk.info.push_back({events_++, before + (counted ? 1u : 0u), step, 0});
+  }
+  // The column of the output's last piece, once its channel has set it.
+  void setLastColumn(OutputIndex output, uint16_t column) {
+    if (!chunks_[output].empty() && !chunks_[output].back().info.empty())
+      chunks_[output].back().info.back().column = column;
+  }
+  void addText(uint16_t step, bool line, std::string_view text) {
+    const size_t adding = sizeof(FolderText) + text.size();
+    if (held_ + adding > bound_) throw FolderTooLarge{};
+    held_ += adding;
+    texts_.push_back({events_++, step, line, std::string(text)});
   }
   void clear() {
-    events_.clear();
-    events_.shrink_to_fit();
-    chunks_.clear();
-    held_ = lastChunkBytes_ = used_ = 0;
+    for (std::vector<PieceChunk>& chunks : chunks_) chunks.clear();
+    texts_.clear();
+    held_ = 0;
+    events_ = 0;
   }
 
-  // Calls `each(event, bytes)` for every event in order.
-  template <typename Each>
-  void forEach(Each&& each) const {
-    size_t chunk = 0, at = 0;
-    for (const FolderEvent& event : events_) {
-      if (event.newChunk) {
-        ++chunk;
-        at = 0;
-      }
-      each(event, std::string_view(chunks_[chunk].get() + at, event.length));
-      at += event.length;
-    }
+  uint32_t events() const { return events_; }
+  const std::vector<PieceChunk>& chunks(OutputIndex output) const {
+    return chunks_[output];
   }
+  const std::deque<FolderText>& texts() const { return texts_; }
 
  private:
-  size_t heldBytes() const {
-    return held_ + events_.size() * sizeof(FolderEvent);
-  }
-
   size_t bound_;
   size_t chunkBytes_;
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  std::deque<FolderEvent> events_;  // grows by blocks, never by copying
-  size_t held_ = 0;                 // the bytes of the chunks
-  size_t lastChunkBytes_ = 0;       // the size of the last chunk
-  size_t used_ = 0;                 // its bytes in use
+  std::vector<PieceChunk> chunks_[kOutputs];
+  std::deque<FolderText> texts_;
+  size_t held_ = 0;      // the bytes of the chunks, records and texts
+  uint32_t events_ = 0;  // pieces and texts so far
 };
 
 // One folder of the list, as a worker leaves it for the writer.
@@ -168,10 +209,10 @@ class WorkerConsole final : public ConsolePort {
       : output_(output), stopping_(stopping) {}
 
   void printText(std::string_view text) override {
-    output_.add(EventKind::kText, stepNumber(), text);
+    output_.addText(stepNumber(), false, text);
   }
   void printLine(std::string_view text) override {
-    output_.add(EventKind::kLine, stepNumber(), text);
+    output_.addText(stepNumber(), true, text);
   }
   std::string promptLine(std::string_view, AnswerRule) override {
     throw std::logic_error("a folder's conversion asks for nothing");
@@ -217,11 +258,22 @@ class WorkerFiles final : public FileSystem {
     return files_.readAt(handle, offset, buffer, size);
   }
   SystemFailure write(Handle handle, std::string_view bytes) override {
-    output_.add(
-        handle == kMifHandle ? EventKind::kMifPiece : EventKind::kMidPiece,
-        console_.stepNumber(), bytes);
+    const OutputIndex output = handle == kMifHandle ? kMifOutput : kMidOutput;
+    // The channel has set its column after the output's last piece by now.
+    finishColumn(output);
+    const uint16_t step = console_.stepNumber();
+    const LayerStep counted =
+        output == kMifOutput ? LayerStep::kWriteY : LayerStep::kWriteRowId;
+    output_.addPiece(output, step, layerStepAt(step) == counted, bytes);
     return {};
   }
+  // The column after the output's last piece, from the channels that wrote
+  // it (once they have).
+  void finishColumn(OutputIndex output) {
+    if (channels_ != nullptr && !output_.chunks(output).empty())
+      output_.setLastColumn(output, channels_->column(kOutputChannel[output]));
+  }
+  void setChannels(FileChannels& channels) { channels_ = &channels; }
   // The outputs are never cut back nor removed: a worker's channels are
   // dropped, never closed.
   SystemFailure truncate(Handle, uint64_t) override {
@@ -244,6 +296,7 @@ class WorkerFiles final : public FileSystem {
   FileSystem& files_;
   FolderOutput& output_;
   const ConsolePort& console_;
+  FileChannels* channels_ = nullptr;
 };
 
 constexpr int kOutput = static_cast<int>(OpenMode::kOutput);
@@ -255,6 +308,7 @@ FolderJob::Outcome convertFolder(FileSystem& files, FolderJob& job,
   WorkerConsole console(job.output, stopping);
   WorkerFiles workerFiles(files, job.output, console);
   FileChannels channels(workerFiles);
+  workerFiles.setChannels(channels);
   channels.watchReads(console);
   arithmeticFlags() = 0;
   FolderJob::Outcome outcome = FolderJob::Outcome::kConverted;
@@ -284,6 +338,10 @@ FolderJob::Outcome convertFolder(FileSystem& files, FolderJob& job,
     // Short of memory, as the run's own catcher knows it.
     job.error = std::current_exception();
     outcome = FolderJob::Outcome::kFailed;
+  }
+  if (outcome != FolderJob::Outcome::kTooLarge) {
+    workerFiles.finishColumn(kMifOutput);
+    workerFiles.finishColumn(kMidOutput);
   }
   job.errorStep = console.stepNumber();
   job.tally = console.tally();
@@ -376,32 +434,162 @@ struct ListEntry {
   uint16_t errorStep = 0;
 };
 
+// Where the writer stands in the pieces of one output of a folder: the
+// chunk and the piece in it that come next.
+struct PieceCursor {
+  const std::vector<PieceChunk>* chunks;
+  size_t chunk = 0;
+  size_t piece = 0;
+
+  bool done() const { return chunk == chunks->size(); }
+  const PieceChunk& current() const { return (*chunks)[chunk]; }
+  // The event of the next piece; past the folder's events when none is.
+  uint32_t nextEvent() const {
+    return done() ? UINT32_MAX : current().info[piece].event;
+  }
+  uint32_t startOffset() const {
+    return piece == 0 ? 0 : current().ends[piece - 1];
+  }
+  // Moves `count` pieces on, within the chunk.
+  void advance(size_t count) {
+    piece += count;
+    if (piece == current().ends.size()) {
+      ++chunk;
+      piece = 0;
+    }
+  }
+};
+
+// How many pieces from the cursor on can go into the channel's block at
+// once: those of the chunk that leave the block short of full, and start
+// at the column they were made at.
+size_t piecesThatFit(const PieceCursor& cursor, size_t room,
+                     uint16_t columnNow) {
+  const PieceChunk& chunk = cursor.current();
+  const uint16_t columnBefore =
+      cursor.piece == 0
+          ? (cursor.chunk == 0
+                 ? 0
+                 : (*cursor.chunks)[cursor.chunk - 1].info.back().column)
+          : chunk.info[cursor.piece - 1].column;
+  // Made at another column (a folder that follows one the writer wrote
+  // without a line end at its end): its column is worked out piece by piece
+  // until a line end sets it right.
+  if (columnBefore != columnNow) return 0;
+  const uint64_t limit = uint64_t{cursor.startOffset()} + room;
+  const auto first = chunk.ends.begin() + static_cast<ptrdiff_t>(cursor.piece);
+  return static_cast<size_t>(std::upper_bound(first, chunk.ends.end(), limit) -
+                             first);
+}
+
 // The pieces and texts of a converted folder, at their steps, on the
 // run's console and channels; then the error that stopped it, if one did.
+// The pieces go into the write blocks in runs, each at once with the
+// checks of its steps, while they leave the blocks short of full; the
+// piece that fills a block goes on its own with its step begun, so that a
+// failing block stops at that piece's step as in the serial run.
 void writeConverted(ConsolePort& console, FileChannels& channels,
                     FolderJob& job) {
   RunTally& tally = console.tally();
-  job.output.forEach([&](const FolderEvent& event, std::string_view bytes) {
-    console.beginStep(event.step);
-    switch (event.kind) {
-      case EventKind::kMifPiece:
-        channels.writePiece(channel::kMif, bytes, writeKindAtStep(event.step));
-        // Counted as the feature writer counts them, so that a run that
-        // ends inside the folder has counted what it wrote.
-        if (layerStepAt(event.step) == LayerStep::kWriteY) ++tally.points;
-        break;
-      case EventKind::kMidPiece:
-        if (layerStepAt(event.step) == LayerStep::kWriteRowId) ++tally.objects;
-        channels.writePiece(channel::kMid, bytes, writeKindAtStep(event.step));
-        break;
-      case EventKind::kText:
-        console.printText(bytes);
-        break;
-      case EventKind::kLine:
-        console.printLine(bytes);
-        break;
+  const FolderOutput& output = job.output;
+  PieceCursor cursors[kOutputs] = {{&output.chunks(kMifOutput)},
+                                   {&output.chunks(kMidOutput)}};
+  uint64_t* const countedIn[kOutputs] = {&tally.points, &tally.objects};
+  auto text = output.texts().begin();
+  const uint32_t events = output.events();
+  uint32_t event = 0;
+  while (event < events) {
+    if (text != output.texts().end() && text->event == event) {
+      console.beginStep(text->step);
+      if (text->line)
+        console.printLine(text->text);
+      else
+        console.printText(text->text);
+      ++text;
+      ++event;
+      continue;
     }
-  });
+    // The run ends before the next text, and before the first piece of
+    // either output that does not fit.
+    uint32_t runEnd = text != output.texts().end() ? text->event : events;
+    size_t fit[kOutputs] = {0, 0};
+    for (int o = 0; o < kOutputs; ++o) {
+      PieceCursor& cursor = cursors[o];
+      if (cursor.done()) continue;
+      const int ch = kOutputChannel[o];
+      fit[o] =
+          piecesThatFit(cursor, channels.pieceRoom(ch), channels.column(ch));
+      const PieceChunk& chunk = cursor.current();
+      // A run takes one chunk's bytes: it ends where the next chunk starts.
+      if (cursor.piece + fit[o] < chunk.ends.size())
+        runEnd = std::min(runEnd, chunk.info[cursor.piece + fit[o]].event);
+      else if (cursor.chunk + 1 < cursor.chunks->size())
+        runEnd =
+            std::min(runEnd, (*cursor.chunks)[cursor.chunk + 1].info[0].event);
+    }
+    if (runEnd == event) {
+      // The next event is a piece that goes on its own.
+      const int o =
+          cursors[kMifOutput].nextEvent() == event ? kMifOutput : kMidOutput;
+      PieceCursor& cursor = cursors[o];
+      const PieceChunk& chunk = cursor.current();
+      const PieceInfo& info = chunk.info[cursor.piece];
+      const uint32_t start = cursor.startOffset();
+      console.beginStep(info.step);
+      const uint32_t countedBefore =
+          cursor.piece == 0 ? 0 : chunk.info[cursor.piece - 1].counted;
+      // Counted as the feature writer counts them, so that a run that ends
+      // inside the folder has counted what it wrote.
+      if (o == kMidOutput) *countedIn[o] += info.counted - countedBefore;
+      channels.writePiece(kOutputChannel[o],
+                          std::string_view(chunk.bytes.get() + start,
+                                           chunk.ends[cursor.piece] - start),
+                          writeKindAtStep(info.step));
+      if (o == kMifOutput) *countedIn[o] += info.counted - countedBefore;
+      cursor.advance(1);
+      ++event;
+      continue;
+    }
+    // The pieces of each output before the run's end, and the step of the
+    // last of them all.
+    uint16_t lastStep = 0;
+    uint32_t lastEvent = 0;
+    size_t taken[kOutputs] = {0, 0};
+    for (int o = 0; o < kOutputs; ++o) {
+      const PieceCursor& cursor = cursors[o];
+      if (cursor.done() || fit[o] == 0) continue;
+      const PieceChunk& chunk = cursor.current();
+      const auto first =
+          chunk.info.begin() + static_cast<ptrdiff_t>(cursor.piece);
+      taken[o] = static_cast<size_t>(
+          std::partition_point(
+              first, first + static_cast<ptrdiff_t>(fit[o]),
+              [&](const PieceInfo& info) { return info.event < runEnd; }) -
+          first);
+      if (taken[o] != 0 && first[taken[o] - 1].event >= lastEvent) {
+        lastEvent = first[taken[o] - 1].event;
+        lastStep = first[taken[o] - 1].step;
+      }
+    }
+    console.beginSteps(runEnd - event, lastStep);
+    for (int o = 0; o < kOutputs; ++o) {
+      if (taken[o] == 0) continue;
+      PieceCursor& cursor = cursors[o];
+      const PieceChunk& chunk = cursor.current();
+      const uint32_t start = cursor.startOffset();
+      const size_t last = cursor.piece + taken[o] - 1;
+      const uint32_t countedBefore =
+          cursor.piece == 0 ? 0 : chunk.info[cursor.piece - 1].counted;
+      channels.appendPieces(
+          kOutputChannel[o],
+          std::string_view(chunk.bytes.get() + start, chunk.ends[last] - start),
+          std::span<const uint32_t>(chunk.ends.data() + cursor.piece, taken[o]),
+          start, chunk.info[last].column);
+      *countedIn[o] += chunk.info[last].counted - countedBefore;
+      cursor.advance(taken[o]);
+    }
+    event = runEnd;
+  }
   // The records and files of the folder are counted once its pieces are
   // written.
   tally.files += job.tally.files;
@@ -429,11 +617,13 @@ void convertFoldersSideBySide(ConsolePort& console, FileChannels& channels,
   std::deque<ListEntry> window;
   FolderWorkers workers(channels.fileSystem(), jobs.workers);
   bool listRead = false;
-  // The folder list read ahead, one job for each worker at most: what is
-  // held stays within workers x folderBytes.  A break or the end met while
-  // reading goes on at once; an error of the list waits for its turn.
+  // The folder list read ahead, one job for each worker and one more at
+  // most, so that no worker waits while the writer writes a folder: what
+  // is held stays within (workers + 1) x folderBytes.  A break or the end
+  // met while reading goes on at once; an error of the list waits for its
+  // turn.
   const auto readAhead = [&] {
-    while (!listRead && window.size() < jobs.workers) {
+    while (!listRead && window.size() <= jobs.workers) {
       ListEntry entry;
       entry.errorStep = step::kTestListEnd;
       try {

@@ -1,6 +1,7 @@
 #include "textio/channel_state.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "values/values.h"
@@ -53,6 +54,20 @@ void ChannelState::appendToBlock(std::string_view bytes,
     SystemFailure failure = writeBlock();
     if (failure) raise(failure.number, failLocation, failure.systemCode);
   }
+}
+
+void ChannelState::appendPieces(std::string_view bytes,
+                                std::span<const uint32_t> ends,
+                                uint32_t endsBase, uint16_t columnAfterPieces) {
+  if (input_ || bytes.size() > blockRoom() || ends.empty() ||
+      ends.back() - endsBase != bytes.size())
+    throw std::logic_error("pieces that do not fit the write block");
+  const size_t start = block_.size();
+  block_.append(bytes);
+  for (uint32_t end : ends) pieceEnds_.push_back(start + (end - endsBase));
+  position_ += bytes.size();
+  size_ = std::max(size_, position_);
+  column_ = columnAfterPieces;
 }
 
 SystemFailure ChannelState::writeBlock() {

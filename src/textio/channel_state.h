@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,17 @@ class ChannelState {
     position_ += bytes.size();
     size_ = std::max(size_, position_);
     column_ = columnAfterWrite;
+  }
+  // Appends pieces already made to the write block as `write` would one
+  // after another, when together they leave it short of full (blockRoom):
+  // `bytes` holds them end to end, and `ends[k] - endsBase` is the offset
+  // in `bytes` after piece k.  The column is then the one given.
+  void appendPieces(std::string_view bytes, std::span<const uint32_t> ends,
+                    uint32_t endsBase, uint16_t columnAfterPieces);
+  // The bytes that pieces appended to the write block may hold together
+  // and leave it short of full: 0 without a block.
+  size_t blockRoom() const {
+    return blockBytes_ > block_.size() ? blockBytes_ - block_.size() - 1 : 0;
   }
   // Writes output in blocks of `bytes` (0: every write at once).
   void setWriteBlock(size_t bytes) {

@@ -538,6 +538,21 @@ void FileChannels::writePiece(int channel, std::string_view bytes,
   state.write(bytes, location, columnAfter(state.column(), bytes));
 }
 
+void FileChannels::appendPieces(int channel, std::string_view bytes,
+                                std::span<const uint32_t> ends,
+                                uint32_t endsBase, uint16_t columnAfterPieces) {
+  find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen)
+      ->appendPieces(bytes, ends, endsBase, columnAfterPieces);
+}
+
+size_t FileChannels::pieceRoom(int channel) {
+  return find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen)->blockRoom();
+}
+
+uint16_t FileChannels::column(int channel) {
+  return find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen)->column();
+}
+
 uint32_t FileChannels::lineOfPosition(int channel) {
   const ChannelState* open = openInput(channel);
   if (open == nullptr) return 0;

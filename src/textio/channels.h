@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,17 @@ class FileChannels {
   // channels, appended here as that operation appends it: in one system
   // write, or into the write block, with the column its bytes give.
   void writePiece(int channel, std::string_view bytes, WriteKind kind);
+
+  // Pieces that write operations made on another set of channels, appended
+  // here into the write block at once (ChannelState::appendPieces): they
+  // must leave the block short of full, pieceRoom(channel) bytes at most.
+  void appendPieces(int channel, std::string_view bytes,
+                    std::span<const uint32_t> ends, uint32_t endsBase,
+                    uint16_t columnAfterPieces);
+  // The bytes that appendPieces may take on the output channel now.
+  size_t pieceRoom(int channel);
+  // The column of the open channel.
+  uint16_t column(int channel);
 
   // The file system the channels open their files in.
   FileSystem& fileSystem() const { return fileSystem_; }

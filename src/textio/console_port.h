@@ -50,6 +50,20 @@ class ConsolePort {
       processEvents(step);
     stepNumber_ = step;
   }
+  // `count` checks taken at once, the last of them that of `step`: the
+  // countdown goes down by `count`, and the events are processed as many
+  // times as those checks would process them one by one, all before the
+  // steps' number is recorded, so that what ends the run there ends it
+  // before any of them.
+  void beginSteps(uint32_t count, uint16_t step) {
+    while (static_cast<int64_t>(count) > countdown_) {
+      count -= static_cast<uint32_t>(countdown_ + 1);
+      countdown_ = -1;
+      processEvents(step);
+    }
+    countdown_ -= static_cast<int>(count);
+    stepNumber_ = step;
+  }
   // The number of the last step begun, and where it is kept (for the
   // report of a fault of the machine, which reads it from a handler).
   uint16_t stepNumber() const { return stepNumber_; }

@@ -38,6 +38,38 @@ TEST(CheckConsole, BreakIsHonouredAtTheCheckAndNamesTheLastStep) {
   console.beginStep(13);  // the request was cleared when honoured
 }
 
+// Checks taken at once (a run of pieces written together) process the
+// events as often as the same checks taken one by one, and a break they
+// meet ends the run before any of their steps.
+TEST(CheckConsole, ChecksTakenAtOnceProcessEventsAsOftenAsOneByOne) {
+  const std::vector<uint32_t> splits[] = {
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+      {10, 1, 11, 12},
+      {11, 22, 33},
+      {60},
+      {3, 0, 40, 2, 9, 1},
+  };
+  for (const std::vector<uint32_t>& split : splits) {
+    FakeConsole oneByOneDevice, atOnceDevice;
+    TextConsole oneByOne(oneByOneDevice), atOnce(atOnceDevice);
+    uint16_t step = 0;
+    for (uint32_t count : split) {
+      SCOPED_TRACE("after step " + std::to_string(step) + " and " +
+                   std::to_string(count) + " more");
+      for (uint32_t i = 0; i < count; ++i) oneByOne.beginStep(++step);
+      atOnce.beginSteps(count, step);
+      EXPECT_EQ(atOnceDevice.polls, oneByOneDevice.polls);
+      EXPECT_EQ(atOnce.stepNumber(), step);
+    }
+  }
+  FakeConsole device;
+  device.breakAtPoll = 2;
+  TextConsole console(device);
+  console.beginSteps(11, 11);
+  EXPECT_RAISES(console.beginSteps(5, 16), 98, 0);
+  EXPECT_EQ(console.stepNumber(), 11);
+}
+
 TEST(CheckConsole, ClosedConsoleEndsWithTheReasonSetLast) {
   for (EndReason reason : {EndReason::kConsoleClosed, EndReason::kFinished}) {
     FakeConsole device;

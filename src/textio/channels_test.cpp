@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -664,6 +665,73 @@ TEST(OutputChannel, FullDiskLeavesWholePiecesAndTheEndByte) {
     EXPECT_EQ(fs.files["o"], c.file);
     EXPECT_EQ(fs.closes, 1);
   }
+}
+
+// Pieces appended to the write block at once, while they leave it short
+// of full, end up as the same pieces written one by one: the file, the
+// piece whose write fails and the column are the same, also when a block
+// that held appended pieces fails and is sent again piece by piece.
+TEST(OutputChannel, AppendedPiecesAreWrittenAsPiecesOneByOne) {
+  // "ab" "cde" appended, "fghi" fills the block of 8, "jk" "lm" appended,
+  // "nop" written, the close sends the rest.
+  const std::string_view pieces[] = {"ab", "cde", "fghi", "jk", "lm", "nop"};
+  const bool appended[] = {true, true, false, true, true, false};
+  const uint64_t spaces[] = {100, 9, 7, 5, 12, 11, 0};
+  for (const uint64_t space : spaces) {
+    for (const int failWrite : {0, 1, 2}) {
+      SCOPED_TRACE("space " + std::to_string(space) + ", failing write " +
+                   std::to_string(failWrite));
+      std::string files[2];
+      int failedAt[2] = {-1, -1};
+      uint16_t columns[2] = {0, 0};
+      for (int atOnce = 0; atOnce < 2; ++atOnce) {
+        FakeFileSystem fs;
+        fs.spaceLeft = space;
+        fs.failWriteNumber = failWrite;
+        FileChannels channels(fs);
+        channels.setWriteBlock(8);
+        channels.openChannel("o", kOut, 1, 2);
+        try {
+          for (int i = 0; i < 6; ++i) {
+            failedAt[atOnce] = i;
+            if (atOnce == 1 && appended[i] && appended[i + 1]) {
+              const std::string both =
+                  std::string(pieces[i]) + std::string(pieces[i + 1]);
+              ASSERT_LE(both.size(), channels.pieceRoom(2));
+              const uint32_t ends[] = {
+                  static_cast<uint32_t>(100 + pieces[i].size()),
+                  static_cast<uint32_t>(100 + both.size())};
+              channels.appendPieces(
+                  2, both, ends, 100,
+                  static_cast<uint16_t>(channels.column(2) + both.size()));
+              ++i;
+            } else {
+              channels.writePiece(2, pieces[i], WriteKind::kText);
+            }
+          }
+          columns[atOnce] = channels.column(2);
+          failedAt[atOnce] = 6;
+          channels.closeAll();
+        } catch (const RuntimeError& raised) {
+          EXPECT_EQ(raised.number, 67);
+        }
+        channels.closeAllAtEnd();
+        files[atOnce] = fs.files["o"];
+      }
+      EXPECT_EQ(files[1], files[0]);
+      EXPECT_EQ(failedAt[1], failedAt[0]);
+      EXPECT_EQ(columns[1], columns[0]);
+    }
+  }
+  // Pieces that would fill the block are refused.
+  FakeFileSystem fs;
+  FileChannels channels(fs);
+  channels.setWriteBlock(8);
+  channels.openChannel("o", kOut, 1, 2);
+  EXPECT_EQ(channels.pieceRoom(2), 7u);
+  const uint32_t ends[] = {8};
+  EXPECT_THROW(channels.appendPieces(2, "abcdefgh", ends, 0, 8),
+               std::logic_error);
 }
 
 // A console that counts the looks of the reads and breaks off at the one

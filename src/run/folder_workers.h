@@ -6,10 +6,14 @@
 // A worker converts its folder with the layers' own code over channels of
 // its own: the arc files are read through the run's file system, and the
 // pieces for the .mif and .mid files, and the captions for the console,
-// are kept in order with the step that made each.  The writer then begins
-// those steps on the run's console and writes those pieces on the run's
-// channels, so that the checks, the break, a failing write and the step
-// numbers are the run's own.  An error that stopped a worker's folder is
+// are kept in order with the step that made each, and for each piece its
+// end and the channel's column after it.  The writer then writes those
+// pieces on the run's channels: runs of them go into the write blocks at
+// once, with the checks of their steps taken together, and the piece that
+// fills a block goes on its own with its step begun, so that the checks,
+// the break, a failing write and the step numbers are the run's own.
+// The writer holds one folder more than there are workers, so that no
+// worker waits while it writes.  An error that stopped a worker's folder is
 // carried with its pieces and raised by the writer where that folder's
 // pieces end, at the step that met it.  What a worker holds is bounded: a
 // folder whose pieces would pass the bound is dropped by its worker and

@@ -44,8 +44,9 @@ constexpr int kZoneWidth = 14;
 // A drive prefix is the text before the first colon.  Digits that start it
 // (when a digit or the colon follows the first one) name drive A plus their
 // value; any other prefix that does not start with a digit must be a single
-// letter.  The result is the path as it is to be opened.
-std::string applyDrivePrefix(std::string_view path, FileAction action) {
+// letter.  The result is the path as it is to be opened; none for a prefix
+// that names no drive.
+std::optional<std::string> drivePrefixed(std::string_view path) {
   size_t colon = path.find(':');
   if (colon == std::string_view::npos) return std::string(path);
   std::string_view prefix = path.substr(0, colon);
@@ -58,8 +59,7 @@ std::string applyDrivePrefix(std::string_view path, FileAction action) {
         value = std::min(value * 10 + (prefix[digits] - '0'), 100);
         ++digits;
       }
-      if (value > 25)
-        raiseFileError(error::kIllegalCall, loc::kOpenFile, path, action);
+      if (value > 25) return std::nullopt;
       std::string result(1, static_cast<char>('A' + value));
       result.append(path.substr(digits));
       return result;
@@ -67,9 +67,25 @@ std::string applyDrivePrefix(std::string_view path, FileAction action) {
     return std::string(path);
   }
   // Otherwise the prefix must be a single letter.
-  if (!beginsWithDriveLetter(path))
-    raiseFileError(error::kIllegalCall, loc::kOpenFile, path, action);
+  if (!beginsWithDriveLetter(path)) return std::nullopt;
   return std::string(path);
+}
+
+// The path of a file to be opened, as it is to be opened, after the checks
+// of its text that the opening makes after those of its channel: empty,
+// a drive prefix that names no drive, "?" or "*".  The number that each
+// refusal raises, or 0.
+struct PreparedPath {
+  std::string path;
+  uint16_t refusal = 0;
+};
+PreparedPath preparePath(std::string_view path) {
+  if (path.empty()) return {{}, error::kBadFileName};
+  std::optional<std::string> prefixed = drivePrefixed(path);
+  if (!prefixed) return {{}, error::kIllegalCall};
+  if (prefixed->find_first_of("?*") != std::string::npos)
+    return {{}, error::kBadFileName};
+  return {std::move(*prefixed), 0};
 }
 
 // The column after `text`: TAB moves to the next multiple of 8, CR back to
@@ -186,18 +202,24 @@ void FileChannels::openChannel(std::string_view path, int mode, int share,
   // Appending, record, byte-stream and replacing modes are not offered.
   if (!input && !output)
     raiseFileError(error::kBadFileMode, loc::kOpenBadMode, path, action);
-  if (path.empty())
-    raiseFileError(error::kBadFileName, loc::kOpenFile, path, action);
-  std::string resolved = applyDrivePrefix(path, action);
-  if (resolved.find_first_of("?*") != std::string::npos)
-    raiseFileError(error::kBadFileName, loc::kOpenFile, path, action);
+  PreparedPath prepared = preparePath(path);
+  if (prepared.refusal != 0)
+    raiseFileError(prepared.refusal, loc::kOpenFile, path, action);
+  const std::string& resolved = prepared.path;
 
   // With replaceOutputs, a regular file of exactly the output's name goes
-  // first; anything else of that name still makes the creation fail.
-  if (output && replaceOutputs_)
+  // first; anything else of that name still makes the creation fail.  A
+  // file goes only when the new one can then be made: where its removal
+  // or the creation after it is foreseen to fail, it stays, and the
+  // opening fails with that failure.
+  if (output && replaceOutputs_) {
+    const FileSystem::Replacement foreseen =
+        fileSystem_.foreseeReplacement(resolved);
+    if (foreseen.removes && foreseen.failure)
+      refuseOutput(path, foreseen.failure);
     if (SystemFailure failure = fileSystem_.removeRegularFile(resolved))
-      raiseFileError(failure.number, loc::kOpenFile, path, action,
-                     failure.systemCode);
+      refuseOutput(path, failure);
+  }
   // The file system applies the share code where the system can hold
   // other programs off; where it cannot, the code is only checked above.
   const FileShare fileShare = fileShareOf(share, input);
@@ -213,6 +235,18 @@ void FileChannels::openChannel(std::string_view path, int mode, int share,
     channels_[channel]->setReadWatch(readWatch_);
   else
     channels_[channel]->setWriteBlock(writeBlock_);
+}
+
+FileSystem::Replacement FileChannels::foreseeOutput(std::string_view path) {
+  if (!replaceOutputs_ || path.size() > kMaxPathBytes) return {};
+  const PreparedPath prepared = preparePath(path);
+  if (prepared.refusal != 0) return {};
+  return fileSystem_.foreseeReplacement(prepared.path);
+}
+
+void FileChannels::refuseOutput(std::string_view path, SystemFailure failure) {
+  raiseFileError(failure.number, loc::kOpenFile, path, FileAction::kCreating,
+                 failure.systemCode);
 }
 
 void FileChannels::closeChannels(std::initializer_list<int> channels) {

@@ -123,6 +123,31 @@ void dropLastComponent(std::string& path) {
   path.erase(slash == 0 || slash == std::string::npos ? 1 : slash);
 }
 
+// The errno with which unlinkat would refuse to remove `name`, a regular
+// file whose status is `file`, from the open folder `dir`, or 0; told
+// without removing it.  The folder must let the process write and search
+// it (a read-only file system and an immutable folder refuse writing
+// too); in a sticky folder the file or the folder must be the process's
+// own unless it is root's; an immutable or append-only file stays.
+int removalRefusal(int dir, const char* name, const struct stat& file) {
+  if (faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  struct stat folder;
+  if (fstat(dir, &folder) != 0) return errno;
+  const uid_t self = geteuid();
+  if ((folder.st_mode & S_ISVTX) != 0 && self != 0 && file.st_uid != self &&
+      folder.st_uid != self)
+    return EPERM;
+  struct statx attributes;
+  if (statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &attributes) ==
+      0) {
+    const uint64_t kept = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    if ((attributes.stx_attributes & attributes.stx_attributes_mask & kept) !=
+        0)
+      return EPERM;
+  }
+  return 0;
+}
+
 int currentFolder(std::string& path) {
   char* current = getcwd(nullptr, 0);  // glibc allocates what it needs
   if (current == nullptr) return errno;
@@ -258,6 +283,53 @@ class PosixFileSystem : public FileSystem {
     return {};
   }
 
+  Replacement foreseeReplacement(std::string_view path) override {
+    Replacement foreseen;
+    if ((foreseen.failure = checkPath(path))) return foreseen;
+    SplitPath split = splitPath(path);
+    if (split.last.empty() || split.last == "." || split.last == "..") {
+      foreseen.failure = failureOf(EISDIR, IoDirection::kWrite);
+      return foreseen;
+    }
+    std::string folder;
+    if ((foreseen.failure = resolve(path, /*keepLast=*/true, folder)))
+      return foreseen;
+    const std::string name = nameOnDisk(split.last);
+    int dir;
+    do {
+      dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (dir < 0 && errno == EINTR);
+    if (dir < 0) {
+      foreseen.failure = failureOf(errno, IoDirection::kWrite);
+      return foreseen;
+    }
+    struct stat status;
+    int problem = 0;
+    if (fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode)) {
+      foreseen.removes = true;
+      problem = removalRefusal(dir, name.c_str(), status);
+    }
+    if (problem == 0) {
+      // What createNew meets once that file is gone: another entry that
+      // takes the name (its other form, another case), or a folder that
+      // takes no new file.
+      Lookup other =
+          findEntry(folder, split.last, foreseen.removes ? name : "");
+      if (other.error == 0)
+        problem = EEXIST;
+      else if (other.error != ENOENT)
+        problem = other.error;
+      else if (!foreseen.removes &&
+               faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        problem = errno;
+    }
+    ::close(dir);
+    if (problem != 0)
+      foreseen.failure = failureOf(problem, IoDirection::kWrite);
+    return foreseen;
+  }
+
   bool isFolder(std::string_view path) override {
     std::string full;
     if (resolve(path, /*keepLast=*/false, full)) return false;
@@ -289,13 +361,16 @@ class PosixFileSystem : public FileSystem {
 
   // Finds `component` in `folder`: the UTF-8 form exactly, else the raw
   // bytes exactly, else the one entry that equals either ignoring ASCII case
-  // (two such entries: none is chosen).
-  Lookup findEntry(const std::string& folder, std::string_view component) {
+  // (two such entries: none is chosen).  The entry named `gone` counts as
+  // not there.
+  Lookup findEntry(const std::string& folder, std::string_view component,
+                   std::string_view gone = {}) {
     std::string utf8 = nameOnDisk(component);
     std::string raw(component);
     std::vector<std::string> forms{utf8};
     if (raw != utf8) forms.push_back(raw);
     for (const std::string& form : forms) {
+      if (form == gone) continue;
       struct stat status;
       if (lstat(joinPath(folder, form).c_str(), &status) == 0) return {form, 0};
       if (errno != ENOENT) return {{}, errno};
@@ -306,7 +381,7 @@ class PosixFileSystem : public FileSystem {
     int matches = 0;
     while (const dirent* entry = readdir(listing)) {
       std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
+      if (name == "." || name == ".." || name == gone) continue;
       if (equalsIgnoringAsciiCase(name, utf8) ||
           equalsIgnoringAsciiCase(name, raw)) {
         ++matches;

@@ -1,5 +1,6 @@
 #include "console/startup.h"
 
+#include <functional>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -20,13 +21,30 @@ constexpr size_t kWriteBlockBytes = size_t{1} << 20;
 constexpr std::string_view kReportMiddle =
     "\x8d\x73]:\x83\x47\x83\x89\x81\x5b[";
 
+// Runs `work`, which looks at the console as the reads do: the exit
+// status of the run's end when what came meanwhile ends it (a break, the
+// end, the console gone), else none.
+std::optional<ExitStatus> endedDuring(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const RunEnd& end) {
+    return exitStatusOf(end.reason);
+  } catch (const RuntimeError&) {
+    return ExitStatus::kInterrupted;  // the looks raise only the break
+  }
+  return std::nullopt;
+}
+
 // Shows the report of a raised error (or the break message) and waits
 // for a key.  The report of an error (a break has none) first writes its
 // record, then shows the report line and, below it, the message text of
-// the number when the message library gives one.
-ExitStatus report(TextConsole& console, ConsoleDevice& device,
-                  Settings& settings, const RuntimeError& raised,
-                  std::string& messageText) {
+// the number when the message library gives one; then `beforeWait` runs,
+// and what the console brings meanwhile ends the run there, as it does
+// during the wait for the message text.
+ExitStatus report(
+    TextConsole& console, ConsoleDevice& device, Settings& settings,
+    const RuntimeError& raised, std::string& messageText,
+    const std::function<void()>& beforeWait = [] {}) {
   if (raised.number == error::kInterrupted) {
     console.waitAnyKey(console.breakLeadText());
     return ExitStatus::kInterrupted;
@@ -59,6 +77,8 @@ ExitStatus report(TextConsole& console, ConsoleDevice& device,
     message = "\r\n";
     message += *found.text;
   }
+  if (const std::optional<ExitStatus> ended = endedDuring(beforeWait))
+    return *ended;
   console.waitAnyKey(message);
   return ExitStatus::kRuntimeError;
 }
@@ -131,10 +151,13 @@ RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
   } catch (const RuntimeError& raised) {
     arithmeticFlags() = 0;  // the working state is set again after an error
     // Before the report's key wait and the closing: the channels still
-    // stand where the error left them.
+    // stand where the error left them.  The line is counted last, after
+    // the report is shown: it reads the file again, which takes its time
+    // in a huge file.
     if (raised.number != error::kInterrupted)
-      result.point = errorPoint(channels, raised, channel::kArc);
-    status = report(console, device, settings, raised, result.message);
+      result.point = errorFile(channels, raised, channel::kArc);
+    status = report(console, device, settings, raised, result.message,
+                    [&] { findErrorLine(channels, result.point); });
     if (raised.number == error::kInterrupted)
       result.interrupted = true;
     else

@@ -479,26 +479,34 @@ uint32_t FileChannels::lineOfPosition(int channel) {
   const ChannelState& state = *open;
   const uint64_t end = std::min(state.position(), state.size());
   // Read afresh from the start: the read-ahead buffer holds only the end.
+  // Each block looks at the console first, as a refill of the read-ahead
+  // buffer does, so that counting through a huge file holds off no break
+  // and no end.
   std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kReadAheadBytes);
   uint64_t lineEnds = 0;
-  bool afterCR = false;          // the byte before was a CR
+  bool afterCR = false;          // the last byte of the block before was a CR
   uint64_t lastLineEndByte = 0;  // offset + 1 of the last line end's last byte
   for (uint64_t offset = 0; offset < end;) {
+    if (readWatch_ != nullptr) readWatch_->checkWhileReading();
     const size_t wanted =
         static_cast<size_t>(std::min<uint64_t>(kReadAheadBytes, end - offset));
     FileSystem::Transfer read =
         fileSystem_.readAt(state.handle(), offset, buffer.get(), wanted);
     if (read.failure || read.bytes == 0) return 0;
-    for (size_t i = 0; i < read.bytes; ++i) {
-      const char c = buffer[i];
-      if (c == kLF && afterCR) {
-        lastLineEndByte = offset + i + 1;  // CR LF is one line end
-      } else if (c == kCR) {
-        ++lineEnds;
-        lastLineEndByte = offset + i + 1;
-      }
-      afterCR = c == kCR;
+    const char* bytes = buffer.get();
+    // Only a CR ends a line; an LF right after it belongs to that end.
+    if (afterCR && bytes[0] == kLF) lastLineEndByte = offset + 1;
+    for (size_t from = 0;;) {
+      const void* found = std::memchr(bytes + from, kCR, read.bytes - from);
+      if (found == nullptr) break;
+      const size_t at =
+          static_cast<size_t>(static_cast<const char*>(found) - bytes);
+      ++lineEnds;
+      lastLineEndByte = offset + at + 1;
+      if (at + 1 < read.bytes && bytes[at + 1] == kLF) ++lastLineEndByte;
+      from = at + 1;
     }
+    afterCR = bytes[read.bytes - 1] == kCR;
     offset += read.bytes;
   }
   // A line end that is the last byte read ends the line of the error.

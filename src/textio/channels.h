@@ -112,7 +112,9 @@ class FileChannels {
   // stands, 1 for the first, counted from the start of the file with the
   // line ends that readLine knows (CR, or CR LF); the line that holds the
   // last byte read, so that an error found in a line just read points at
-  // it.  0 when the channel is not open for input or cannot be read.
+  // it.  0 when the channel is not open for input or cannot be read.  The
+  // file is read again, looking at the console as the reads do (watchReads):
+  // what has come there ends the count as it ends a read.
   uint32_t lineOfPosition(int channel);
   // The open input channel of that name (as the channel gives it), or 0.
   int inputChannelNamed(std::string_view name) const;

@@ -100,13 +100,13 @@ void ProgressDevice::drawIfDue() {
   if (tally_ == nullptr) return;
   if (mode_ == ProgressMode::kInPlaceShared && !atLineStart_) return;
   const Clock::time_point now = Clock::now();
-  if (everDrawn_ && now - lastDrawn_ < kRedrawInterval) return;
+  if (lastDrawn_ && now - *lastDrawn_ < kRedrawInterval) return;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   std::string line(kErase);
   line += progressText(*tally_, folderTotal_, seconds);
   writeStandardError(line);
   lastDrawn_ = now;
-  drawn_ = everDrawn_ = true;
+  drawn_ = true;
 }
 
 void ProgressDevice::erase() {

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -59,9 +60,8 @@ class ProgressDevice final : public ConsoleDevice {
   uint64_t folderTotal_;
   const RunTally* tally_ = nullptr;
   Clock::time_point start_ = Clock::now();
-  Clock::time_point lastDrawn_{};
+  std::optional<Clock::time_point> lastDrawn_;  // none: never drawn
   bool drawn_ = false;         // the line stands on the terminal
-  bool everDrawn_ = false;     // it has been drawn once
   bool atLineStart_ = true;    // the console's last write ended a line
   uint64_t foldersShown_ = 0;  // kLinePerFolder: the folders reported
 };

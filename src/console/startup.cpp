@@ -1,9 +1,7 @@
 #include "console/startup.h"
 
 #include <functional>
-#include <new>
 #include <optional>
-#include <stdexcept>
 
 #include "console/error_record.h"
 #include "console/text_console.h"
@@ -144,7 +142,7 @@ RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
   RunResult result;
   ExitStatus status = ExitStatus::kNormal;
   try {
-    runConversion(console, channels);
+    raisingMemoryFailures([&] { runConversion(console, channels); });
   } catch (const RunEnd& end) {
     status = exitStatusOf(end.reason);
     result.reason = end.reason;
@@ -162,12 +160,6 @@ RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
       result.interrupted = true;
     else
       result.error = raised;
-  } catch (const std::bad_alloc&) {
-    result.error = RuntimeError{error::kOutOfMemory, 0, 0, {}};
-    status = report(console, device, settings, *result.error, result.message);
-  } catch (const std::length_error&) {
-    result.error = RuntimeError{error::kOutOfMemory, 0, 0, {}};
-    status = report(console, device, settings, *result.error, result.message);
   }
   // Every channel is closed, in order, whatever ended the run: each output
   // file ends with its single 0x1A.

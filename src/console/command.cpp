@@ -238,12 +238,10 @@ class CheckListing final : public CheckListener {
         kErrorAtStep,
         {std::to_string(raised.number), std::to_string(problem.step)});
     std::string line;
-    const bool missing = raised.number == error::kFileNotFound &&
-                         problem.point.action == FileAction::kOpeningToRead;
     if (problem.kind == CheckProblem::Kind::kFolderMissing) {
       line = converter_.toDisplay(problem.folderText) + ": no such folder (" +
              where + ")";
-    } else if (missing) {
+    } else if (isMissingInput(raised)) {
       line = converter_.toDisplay(problem.point.file) + ": no such file (" +
              where + ")";
     } else {

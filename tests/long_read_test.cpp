@@ -59,6 +59,15 @@ void writeFolder(const ScratchFolder& folder, const std::string& before,
   folder.write("folder_name.txt", "m\r\n");
 }
 
+// What the run showed after the caption of the folder's first layer (all
+// it showed when the caption is not there).
+std::string afterCaption(const testing::GuardedResult& result) {
+  const std::string caption = "m 行政界 ";
+  const size_t shown = result.output.find(caption);
+  if (shown == std::string::npos) return "no caption in: " + result.output;
+  return result.output.substr(shown + caption.size());
+}
+
 struct LongRead {
   const char* name;
   std::string before, after;  // around the hole
@@ -115,10 +124,7 @@ TEST_P(LongReads, EndSoonAfterTheSignal) {
   ASSERT_TRUE(result.signalled) << result.output;
   ASSERT_FALSE(result.timedOut) << "still reading when the time was up";
   EXPECT_EQ(result.status, read.status);
-  const std::string caption = "m 行政界 ";
-  const size_t shown = result.output.find(caption);
-  ASSERT_NE(shown, std::string::npos) << result.output;
-  EXPECT_EQ(result.output.substr(shown + caption.size()), read.report);
+  EXPECT_EQ(afterCaption(result), read.report);
   // What was converted before the hole, and each file's 0x1A.
   for (const char* name : {"out.mif", "out.mid"}) {
     SCOPED_TRACE(name);
@@ -188,12 +194,9 @@ TEST_P(LongCounts, EndSoonAfterTheSignal) {
   ASSERT_TRUE(result.signalled) << result.output;
   ASSERT_FALSE(result.timedOut) << "still counting 1.5 s after the signal";
   EXPECT_EQ(result.status, count.status);
-  const std::string caption = "m 行政界 ";
-  const size_t shown = result.output.find(caption);
-  ASSERT_NE(shown, std::string::npos) << result.output;
   // The report comes before the count; the line that was not counted is
   // not named.
-  EXPECT_EQ(result.output.substr(shown + caption.size()),
+  EXPECT_EQ(afterCaption(result),
             "\nQuelvane [109行]:エラー[58]"
             "quelvane: error 58 at step 109: m\\GYOUSEI\\GYOUSEI.ARC\n");
   for (const char* name : {"out.mif", "out.mid"}) {

@@ -256,75 +256,52 @@ class PosixFileSystem : public FileSystem {
   }
 
   SystemFailure removeRegularFile(std::string_view path) override {
-    if (checkPath(path)) return {};
-    SplitPath split = splitPath(path);
-    if (split.last.empty() || split.last == "." || split.last == "..")
-      return {};
-    std::string folder;
-    if (resolve(path, /*keepLast=*/true, folder)) return {};
-    const std::string name = nameOnDisk(split.last);
+    // A failure on the way is createNew's to report.
+    Place place = placeOf(path);
+    if (place.failure) return {};
     // The look and the removal go through one open folder: a folder on the
     // way that is swapped for a link to another one between the two (by a
     // user who owns it, when the run is root's) cannot move the removal of
     // a regular file into that other folder.
-    int dir;
-    do {
-      dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (dir < 0 && errno == EINTR);
-    if (dir < 0) return {};  // then createNew reports what is wrong
     struct stat status;
     int problem = 0;
-    if (fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode) && ::unlinkat(dir, name.c_str(), 0) != 0 &&
-        errno != ENOENT)
+    if (fstatat(place.dir, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
+        S_ISREG(status.st_mode) &&
+        ::unlinkat(place.dir, place.name.c_str(), 0) != 0 && errno != ENOENT)
       problem = errno;  // unlinkat never follows a link put there since
-    ::close(dir);
+    ::close(place.dir);
     if (problem != 0) return failureOf(problem, IoDirection::kWrite);
     return {};
   }
 
   Replacement foreseeReplacement(std::string_view path) override {
     Replacement foreseen;
-    if ((foreseen.failure = checkPath(path))) return foreseen;
-    SplitPath split = splitPath(path);
-    if (split.last.empty() || split.last == "." || split.last == "..") {
-      foreseen.failure = failureOf(EISDIR, IoDirection::kWrite);
-      return foreseen;
-    }
-    std::string folder;
-    if ((foreseen.failure = resolve(path, /*keepLast=*/true, folder)))
-      return foreseen;
-    const std::string name = nameOnDisk(split.last);
-    int dir;
-    do {
-      dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (dir < 0 && errno == EINTR);
-    if (dir < 0) {
-      foreseen.failure = failureOf(errno, IoDirection::kWrite);
-      return foreseen;
-    }
+    Place place = placeOf(path);
+    if ((foreseen.failure = place.failure)) return foreseen;
     struct stat status;
     int problem = 0;
-    if (fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (fstatat(place.dir, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
         S_ISREG(status.st_mode)) {
       foreseen.removes = true;
-      problem = removalRefusal(dir, name.c_str(), status);
+      problem = removalRefusal(place.dir, place.name.c_str(), status);
     }
     if (problem == 0) {
       // What createNew meets once that file is gone: another entry that
       // takes the name (its other form, another case), or a folder that
       // takes no new file.
-      Lookup other =
-          findEntry(folder, split.last, foreseen.removes ? name : "");
+      Lookup other = findEntry(place.folder, place.component,
+                               foreseen.removes ? place.name : "");
       if (other.error == 0)
         problem = EEXIST;
       else if (other.error != ENOENT)
         problem = other.error;
       else if (!foreseen.removes &&
-               faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0)
+               faccessat(place.dir, ".", W_OK | X_OK, AT_EACCESS) != 0)
         problem = errno;
     }
-    ::close(dir);
+    ::close(place.dir);
     if (problem != 0)
       foreseen.failure = failureOf(problem, IoDirection::kWrite);
     return foreseen;
@@ -394,6 +371,36 @@ class PosixFileSystem : public FileSystem {
       found.byCase = true;
     }
     return found;
+  }
+
+  // Where createNew(path) would make its file: the folder, open, and the
+  // name there; or the failure that stops the way to it (then no folder is
+  // open).
+  struct Place {
+    int dir = -1;
+    std::string folder;          // as resolved
+    std::string name;            // the file's name on the disk
+    std::string_view component;  // the last component of the path
+    SystemFailure failure;
+  };
+  Place placeOf(std::string_view path) {
+    Place place;
+    if ((place.failure = checkPath(path))) return place;
+    SplitPath split = splitPath(path);
+    if (split.last.empty() || split.last == "." || split.last == "..") {
+      place.failure = failureOf(EISDIR, IoDirection::kWrite);
+      return place;
+    }
+    if ((place.failure = resolve(path, /*keepLast=*/true, place.folder)))
+      return place;
+    place.component = split.last;
+    place.name = nameOnDisk(split.last);
+    do {
+      place.dir =
+          ::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (place.dir < 0 && errno == EINTR);
+    if (place.dir < 0) place.failure = failureOf(errno, IoDirection::kWrite);
+    return place;
   }
 
   // What a path can be refused for before any folder is looked at.

@@ -3,9 +3,12 @@
 # sample typed through a whole conversion (the name edited with the arrows,
 # Home, Delete, Insert and Japanese characters) to the golden bytes; a
 # run-time error's report with the message library's text, waiting for a
-# key; a break with Ctrl+C in the middle of a long run; the window closed
-# (Alt+F4) at a prompt and in the middle of a run.  Screenshots of the run
-# and of the report are kept in the build folder.
+# key; a break with Ctrl+C in the middle of a long run, and with Ctrl+X at
+# a prompt; the beep of a character that code page 932 cannot hold; the
+# window closed (Alt+F4) at a prompt and in the middle of a run; the
+# user's session ended in the middle of a run; the program where its
+# window cannot be made, whose report is a message box.  Screenshots of
+# the run, of the report and of the box are kept in the build folder.
 #
 # The test has a display, a Wine prefix and a wineserver of its own: an X
 # server on a free display number, a prefix made fresh inside the build
@@ -15,61 +18,13 @@
 # fixed time; every Wine process runs under timeout.
 #
 # Usage: windows_window_test.sh QUELVANEW_EXE MESSAGE_DLL SOURCE_DIR BUILD_DIR HELP_OPENER_EXE
+#          WINDOW_PROBE_EXE REFUSE_WINDOW_HOOK_DLL
 set -uo pipefail
 exe=$(realpath "$1") dll=$(realpath "$2") source=$(realpath "$3") build=$(realpath "$4")
-help_opener=$(realpath "$5")
-for tool in Xvfb xdotool localedef import g++; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d /tmp/quelvane-window-XXXXXX)
-export WINEPREFIX="$build/window-prefix"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LOCPATH="$build/locale" LANG=ja_JP.UTF-8
-xvfb=""
-stop() {
-  wineserver -k >/dev/null 2>&1
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap stop EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-sha() { sha256sum "$1" | cut -d' ' -f1; }
-message_text() { awk -F '\t' -v n="$1" '$1 == n { print $2 }' "$source/messages/messages.txt"; }
-
-# A free display number: no lock file and no socket of an X server.
-for display in $(seq 90 190); do
-  [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ] || break
-done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=":$display"
-for _ in $(seq 100); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
-done
-
-# localedef makes the locale's own folder but not the folders above it.
-mkdir -p "$LOCPATH"
-[ -d "$LOCPATH/ja_JP.UTF-8" ] ||
-  localedef -i ja_JP -f UTF-8 "$LOCPATH/ja_JP.UTF-8" >/dev/null 2>&1
-if [ ! -d "$LOCPATH/ja_JP.UTF-8" ]; then
-  echo "FAIL: the ja_JP.UTF-8 locale could not be made in $LOCPATH"
-  exit 1
-fi
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
-timeout 120 wineboot -i </dev/null >/dev/null 2>&1
-timeout 60 wine cmd /c exit </dev/null >/dev/null 2>&1
+help_opener=$(realpath "$5") probe=$(realpath "$6") hook=$(realpath "$7")
+source "$source/tests/wine_desktop.sh"
+wine_desktop_test window Xvfb xdotool localedef import g++
+wine_desktop_start "$build/window-prefix" "$build/locale"
 # The message library named by the user's setting; no crash dialog of
 # Wine's own after a fault.
 library_key='HKCU\Software\Quelvane\MessageLibrary'
@@ -78,69 +33,23 @@ set_library() {
 }
 set_library "$(dirname "$dll")"
 timeout 30 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-record_key='HKCU\Software\Quelvane\ErrorRecord'
 # The help pages named by the user's setting, and a stand-in for the
 # system's viewer of HTML pages that writes down what it was asked to open.
-opened="$work/opened.txt"
 timeout 30 wine reg add 'HKCU\Software\Quelvane\Help' /v Folder /t REG_SZ \
   /d "$(windows_path "$build/help")" /f >/dev/null 2>&1
-timeout 30 wine reg add 'HKCR\.html' /ve /d htmlfile /f >/dev/null 2>&1
-timeout 30 wine reg add 'HKCR\htmlfile\shell\open\command' /ve \
-  /d "\"$(windows_path "$help_opener")\" \"%1\"" /f >/dev/null 2>&1
-export QUELVANE_OPENED="$(windows_path "$opened")"
-record_value() {
-  timeout 30 wine reg query "$record_key" /v "$1" 2>/dev/null | tr -d '\r' |
-    awk -v name="$1" '$1 == name { print $3 }'
-}
+open_pages_with "$help_opener"
 
-log="$work/window.log"
-# Starts the window program in `folder` with the rest as its arguments;
-# its exit status goes to $work/status when it ends.
-start() {
-  local folder=$1
-  shift
-  rm -f "$log" "$work/status"
-  (
-    cd "$folder" &&
-      QUELVANE_WINDOW_LOG="$(windows_path "$log")" timeout 120 wine "$exe" "$@" \
-        </dev/null >/dev/null 2>"$work/stderr"
-    echo $? >"$work/status"
-  ) &
-  window=$(timeout 30 xdotool search --sync --name '^quelvanew$' | head -n 1)
-  [ -n "$window" ] || fail "no window"
+# F1 in `window` opens the help page of 64: the stand-in viewer writes
+# down what it was asked to open.  `what` names the wait in a failure.
+expect_help_of_64() {
+  local window=$1 what=$2
+  rm -f "$opened"
   timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
+  keys F1
+  wait_for_file "$opened"
+  grep -qiF "$(windows_path "$build/help")\e64.html" "$opened" 2>/dev/null ||
+    fail "F1 at $what opened: $(cat "$opened" 2>/dev/null)"
 }
-shown() { [ -f "$log" ] && iconv -f CP932 -t UTF-8 "$log"; }
-# Waits up to 30 s until the window has shown `text` `count` times.
-wait_for() {
-  local text=$1 count=${2:-1}
-  for _ in $(seq 300); do
-    [ "$(shown | grep -oF -- "$text" | wc -l)" -ge "$count" ] && return 0
-    sleep 0.1
-  done
-  fail "never shown${count:+ ($count times)}: $text"
-  shown | tail -n 5
-  return 1
-}
-# The exit status once the program has ended (up to 60 s).
-status() {
-  for _ in $(seq 600); do
-    [ -s "$work/status" ] && {
-      cat "$work/status"
-      return
-    }
-    sleep 0.1
-  done
-  echo "none"
-}
-keys() { xdotool key --delay 30 "$@"; }
-type_() { xdotool type --delay 40 "$1"; }
-
-zone_prompt='19の内１個入力）? '
-name_prompt='出力ファイル名? '
-end_prompt='終了　(Push Enter key) ? '
-press_key='任意のキーを押してください'
-mapfile -t sample_hashes < <(grep -o '"[0-9a-f]\{64\}"' "$source/tests/golden_test.cpp" | tr -d '"')
 
 # --- The sample, typed ---------------------------------------------------
 cp -r "$source/examples" "$work/sample"
@@ -165,7 +74,7 @@ wait_for "$end_prompt"
 import -window root "$build/window-run.png"
 keys Return
 [ "$(status)" = 0 ] || fail "the typed sample: status $(cat "$work/status" 2>/dev/null)"
-shown | grep -qF "${name_prompt}Samplex地図" || fail "the edited name is not shown"
+shown | grep -qF "${name_prompt}Samplex地図" || fail "the edited name is not shown: $(shown | grep -F "$name_prompt")"
 [ "$(sha "$work/sample/Samplex地図.mif")" = "${sample_hashes[0]}" ] || fail "the typed sample: the .mif differs"
 [ "$(sha "$work/sample/Samplex地図.mid")" = "${sample_hashes[1]}" ] || fail "the typed sample: the .mid differs"
 
@@ -179,24 +88,35 @@ wait_for "$zone_prompt"
 type_ 09
 keys Return
 wait_for "$name_prompt"
-type_ exists
+# Two characters that code page 932 cannot hold, as WM_CHAR: each beeps
+# (a BEL in the log) and is not taken.
+type_ ex한is〜ts
 keys Return
 wait_for "$press_key"
+[ "$(shown | tr -cd '\a' | wc -c)" = 2 ] || fail "the characters code page 932 cannot hold: $(shown | tr -cd '\a' | wc -c) beeps"
+# The beeps come before the typed line, which is shown when it is done.
+shown | tr -d '\a' | grep -qF "${name_prompt}exists" ||
+  fail "a refused character was taken: $(shown | tr -d '\a' | grep -F "$name_prompt")"
 import -window root "$build/window-report.png"
 shown | grep -qE 'Quelvane \[[0-9]+行\]:エラー\[64\]' || fail "the report of 64 is not shown"
 shown | grep -qF "$(message_text 64)" || fail "the library's text of 64 is not shown"
 # F1 opens the help page of 64; the report still waits.
-keys F1
-for _ in $(seq 100); do
-  [ -s "$opened" ] && break
-  sleep 0.1
-done
-grep -qiF "$(windows_path "$build/help")\e64.html" "$opened" 2>/dev/null ||
-  fail "F1 at the report opened: $(cat "$opened" 2>/dev/null)"
+expect_help_of_64 "$window" "the report"
 [ -s "$work/status" ] && fail "F1 ended the report's wait"
 timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
 keys space
 [ "$(status)" = 1 ] || fail "the report: status $(cat "$work/status" 2>/dev/null)"
+
+# --- Ctrl+X at a prompt: a line end, then the break and its key wait ----
+start "$work/sample"
+wait_for "$zone_prompt"
+type_ 0
+keys ctrl+x
+wait_for "$press_key"
+shown | grep -qF "${zone_prompt}0"$'\r' || fail "Ctrl+X: no line end after the typed text"
+shown | grep -qE '^中断しました Quelvane\[5行\] ' || fail "Ctrl+X: no break at step 5: $(shown | tail -n 3)"
+keys space
+[ "$(status)" = 130 ] || fail "Ctrl+X: status $(cat "$work/status" 2>/dev/null)"
 
 # --- The command line: a usage error on standard error when it goes
 # somewhere; a bare argument is a folder, as -C.
@@ -215,12 +135,7 @@ g++ -std=c++20 -O2 -o "$work/gen" "$source/bench/gen/gen.cpp" || fail "bench/gen
 ends_with_1a() { [ "$(tail -c 1 "$1" | od -An -tx1 | tr -d ' ')" = 1a ]; }
 
 start "$work/long"
-wait_for "$zone_prompt"
-type_ 09
-keys Return
-wait_for "$name_prompt"
-type_ broken
-keys Return
+answer 09 broken
 wait_for ' その他 ' 2
 keys ctrl+c
 wait_for "$press_key"
@@ -241,12 +156,7 @@ shown | tail -c 40 | grep -qF "$zone_prompt" || fail "closed at the prompt: more
 
 # Closed in the middle of the run: the files are closed, each with 0x1A.
 start "$work/long"
-wait_for "$zone_prompt"
-type_ 09
-keys Return
-wait_for "$name_prompt"
-type_ closed
-keys Return
+answer 09 closed
 wait_for ' その他 ' 2
 keys alt+F4
 [ "$(status)" = 129 ] || fail "closed mid-run: status $(cat "$work/status" 2>/dev/null)"
@@ -254,6 +164,69 @@ for file in closed.mif closed.mid; do
   ends_with_1a "$work/long/$file" || fail "closed mid-run: $file does not end with 0x1A"
 done
 shown | grep -qF "$end_prompt" && fail "the closed run reached its end"
+
+# The user's session ended mid-run, as the system ends it: asked first,
+# or told without asking; the process is ended as soon as WM_ENDSESSION
+# has returned.  The channels are closed by then, each output with its
+# 0x1A.  Asked first, the window answers yes and takes no further look:
+# WM_ENDSESSION finds the window gone, or (sent while the look that took
+# the question still lasts) closes the channels itself.
+for way in query end; do
+  start "$work/long"
+  answer 09 "session-$way"
+  wait_for ' その他 ' 2
+  answers=$(timeout 60 wine "$probe" end-session quelvanew "$way" </dev/null 2>&1 | tr -d '\r')
+  case $way in
+    query) expected=$'query answered 1\nend (answered|unanswered)' ;;
+    end) expected='end answered' ;;
+  esac
+  [[ "$answers" =~ ^$expected$ ]] || fail "the session's end ($way): the window answered '$answers'"
+  status >/dev/null
+  for file in "session-$way.mif" "session-$way.mid"; do
+    ends_with_1a "$work/long/$file" || fail "the session's end ($way): $file does not end with 0x1A"
+  done
+  shown | grep -qF "$end_prompt" && fail "the session's end ($way): the run reached its end"
+done
+
+# --- The window cannot be made: the report is a message box -----------
+# A hook of the system's refuses the making of the text window (as where
+# no desktop takes it); the prompts are answered on standard input, the
+# script's way.
+timeout 30 wine reg delete "$record_key" /f >/dev/null 2>&1
+rm -f "$work/status"
+(
+  cd "$work/sample" &&
+    printf '09\nexists\n' | timeout 120 wine "$probe" refuse-window "$hook" "$exe" \
+      >"$work/box.out" 2>"$work/box.err"
+  echo $? >"$work/status"
+) &
+box=$(timeout 30 xdotool search --sync --name '^quelvanew\.EXE$' | head -n 1)
+if [ -z "$box" ]; then
+  fail "no report box"
+else
+  import -window root "$build/window-box.png"
+  timeout 60 wine "$probe" texts quelvanew.EXE </dev/null 2>/dev/null | tr -d '\r' >"$work/box.texts"
+  grep -qxF $'Static\t\\nQuelvane [12行]:エラー[64]\\n'"$(message_text 64)" "$work/box.texts" ||
+    fail "the report box's text: $(cat "$work/box.texts")"
+  [ "$(grep -c $'^Button\t' "$work/box.texts")" = 2 ] && grep -qxF $'Button\tOK' "$work/box.texts" ||
+    fail "the report box's buttons: $(grep Button "$work/box.texts")"
+  [ -s "$work/status" ] && fail "the report box did not wait"
+  # F1 in the box opens the help page of 64 (Wine's own Help button does
+  # nothing: it is not pressed here); the box still waits.
+  expect_help_of_64 "$box" "the report box"
+  timeout 10 xdotool windowfocus --sync "$box" 2>/dev/null
+  keys Return
+fi
+[ "$(status)" = 1 ] || fail "the report box: status $(cat "$work/status" 2>/dev/null)"
+grep -qF 'エラー[64]' "$work/box.out" && fail "the report box's text was shown as text too"
+grep -qF "${name_prompt}exists" "$work/box.out" || fail "without a window, the prompts: $(cat "$work/box.out")"
+[ "$(record_value CODE)" = 0x40 ] || fail "the report box: CODE is '$(record_value CODE)'"
+# Unattended, no box: the run ends by itself with its line on standard error.
+(cd "$work/sample" && timeout 60 wine "$probe" refuse-window "$hook" "$exe" -z 09 -o exists \
+  </dev/null >/dev/null 2>"$work/box.err")
+box_status=$?
+[ "$box_status" = 1 ] || fail "unattended without a window: status $box_status"
+grep -qF 'error 64 at step 12' "$work/box.err" || fail "unattended without a window: $(cat "$work/box.err")"
 
 # --- A fault: its box, shown by the record's process, then its values --
 # The process that the fault filter of the window program starts (with the
@@ -270,10 +243,7 @@ else
   import -window root "$build/window-fault.png"
   timeout 10 xdotool windowfocus --sync "$box" 2>/dev/null
   keys Return
-  for _ in $(seq 100); do
-    [ -s "$work/fault.status" ] && break
-    sleep 0.1
-  done
+  wait_for_file "$work/fault.status"
   [ "$(cat "$work/fault.status" 2>/dev/null)" = 0 ] || fail "the fault's record: status $(cat "$work/fault.status" 2>/dev/null)"
   declare -A fault=([XLINE]=0x4a [XCODE]=0xc0000005 [XADDR]=0x14000f2c1 [XMODL]=Quelvane)
   for name in "${!fault[@]}"; do

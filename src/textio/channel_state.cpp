@@ -12,6 +12,7 @@ ChannelState::ChannelState(FileSystem& fileSystem, bool input,
     : fileSystem_(fileSystem),
       directWrite_(fileSystem.writesWithWriteToFile()),
       input_(input),
+      writesAtOnce_(directWrite_ && !input),
       handle_(opened.handle),
       fullPath_(std::move(opened.fullPath)),
       name_(opened.foundName.empty() ? std::string(name)
@@ -19,6 +20,28 @@ ChannelState::ChannelState(FileSystem& fileSystem, bool input,
       size_(opened.size) {
   // Left unset: only the bytes a read has put in it are ever looked at.
   if (input_) buffer_ = std::make_unique_for_overwrite<char[]>(kReadAheadBytes);
+}
+
+void ChannelState::writeOther(std::string_view bytes, uint16_t failLocation,
+                              uint16_t columnAfterWrite) {
+  if (input_) raiseWriteFailure({}, failLocation);
+  if (bytes.empty()) return;
+  if (blockBytes_ != 0) {
+    // Into the block while it stays short of full; the piece that fills
+    // it sends it.  The file's last whole piece is counted when the block
+    // goes out.
+    if (block_.size() + bytes.size() < blockBytes_) {
+      block_.append(bytes);
+      pieceEnds_.push_back(block_.size());
+    } else {
+      appendToBlock(bytes, failLocation);
+    }
+    wrote(bytes.size(), lastPieceStart_, columnAfterWrite);
+    return;
+  }
+  if (SystemFailure failure = systemWrite(bytes)) [[unlikely]]
+    raiseWriteFailure(failure, failLocation);
+  wrote(bytes.size(), position_, columnAfterWrite);
 }
 
 std::string_view ChannelState::refill(uint16_t failLocation) {

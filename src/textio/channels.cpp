@@ -430,8 +430,10 @@ void FileChannels::printCoordinateField(int channel, CoordinateField& field,
 // each; a line end after them sets it to 0.
 void FileChannels::writeCoordinateField(ChannelState& state,
                                         CoordinateField& field, bool endLine) {
-  field[kCoordinateFieldBytes] = '\r';
-  field[kCoordinateFieldBytes + 1] = '\n';
+  if (endLine) {
+    field[kCoordinateFieldBytes] = '\r';
+    field[kCoordinateFieldBytes + 1] = '\n';
+  }
   const size_t length = kCoordinateFieldBytes + (endLine ? 2 : 0);
   const uint16_t column =
       endLine ? 0

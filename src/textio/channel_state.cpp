@@ -45,8 +45,9 @@ void ChannelState::writeOther(std::string_view bytes, uint16_t failLocation,
 }
 
 std::string_view ChannelState::refill(uint16_t failLocation) {
-  // The data are the file as it was when it was opened: its size then.
-  if (position_ >= size_) return {};
+  // The data are the file as it was when it was opened: its size then.  An
+  // output file has none to give.
+  if (!input_ || position_ >= size_) return {};
   if (position_ < bufferStart_ || position_ >= bufferEnd_) {
     size_t wanted = static_cast<size_t>(
         std::min<uint64_t>(kReadAheadBytes, size_ - position_));

@@ -131,9 +131,18 @@ set_tests_properties(windows_end_to_end windows_console PROPERTIES
 # tools/test.sh --windows runs it after the console tests.
 add_executable(help_opener WIN32 ${CMAKE_SOURCE_DIR}/tests/help_opener/help_opener.cpp)
 target_link_options(help_opener PRIVATE -municode)
+# The session's end sent to the window, the texts of a box read, and the
+# program run where its window cannot be made (a hook in a DLL).
+add_executable(window_probe ${CMAKE_SOURCE_DIR}/tests/window_probe/window_probe.cpp)
+target_link_options(window_probe PRIVATE -municode)
+add_library(refuse_window_hook MODULE
+  ${CMAKE_SOURCE_DIR}/tests/window_probe/refuse_window_hook.cpp)
+set_target_properties(refuse_window_hook PROPERTIES PREFIX "")
+add_dependencies(window_probe refuse_window_hook)
 add_test(NAME windows_window
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows_window_test.sh
           $<TARGET_FILE:quelvanew> $<TARGET_FILE:quelvane_messages>
-          ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} $<TARGET_FILE:help_opener>)
+          ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} $<TARGET_FILE:help_opener>
+          $<TARGET_FILE:window_probe> $<TARGET_FILE:refuse_window_hook>)
 set_tests_properties(windows_window PROPERTIES SKIP_RETURN_CODE 77
   LABELS window TIMEOUT 600)

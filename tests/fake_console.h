@@ -3,7 +3,9 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -18,6 +20,21 @@ class FakeConsole : public ConsoleDevice {
   int breakAtPoll = 0;   // the poll (1-based) that reports a break request
   int closedAtPoll = 0;  // from this poll on the console is closed
   bool breakAtPrompt = false;
+  // False: a window program whose window could not be made; its reports
+  // and key waits are boxes.
+  bool textShown = true;
+  struct ShownBox {
+    Box box;
+    std::string text;
+    bool operator==(const ShownBox&) const = default;
+  };
+  std::vector<ShownBox> boxes;
+  std::vector<std::string> helpPages;  // what the help key would open
+  // The poll (1-based) at which the system ends the session: the urgent
+  // end is called, then `afterUrgentEnd`, and the console is closed.
+  int urgentEndAtPoll = 0;
+  std::function<void()> afterUrgentEnd;
+  std::function<void()> urgentEnd;
 
   void show(std::string_view text) override { shown.append(text); }
   Events pollEvents() override {
@@ -25,7 +42,22 @@ class FakeConsole : public ConsoleDevice {
     Events events;
     events.breakRequested = polls == breakAtPoll;
     events.closed = closedAtPoll > 0 && polls >= closedAtPoll;
+    if (urgentEndAtPoll > 0 && polls >= urgentEndAtPoll) {
+      if (polls == urgentEndAtPoll && urgentEnd) urgentEnd();
+      if (polls == urgentEndAtPoll && afterUrgentEnd) afterUrgentEnd();
+      events.closed = true;
+    }
     return events;
+  }
+  bool showsText() const override { return textShown; }
+  void showBox(Box box, std::string_view text) override {
+    boxes.push_back({box, std::string(text)});
+  }
+  void offerHelp(std::vector<std::string> pages) override {
+    helpPages = std::move(pages);
+  }
+  void setUrgentEnd(std::function<void()> end) override {
+    urgentEnd = std::move(end);
   }
   Line readLine(size_t maxBytes) override {
     Line line;

@@ -3,9 +3,12 @@
 # sample typed through a whole conversion (the name edited with the arrows,
 # Home, Delete, Insert and Japanese characters) to the golden bytes; a
 # run-time error's report with the message library's text, waiting for a
-# key; a break with Ctrl+C in the middle of a long run; the window closed
-# (Alt+F4) at a prompt and in the middle of a run.  Screenshots of the run
-# and of the report are kept in the build folder.
+# key; a break with Ctrl+C in the middle of a long run, and with Ctrl+X at
+# a prompt; the beep of a character that code page 932 cannot hold; the
+# window closed (Alt+F4) at a prompt and in the middle of a run; the
+# user's session ended in the middle of a run; the program where its
+# window cannot be made, whose report is a message box.  Screenshots of
+# the run, of the report and of the box are kept in the build folder.
 #
 # The test has a display, a Wine prefix and a wineserver of its own: an X
 # server on a free display number, a prefix made fresh inside the build
@@ -15,9 +18,10 @@
 # fixed time; every Wine process runs under timeout.
 #
 # Usage: windows_window_test.sh QUELVANEW_EXE MESSAGE_DLL SOURCE_DIR BUILD_DIR HELP_OPENER_EXE
+#          WINDOW_PROBE_EXE REFUSE_WINDOW_HOOK_DLL
 set -uo pipefail
 exe=$(realpath "$1") dll=$(realpath "$2") source=$(realpath "$3") build=$(realpath "$4")
-help_opener=$(realpath "$5")
+help_opener=$(realpath "$5") probe=$(realpath "$6") hook=$(realpath "$7")
 for tool in Xvfb xdotool localedef import g++; do
   if ! command -v "$tool" >/dev/null; then
     echo "$tool is not installed"
@@ -134,6 +138,25 @@ status() {
   echo "none"
 }
 keys() { xdotool key --delay 30 "$@"; }
+# Waits up to 10 s until `file` is there and not empty.
+wait_for_file() {
+  for _ in $(seq 100); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# F1 in `window` opens the help page of 64: the stand-in viewer writes
+# down what it was asked to open.  `what` names the wait in a failure.
+expect_help_of_64() {
+  local window=$1 what=$2
+  rm -f "$opened"
+  timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
+  keys F1
+  wait_for_file "$opened"
+  grep -qiF "$(windows_path "$build/help")\e64.html" "$opened" 2>/dev/null ||
+    fail "F1 at $what opened: $(cat "$opened" 2>/dev/null)"
+}
 type_() { xdotool type --delay 40 "$1"; }
 
 zone_prompt='19の内１個入力）? '
@@ -165,7 +188,7 @@ wait_for "$end_prompt"
 import -window root "$build/window-run.png"
 keys Return
 [ "$(status)" = 0 ] || fail "the typed sample: status $(cat "$work/status" 2>/dev/null)"
-shown | grep -qF "${name_prompt}Samplex地図" || fail "the edited name is not shown"
+shown | grep -qF "${name_prompt}Samplex地図" || fail "the edited name is not shown: $(shown | grep -F "$name_prompt")"
 [ "$(sha "$work/sample/Samplex地図.mif")" = "${sample_hashes[0]}" ] || fail "the typed sample: the .mif differs"
 [ "$(sha "$work/sample/Samplex地図.mid")" = "${sample_hashes[1]}" ] || fail "the typed sample: the .mid differs"
 
@@ -179,24 +202,35 @@ wait_for "$zone_prompt"
 type_ 09
 keys Return
 wait_for "$name_prompt"
-type_ exists
+# Two characters that code page 932 cannot hold, as WM_CHAR: each beeps
+# (a BEL in the log) and is not taken.
+type_ ex한is〜ts
 keys Return
 wait_for "$press_key"
+[ "$(shown | tr -cd '\a' | wc -c)" = 2 ] || fail "the characters code page 932 cannot hold: $(shown | tr -cd '\a' | wc -c) beeps"
+# The beeps come before the typed line, which is shown when it is done.
+shown | tr -d '\a' | grep -qF "${name_prompt}exists" ||
+  fail "a refused character was taken: $(shown | tr -d '\a' | grep -F "$name_prompt")"
 import -window root "$build/window-report.png"
 shown | grep -qE 'Quelvane \[[0-9]+行\]:エラー\[64\]' || fail "the report of 64 is not shown"
 shown | grep -qF "$(message_text 64)" || fail "the library's text of 64 is not shown"
 # F1 opens the help page of 64; the report still waits.
-keys F1
-for _ in $(seq 100); do
-  [ -s "$opened" ] && break
-  sleep 0.1
-done
-grep -qiF "$(windows_path "$build/help")\e64.html" "$opened" 2>/dev/null ||
-  fail "F1 at the report opened: $(cat "$opened" 2>/dev/null)"
+expect_help_of_64 "$window" "the report"
 [ -s "$work/status" ] && fail "F1 ended the report's wait"
 timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
 keys space
 [ "$(status)" = 1 ] || fail "the report: status $(cat "$work/status" 2>/dev/null)"
+
+# --- Ctrl+X at a prompt: a line end, then the break and its key wait ----
+start "$work/sample"
+wait_for "$zone_prompt"
+type_ 0
+keys ctrl+x
+wait_for "$press_key"
+shown | grep -qF "${zone_prompt}0"$'\r' || fail "Ctrl+X: no line end after the typed text"
+shown | grep -qE '^中断しました Quelvane\[5行\] ' || fail "Ctrl+X: no break at step 5: $(shown | tail -n 3)"
+keys space
+[ "$(status)" = 130 ] || fail "Ctrl+X: status $(cat "$work/status" 2>/dev/null)"
 
 # --- The command line: a usage error on standard error when it goes
 # somewhere; a bare argument is a folder, as -C.
@@ -255,6 +289,74 @@ for file in closed.mif closed.mid; do
 done
 shown | grep -qF "$end_prompt" && fail "the closed run reached its end"
 
+# The user's session ended mid-run, as the system ends it: asked first,
+# or told without asking; the process is ended as soon as WM_ENDSESSION
+# has returned.  The channels are closed by then, each output with its
+# 0x1A.  Asked first, the window answers yes and takes no further look:
+# WM_ENDSESSION finds the window gone, or (sent while the look that took
+# the question still lasts) closes the channels itself.
+for way in query end; do
+  start "$work/long"
+  wait_for "$zone_prompt"
+  type_ 09
+  keys Return
+  wait_for "$name_prompt"
+  type_ "session-$way"
+  keys Return
+  wait_for ' その他 ' 2
+  answers=$(timeout 60 wine "$probe" end-session quelvanew "$way" </dev/null 2>&1 | tr -d '\r')
+  case $way in
+    query) expected=$'query answered 1\nend (answered|unanswered)' ;;
+    end) expected='end answered' ;;
+  esac
+  [[ "$answers" =~ ^$expected$ ]] || fail "the session's end ($way): the window answered '$answers'"
+  status >/dev/null
+  for file in "session-$way.mif" "session-$way.mid"; do
+    ends_with_1a "$work/long/$file" || fail "the session's end ($way): $file does not end with 0x1A"
+  done
+  shown | grep -qF "$end_prompt" && fail "the session's end ($way): the run reached its end"
+done
+
+# --- The window cannot be made: the report is a message box -----------
+# A hook of the system's refuses the making of the text window (as where
+# no desktop takes it); the prompts are answered on standard input, the
+# script's way.
+timeout 30 wine reg delete "$record_key" /f >/dev/null 2>&1
+rm -f "$work/status"
+(
+  cd "$work/sample" &&
+    printf '09\nexists\n' | timeout 120 wine "$probe" refuse-window "$hook" "$exe" \
+      >"$work/box.out" 2>"$work/box.err"
+  echo $? >"$work/status"
+) &
+box=$(timeout 30 xdotool search --sync --name '^quelvanew\.EXE$' | head -n 1)
+if [ -z "$box" ]; then
+  fail "no report box"
+else
+  import -window root "$build/window-box.png"
+  timeout 60 wine "$probe" texts quelvanew.EXE </dev/null 2>/dev/null | tr -d '\r' >"$work/box.texts"
+  grep -qxF $'Static\t\\nQuelvane [12行]:エラー[64]\\n'"$(message_text 64)" "$work/box.texts" ||
+    fail "the report box's text: $(cat "$work/box.texts")"
+  [ "$(grep -c $'^Button\t' "$work/box.texts")" = 2 ] && grep -qxF $'Button\tOK' "$work/box.texts" ||
+    fail "the report box's buttons: $(grep Button "$work/box.texts")"
+  [ -s "$work/status" ] && fail "the report box did not wait"
+  # F1 in the box opens the help page of 64 (Wine's own Help button does
+  # nothing: it is not pressed here); the box still waits.
+  expect_help_of_64 "$box" "the report box"
+  timeout 10 xdotool windowfocus --sync "$box" 2>/dev/null
+  keys Return
+fi
+[ "$(status)" = 1 ] || fail "the report box: status $(cat "$work/status" 2>/dev/null)"
+grep -qF 'エラー[64]' "$work/box.out" && fail "the report box's text was shown as text too"
+grep -qF "${name_prompt}exists" "$work/box.out" || fail "without a window, the prompts: $(cat "$work/box.out")"
+[ "$(record_value CODE)" = 0x40 ] || fail "the report box: CODE is '$(record_value CODE)'"
+# Unattended, no box: the run ends by itself with its line on standard error.
+(cd "$work/sample" && timeout 60 wine "$probe" refuse-window "$hook" "$exe" -z 09 -o exists \
+  </dev/null >/dev/null 2>"$work/box.err")
+box_status=$?
+[ "$box_status" = 1 ] || fail "unattended without a window: status $box_status"
+grep -qF 'error 64 at step 12' "$work/box.err" || fail "unattended without a window: $(cat "$work/box.err")"
+
 # --- A fault: its box, shown by the record's process, then its values --
 # The process that the fault filter of the window program starts (with the
 # box asked for in its environment, as the filter leaves it): the box
@@ -270,10 +372,7 @@ else
   import -window root "$build/window-fault.png"
   timeout 10 xdotool windowfocus --sync "$box" 2>/dev/null
   keys Return
-  for _ in $(seq 100); do
-    [ -s "$work/fault.status" ] && break
-    sleep 0.1
-  done
+  wait_for_file "$work/fault.status"
   [ "$(cat "$work/fault.status" 2>/dev/null)" = 0 ] || fail "the fault's record: status $(cat "$work/fault.status" 2>/dev/null)"
   declare -A fault=([XLINE]=0x4a [XCODE]=0xc0000005 [XADDR]=0x14000f2c1 [XMODL]=Quelvane)
   for name in "${!fault[@]}"; do

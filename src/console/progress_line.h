@@ -48,6 +48,10 @@ class ProgressDevice final : public ConsoleDevice {
     device_.showEditedLine(text, cursor);
   }
   void beep() override { device_.beep(); }
+  bool showsText() const override { return device_.showsText(); }
+  void showBox(Box box, std::string_view text) override {
+    device_.showBox(box, text);
+  }
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -23,7 +23,10 @@ constexpr std::string_view kReportMiddle =
 // Shows the report of a raised error (or the break message) and waits
 // for a key.  The report of an error (a break has none) first writes its
 // record, then shows the report line and, below it, the message text of
-// the number when the message library gives one.
+// the number when the message library gives one.  On a device that shows
+// no text, in a run that waits for the user, the report line and the
+// message text (after a line feed) are the text of the device's report
+// box instead.
 ExitStatus report(TextConsole& console, ConsoleDevice& device,
                   Settings& settings, const RuntimeError& raised,
                   std::string& messageText) {
@@ -39,7 +42,9 @@ ExitStatus report(TextConsole& console, ConsoleDevice& device,
   } catch (const std::exception&) {
     // Short of memory, perhaps: the report goes on without its record.
   }
-  console.printText(errorReportText(step, raised.number));
+  const std::string line = errorReportText(step, raised.number);
+  const bool inBox = console.reportsInBox();
+  if (!inBox) console.printText(line);
   const MessageText found = lookUpMessageText(settings, raised.number);
   // A signal that ended the wait for the text ends the run there, as it
   // ends it at a prompt: the console has been told to go.
@@ -53,9 +58,15 @@ ExitStatus report(TextConsole& console, ConsoleDevice& device,
     case ConsoleDevice::Outcome::kDone:
       break;
   }
+  if (found.text) messageText = *found.text;
+  if (inBox) {
+    // The run ends when the box is closed: it is the report's wait.
+    device.showBox(ConsoleDevice::Box::kReport,
+                   found.text ? line + "\n" + *found.text : line);
+    return ExitStatus::kRuntimeError;
+  }
   std::string message;
   if (found.text) {
-    messageText = *found.text;
     message = "\r\n";
     message += *found.text;
   }
@@ -120,6 +131,9 @@ RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
   if (options.bufferedWrites) channels.setWriteBlock(kWriteBlockBytes);
   channels.watchReads(console);
   channels.setReplaceOutputs(options.overwrite);
+  // A device that the system may end without a further look closes the
+  // channels first; the run then ends as when it is closed.
+  device.setUrgentEnd([&channels] { channels.closeAllAtEnd(); });
   arithmeticFlags() = 0;
   RunResult result;
   ExitStatus status = ExitStatus::kNormal;
@@ -149,6 +163,7 @@ RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
   // Every channel is closed, in order, whatever ended the run: each output
   // file ends with its single 0x1A.
   channels.closeAllAtEnd();
+  device.setUrgentEnd(nullptr);
   if (progress) progress->finish();
   if (fault != nullptr) fault->step = nullptr;
   result.tally = console.tally();

@@ -161,6 +161,10 @@ void TextConsole::waitAnyKey(std::string_view leadText) {
     return;
   }
   shown.append(kPressAnyKey);
+  if (!device_.showsText()) {
+    device_.showBox(ConsoleDevice::Box::kKeyWait, shown);
+    return;
+  }
   device_.show(shown);
   // Keys typed before the wait do not count.
   keyBuffer_.clear();

@@ -43,8 +43,13 @@ class TextConsole final : public ConsolePort {
 
   // Shows the lead text, a line end and the request to press a key, waits
   // for one (or for the console to close) and shows a line end.  An
-  // unattended console shows the lead text and the line end only.
+  // unattended console shows the lead text and the line end only.  A
+  // device that shows no text gets the three parts in its key-wait box
+  // instead, and the wait ends when the box is closed.
   void waitAnyKey(std::string_view leadText);
+  // Whether a report goes to the device's box: the device shows no text
+  // and the run is one that waits for the user.
+  bool reportsInBox() const { return !unattended_ && !device_.showsText(); }
   // The text shown when a break is honoured, before the key wait.
   std::string breakLeadText() const;
 

@@ -104,5 +104,22 @@ TEST(WaitAnyKey, ShowsLeadTextRequestAndLineEnd) {
                                 "\r\n任意のキーを押してください\r\n"));
 }
 
+TEST(WaitAnyKey, ADeviceThatShowsNoTextWaitsInItsBox) {
+  FakeConsole device;
+  device.textShown = false;
+  device.keys = 0;  // the box is the wait: no key is read
+  TextConsole console(device);
+  console.waitAnyKey("lead");
+  EXPECT_EQ(device.shown, "");
+  ASSERT_EQ(device.boxes.size(), 1u);
+  EXPECT_EQ(device.boxes[0].box, ConsoleDevice::Box::kKeyWait);
+  EXPECT_EQ(device.boxes[0].text, cp932("lead\r\n任意のキーを押してください"));
+  // Unattended, nothing waits: the lead text goes where text goes.
+  console.presetAnswers({}, /*unattended=*/true);
+  console.waitAnyKey("lead");
+  EXPECT_EQ(device.boxes.size(), 1u);
+  EXPECT_EQ(device.shown, "lead\r\n");
+}
+
 }  // namespace
 }  // namespace quelvane

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,33 @@ class ConsoleDevice {
   // opens the first of `pages` that exists, in the system's viewer of such
   // pages, while the report waits.  A device without a help key ignores it.
   virtual void offerHelp(std::vector<std::string> pages) { (void)pages; }
+
+  // Whether the device shows text where the user reads it: a terminal, a
+  // console, a script's output, a window.  False for the window program
+  // whose window could not be made or has been destroyed: the report of an
+  // error and a key wait then go to a message box (showBox), unless nobody
+  // waits for them (an unattended run).
+  virtual bool showsText() const { return true; }
+
+  enum class Box {
+    kReport,   // the report of an error: the warning icon, OK, and Help,
+               // which opens the page that offerHelp gave
+    kKeyWait,  // a key wait: the warning icon and OK
+  };
+  // A device that does not show text: `text` (code page 932) in a message
+  // box of the system's, titled with the program's file name and ".EXE";
+  // returns when the box is closed.  A device that shows text shows none.
+  virtual void showBox(Box box, std::string_view text) {
+    (void)box;
+    (void)text;
+  }
+
+  // What must be done before the device lets the system end the process
+  // without a further look (a window told that the user's session ends
+  // now): the device calls it, from inside pollEvents or waitEvents, before
+  // it answers the system, and the run then ends as when the device is
+  // closed.  The console gives it the closing of every channel.
+  virtual void setUrgentEnd(std::function<void()> end) { (void)end; }
 };
 
 }  // namespace quelvane

@@ -38,8 +38,9 @@ ProcessDevices openProcessDevices(std::string_view programName,
 
 // The devices of the window program, which has no console: its own text
 // window, titled `programName` without folder and extension, else (no
-// window can be made) the script on standard input.  On a system without
-// windows, openProcessDevices(programName, false).
+// window can be made) the script on standard input, with the reports and
+// key waits in message boxes (ConsoleDevice::showsText is false).  On a
+// system without windows, openProcessDevices(programName, false).
 ProcessDevices openWindowDevices(std::string_view programName);
 
 // A message box of the system's, for a program without a console: `text`

@@ -33,6 +33,7 @@
 #include <utility>
 
 #include "platform/charset.h"
+#include "platform/common/shown_line.h"
 #include "platform/common/terminal_keys.h"
 #include "platform/console_device.h"
 #include "platform/key_codes.h"
@@ -123,11 +124,7 @@ class TerminalConsole : public ConsoleDevice {
   void show(std::string_view text) override {
     editing_ = false;
     writeOut(converter_.toDisplay(text));
-    const size_t lineEnd = text.rfind("\r\n");
-    if (lineEnd == std::string_view::npos)
-      lineShown_.append(text);
-    else
-      lineShown_.assign(text.substr(lineEnd + 2));
+    lineShown_.follow(text);
   }
 
   Events pollEvents() override {
@@ -207,7 +204,7 @@ class TerminalConsole : public ConsoleDevice {
         // old rows cleared, and both drawn again.
         const std::string_view beforeCursor =
             std::string_view(editedText_).substr(0, editedCursor_);
-        Place cursor = placeAfter(Place{}, lineShown_);
+        Place cursor = placeAfter(Place{}, lineShown_.text());
         cursor = placeAfter(cursor, beforeCursor);
         cursor = nextStart(cursor,
                            std::string_view(editedText_).substr(editedCursor_));
@@ -215,7 +212,7 @@ class TerminalConsole : public ConsoleDevice {
         appendMove(out, cursor.row, 'A');
         out += '\r';
         out += kClearToEnd;
-        out += converter_.toDisplay(lineShown_);
+        out += converter_.toDisplay(lineShown_.text());
         writeOut(out);
         startEditing();
         draw();
@@ -338,7 +335,7 @@ class TerminalConsole : public ConsoleDevice {
   // terminal's cursor stands; from the margin it starts on the next row,
   // to which the cursor is taken.
   void startEditing() {
-    const Place end = placeAfter(Place{}, lineShown_);
+    const Place end = placeAfter(Place{}, lineShown_.text());
     start_ = end;
     if (end.column >= width_) {
       writeOut("\r\n");
@@ -390,8 +387,8 @@ class TerminalConsole : public ConsoleDevice {
   bool closed_ = false;
   std::string pending_;  // bytes read, not yet whole keys
   long pendingSince_ = 0;
-  std::string lineShown_;  // what was shown since the last line end
-  bool editing_ = false;   // a line is being typed after lineShown_
+  ShownLine lineShown_;
+  bool editing_ = false;  // a line is being typed after lineShown_
   std::string editedText_;
   size_t editedCursor_ = 0;
   Place start_;  // where the edited text starts

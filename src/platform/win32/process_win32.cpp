@@ -92,8 +92,10 @@ ProcessDevices openProcessDevices(std::string_view programName,
 
 ProcessDevices openWindowDevices(std::string_view programName) {
   ProcessDevices devices;
-  devices.console = makeTextWindow(programTitle(programName, "\\/"));
-  if (!devices.console) devices.console = makeScriptedConsole();
+  const std::string_view title = programTitle(programName, "\\/");
+  devices.console = makeTextWindow(title);
+  if (!devices.console)
+    devices.console = makeWindowlessConsole(title, makeScriptedConsole());
   devices.fileSystem = makeWin32FileSystem();
   devices.settings = openProcessSettings();
   return devices;

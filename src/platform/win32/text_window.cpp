@@ -21,18 +21,36 @@
 // copied to the clipboard.  F1 opens the help page that the report of an
 // error offers (offerHelp), with ShellExecuteW.
 //
+// The end of the user's session: WM_QUERYENDSESSION is answered yes and
+// is the console going away; the window takes no further look, so that
+// the run ends and its channels are closed.  A WM_ENDSESSION that comes
+// all the same (sent while the look that took the question lasts, or the
+// session ended without asking) closes the channels itself (setUrgentEnd)
+// before it returns: the system may end the process as soon as it has.
+//
+// Where the window could not be made (no desktop to make it on), or has
+// been destroyed, the program shows no text: the console is the script on
+// standard input, and a report or a key wait is a message box
+// (ConsoleDevice::showBox), titled with the program's file name and
+// ".EXE", its text the UTF-16 of the code page 932 bytes.
+//
 // For tests, QUELVANE_WINDOW_LOG names a file to which every shown text is
 // appended, as code page 932 bytes, the typed line with it when it stays
-// in the text: what a test waits for before it types.
+// in the text, and a BEL byte (0x07, never shown) for every beep: what a
+// test waits for before it types.
 #include <windows.h>
 // after windows.h, whose types it uses
 #include <shellapi.h>
 
 #include <algorithm>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/common/event_wait.h"
 #include "platform/common/text_rows.h"
 #include "platform/key_codes.h"
 #include "platform/win32/virtual_keys.h"
@@ -51,6 +69,9 @@ constexpr int kFontHeight = 16;
 constexpr UINT_PTR kCopyCommand = 0x0010;  // low four bits clear
 constexpr wchar_t kClassName[] = L"QuelvaneTextWindow";
 
+// The BEL of a beep in the log.
+constexpr std::string_view kBeepInLog = "\a";
+
 std::optional<std::wstring> logPath() {
   wchar_t path[MAX_PATH * 2];
   const DWORD length = GetEnvironmentVariableW(L"QUELVANE_WINDOW_LOG", path,
@@ -59,9 +80,68 @@ std::optional<std::wstring> logPath() {
   return std::wstring(path, length);
 }
 
+// Code page 932 text as UTF-16, character by character: a byte sequence
+// that is no character (a message library's text may hold one) is a "?".
+std::wstring wideOfShown(std::string_view bytes) {
+  std::wstring wide;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t length = cp932CharacterLength(bytes, at);
+    wide += win32::wideFrom(bytes.substr(at, length), win32::kCp932)
+                .value_or(std::wstring(1, L'?'));
+    at += length;
+  }
+  return wide;
+}
+
+// The first of `pages` (UTF-8 paths) that exists, in the system's viewer
+// of HTML pages; nothing when none does.
+void openHelpPage(HWND owner, const std::vector<std::string>& pages) {
+  for (const std::string& page : pages) {
+    const std::optional<std::wstring> path =
+        win32::wideFrom(page, win32::kUtf8);
+    if (!path || GetFileAttributesW(path->c_str()) == INVALID_FILE_ATTRIBUTES)
+      continue;
+    ShellExecuteW(owner, L"open", path->c_str(), nullptr, nullptr,
+                  SW_SHOWNORMAL);
+    return;
+  }
+}
+
+// The help pages of the report box being shown, for its Help button (one
+// thread shows boxes, one at a time).
+const std::vector<std::string>* gBoxHelpPages = nullptr;
+
+void CALLBACK boxHelp(LPHELPINFO) {
+  if (gBoxHelpPages != nullptr) openHelpPage(nullptr, *gBoxHelpPages);
+}
+
+// The box of a report or a key wait: the warning icon and OK, and for a
+// report Help; `title` is UTF-8, `text` code page 932.
+void showMessageBox(std::string_view title, ConsoleDevice::Box box,
+                    std::string_view text,
+                    const std::vector<std::string>& helpPages) {
+  const std::wstring wideTitle =
+      win32::wideFrom(std::string(title) + ".EXE", win32::kUtf8)
+          .value_or(L"quelvanew.EXE");
+  const std::wstring wideText = wideOfShown(text);
+  MSGBOXPARAMSW params{};
+  params.cbSize = sizeof params;
+  params.hInstance = GetModuleHandleW(nullptr);
+  params.lpszText = wideText.c_str();
+  params.lpszCaption = wideTitle.c_str();
+  params.dwStyle = MB_OK | MB_ICONWARNING | MB_SETFOREGROUND;
+  if (box == ConsoleDevice::Box::kReport) {
+    params.dwStyle |= MB_HELP;
+    params.lpfnMsgBoxCallback = boxHelp;
+    gBoxHelpPages = &helpPages;
+  }
+  MessageBoxIndirectW(&params);
+  gBoxHelpPages = nullptr;
+}
+
 class TextWindow : public ConsoleDevice {
  public:
-  explicit TextWindow(std::string_view title) : log_(logPath()) {
+  explicit TextWindow(std::string_view title) : title_(title), log_(logPath()) {
     lines_.emplace_back();
     font_ =
         CreateFontW(-kFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
@@ -114,6 +194,13 @@ class TextWindow : public ConsoleDevice {
   TextWindow& operator=(const TextWindow&) = delete;
 
   bool usable() const { return window_ != nullptr; }
+  bool showsText() const override { return window_ != nullptr; }
+  void showBox(Box box, std::string_view text) override {
+    if (window_ == nullptr) showMessageBox(title_, box, text, helpPages_);
+  }
+  void setUrgentEnd(std::function<void()> end) override {
+    urgentEnd_ = std::move(end);
+  }
   HWND handle() const { return window_; }
 
   void show(std::string_view text) override {
@@ -148,9 +235,12 @@ class TextWindow : public ConsoleDevice {
   void discardTypeAhead() override {
     keys_.clear();
     MSG message;
+    // Keys and the characters made of them only: a message sent meanwhile
+    // (the session's end) waits for the next look, where the run can end
+    // at once.
     if (window_ != nullptr)
-      while (
-          PeekMessageW(&message, window_, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+      while (PeekMessageW(&message, window_, WM_KEYFIRST, WM_KEYLAST,
+                          PM_REMOVE | PM_QS_INPUT | PM_QS_POSTMESSAGE)) {
       }
   }
 
@@ -159,11 +249,7 @@ class TextWindow : public ConsoleDevice {
   Outcome waitKey() override { return Outcome::kClosed; }
 
   Events waitEvents() override {
-    for (;;) {
-      Events happened = pollEvents();
-      if (happened.closed || !happened.keys.empty()) return happened;
-      WaitMessage();
-    }
+    return waitByPolling(*this, [] { return WaitMessage() != FALSE; });
   }
 
   void showEditedLine(std::string_view text, size_t cursor) override {
@@ -173,26 +259,16 @@ class TextWindow : public ConsoleDevice {
     changed();
   }
 
-  void beep() override { MessageBeep(MB_OK); }
+  void beep() override {
+    appendLog(kBeepInLog);
+    MessageBeep(MB_OK);
+  }
 
   void offerHelp(std::vector<std::string> pages) override {
     helpPages_ = std::move(pages);
   }
 
  private:
-  // F1: the first help page that exists, in the system's viewer of HTML.
-  void openHelp() {
-    for (const std::string& page : helpPages_) {
-      const std::optional<std::wstring> path =
-          win32::wideFrom(page, win32::kUtf8);
-      if (!path || GetFileAttributesW(path->c_str()) == INVALID_FILE_ATTRIBUTES)
-        continue;
-      ShellExecuteW(window_, L"open", path->c_str(), nullptr, nullptr,
-                    SW_SHOWNORMAL);
-      return;
-    }
-  }
-
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam,
                                     LPARAM lParam) {
     if (message == WM_NCCREATE) {
@@ -209,10 +285,11 @@ class TextWindow : public ConsoleDevice {
     return DefWindowProcW(window, message, wParam, lParam);
   }
 
-  // Takes every message that waits, without waiting.
+  // Takes every message that waits, without waiting; none once the window
+  // has gone away, so that the run ends before the next one.
   void pump() {
     MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (!closed_ && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
         closed_ = true;
         continue;
@@ -266,16 +343,36 @@ class TextWindow : public ConsoleDevice {
         result = TRUE;
         return true;
       case WM_ENDSESSION:
-        if (wParam) closed_ = true;
+        if (wParam) {
+          closed_ = true;
+          endUrgently();
+        }
+        return true;
+      case WM_DESTROY:
+        // Not by this program while the run lasts; should it happen, the
+        // window is gone.
+        window_ = nullptr;
+        closed_ = true;
         return true;
       default:
         return false;
     }
   }
 
+  // The urgent end, once.  Nothing thrown may pass the system's frames
+  // around the window procedure: what the closing cannot do is left.
+  void endUrgently() {
+    const std::function<void()> end = std::exchange(urgentEnd_, nullptr);
+    if (!end) return;
+    try {
+      end();
+    } catch (...) {
+    }
+  }
+
   void keyDown(unsigned virtualKey, WORD repeats) {
     if (virtualKey == VK_F1) {
-      openHelp();
+      openHelpPage(window_, helpPages_);
       return;
     }
     const bool shift = GetKeyState(VK_SHIFT) < 0;
@@ -513,8 +610,10 @@ class TextWindow : public ConsoleDevice {
     size_t end;
   };
 
+  std::string title_;  // UTF-8
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
+  std::function<void()> urgentEnd_;
   int cellWidth_ = 8;
   int cellHeight_ = kFontHeight;
   std::optional<std::wstring> log_;
@@ -533,12 +632,53 @@ class TextWindow : public ConsoleDevice {
   std::vector<std::string> helpPages_;  // UTF-8 paths, tried in order
 };
 
+// The window program without its window: the script on standard input
+// and output, with the reports and key waits in boxes.
+class WindowlessConsole : public ConsoleDevice {
+ public:
+  WindowlessConsole(std::string_view title,
+                    std::unique_ptr<ConsoleDevice> script)
+      : title_(title), script_(std::move(script)) {}
+
+  void show(std::string_view text) override { script_->show(text); }
+  Events pollEvents() override { return script_->pollEvents(); }
+  bool eventsWaiting() const override { return script_->eventsWaiting(); }
+  void discardTypeAhead() override { script_->discardTypeAhead(); }
+  bool givesKeys() const override { return script_->givesKeys(); }
+  Line readLine(size_t maxBytes) override {
+    return script_->readLine(maxBytes);
+  }
+  Outcome waitKey() override { return script_->waitKey(); }
+  Events waitEvents() override { return script_->waitEvents(); }
+  void showEditedLine(std::string_view text, size_t cursor) override {
+    script_->showEditedLine(text, cursor);
+  }
+  void beep() override { script_->beep(); }
+  void offerHelp(std::vector<std::string> pages) override {
+    helpPages_ = std::move(pages);
+  }
+  bool showsText() const override { return false; }
+  void showBox(Box box, std::string_view text) override {
+    showMessageBox(title_, box, text, helpPages_);
+  }
+
+ private:
+  std::string title_;  // UTF-8
+  std::unique_ptr<ConsoleDevice> script_;
+  std::vector<std::string> helpPages_;
+};
+
 }  // namespace
 
 std::unique_ptr<ConsoleDevice> makeTextWindow(std::string_view title) {
   auto window = std::make_unique<TextWindow>(title);
   if (!window->usable()) return nullptr;
   return window;
+}
+
+std::unique_ptr<ConsoleDevice> makeWindowlessConsole(
+    std::string_view title, std::unique_ptr<ConsoleDevice> script) {
+  return std::make_unique<WindowlessConsole>(title, std::move(script));
 }
 
 }  // namespace quelvane

@@ -46,4 +46,10 @@ std::unique_ptr<ConsoleDevice> makeWindowsConsole(std::string_view title);
 // messages.  None when no window can be made (no desktop).
 std::unique_ptr<ConsoleDevice> makeTextWindow(std::string_view title);
 
+// The window program where no window could be made: `script` (the
+// scripted console) for the text and the lines, and the report of an
+// error and a key wait in message boxes titled `title` (UTF-8) and ".EXE".
+std::unique_ptr<ConsoleDevice> makeWindowlessConsole(
+    std::string_view title, std::unique_ptr<ConsoleDevice> script);
+
 }  // namespace quelvane

@@ -16,6 +16,8 @@
 
 #include "platform/charset.h"
 #include "platform/common/console_cells.h"
+#include "platform/common/event_wait.h"
+#include "platform/common/shown_line.h"
 #include "platform/key_codes.h"
 #include "platform/win32/console_events.h"
 #include "platform/win32/virtual_keys.h"
@@ -77,11 +79,7 @@ class WindowsConsole : public ConsoleDevice {
   void show(std::string_view text) override {
     editing_ = false;
     write(text);
-    const size_t lineEnd = text.rfind("\r\n");
-    if (lineEnd == std::string_view::npos)
-      lineShown_.append(text);
-    else
-      lineShown_.assign(text.substr(lineEnd + 2));
+    lineShown_.follow(text);
   }
 
   Events pollEvents() override {
@@ -99,17 +97,13 @@ class WindowsConsole : public ConsoleDevice {
   Outcome waitKey() override { return Outcome::kClosed; }
 
   Events waitEvents() override {
-    for (;;) {
-      Events happened = pollEvents();
-      if (happened.closed || happened.breakRequested || !happened.keys.empty())
-        return happened;
+    return waitByPolling(*this, [this] {
       const HANDLE waited[] = {input_, events::wakeEvent()};
-      if (WaitForMultipleObjects(2, waited, FALSE, INFINITE) == WAIT_FAILED) {
-        closed_ = true;
-        happened.closed = true;
-        return happened;
-      }
-    }
+      if (WaitForMultipleObjects(2, waited, FALSE, INFINITE) != WAIT_FAILED)
+        return true;
+      closed_ = true;
+      return false;
+    });
   }
 
   void showEditedLine(std::string_view text, size_t cursor) override {
@@ -206,7 +200,7 @@ class WindowsConsole : public ConsoleDevice {
     width_ = bufferWidth();
     if (!editing_) return;
     write("\r\n");
-    write(lineShown_);
+    write(lineShown_.text());
     start_ = cursorPosition();
     drawnCells_ = 0;
     draw();
@@ -236,7 +230,7 @@ class WindowsConsole : public ConsoleDevice {
   CharsetConverter shown_{Charset{CharsetKind::kShiftJis, "CP932"}};
   size_t width_ = 80;
   bool closed_ = false;
-  std::string lineShown_;  // what was shown since the last line end
+  ShownLine lineShown_;
   bool editing_ = false;
   std::string editedText_;
   size_t editedCursor_ = 0;

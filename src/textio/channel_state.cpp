@@ -28,15 +28,11 @@ void ChannelState::writeOther(std::string_view bytes, uint16_t failLocation,
   if (bytes.empty()) return;
   if (blockBytes_ != 0) {
     // Into the block while it stays short of full; the piece that fills
-    // it sends it.  The file's last whole piece is counted when the block
-    // goes out.
-    if (block_.size() + bytes.size() < blockBytes_) {
-      block_.append(bytes);
-      pieceEnds_.push_back(block_.size());
-    } else {
+    // it sends it.
+    if (!intoBlock(bytes, columnAfterWrite)) {
       appendToBlock(bytes, failLocation);
+      wrote(bytes.size(), lastPieceStart_, columnAfterWrite);
     }
-    wrote(bytes.size(), lastPieceStart_, columnAfterWrite);
     return;
   }
   if (SystemFailure failure = systemWrite(bytes)) [[unlikely]]

@@ -82,17 +82,28 @@ class ChannelState {
              uint16_t columnAfterWrite) {
     // The usual piece: one call of the machine's write, and the count.
     if (writesAtOnce_ && !bytes.empty()) [[likely]] {
-      if (SystemFailure failure = writeToFile(handle_, bytes)) [[unlikely]]
-        raiseWriteFailure(failure, failLocation);
-      wrote(bytes.size(), position_, columnAfterWrite);
+      writeAtOnce(bytes, failLocation, columnAfterWrite);
       return;
     }
+    writeOther(bytes, failLocation, columnAfterWrite);
+  }
+  // write, for the short pieces of the point lines, two to a point: with a
+  // write block, a piece that leaves it short of full is put in it here.
+  void writeShort(std::string_view bytes, uint16_t failLocation,
+                  uint16_t columnAfterWrite) {
+    if (writesAtOnce_ && !bytes.empty()) [[likely]] {
+      writeAtOnce(bytes, failLocation, columnAfterWrite);
+      return;
+    }
+    if (writesToBlock_ && !bytes.empty() && intoBlock(bytes, columnAfterWrite))
+      return;
     writeOther(bytes, failLocation, columnAfterWrite);
   }
   // Writes output in blocks of `bytes` (0: every write at once).
   void setWriteBlock(size_t bytes) {
     blockBytes_ = bytes;
     writesAtOnce_ = directWrite_ && !input_ && blockBytes_ == 0;
+    writesToBlock_ = !input_ && blockBytes_ != 0;
     // Room for the ends of a block of fields and short lines from the
     // start, so that the record of its pieces is not copied as it grows.
     pieceEnds_.reserve(bytes / kTypicalPieceBytes);
@@ -118,6 +129,25 @@ class ChannelState {
   [[gnu::noinline]] void writeOther(std::string_view bytes,
                                     uint16_t failLocation,
                                     uint16_t columnAfterWrite);
+  // A piece of an output file without a write block, in one call of the
+  // machine's write.
+  void writeAtOnce(std::string_view bytes, uint16_t failLocation,
+                   uint16_t columnAfterWrite) {
+    if (SystemFailure failure = writeToFile(handle_, bytes)) [[unlikely]]
+      raiseWriteFailure(failure, failLocation);
+    wrote(bytes.size(), position_, columnAfterWrite);
+  }
+  // A piece into the write block, when it leaves the block short of full
+  // (true); the piece that would fill it is the block's send (false, and
+  // nothing done).  The file's last whole piece is counted when the block
+  // goes out.
+  bool intoBlock(std::string_view bytes, uint16_t columnAfterWrite) {
+    if (block_.size() + bytes.size() >= blockBytes_) return false;
+    block_.append(bytes);
+    pieceEnds_.push_back(block_.size());
+    wrote(bytes.size(), lastPieceStart_, columnAfterWrite);
+    return true;
+  }
   // The count after a piece of `bytes` written, the file's last whole piece
   // now starting at `pieceStart`.
   void wrote(size_t bytes, uint64_t pieceStart, uint16_t columnAfterWrite) {
@@ -159,6 +189,7 @@ class ChannelState {
   bool input_;
   // An output file without a write block, written through writeToFile.
   bool writesAtOnce_;
+  bool writesToBlock_ = false;  // an output file with a write block
   FileSystem::Handle handle_;
   std::string fullPath_;
   std::string name_;

@@ -438,7 +438,7 @@ void FileChannels::writeCoordinateField(ChannelState& state,
   const uint16_t column =
       endLine ? 0
               : static_cast<uint16_t>(state.column() + kCoordinateFieldBytes);
-  state.write(std::string_view(field, length), loc::kPatternWrite, column);
+  state.writeShort(std::string_view(field, length), loc::kPatternWrite, column);
 }
 
 uint32_t FileChannels::lineOfPosition(int channel) {

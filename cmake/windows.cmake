@@ -47,6 +47,30 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 
+# The installer, quelvane-<version>-setup.exe (Debian's nsis): the programs
+# and the library stripped into installer-files/, the help pages of help/.
+# packaging/windows/installer.nsi says what it installs.
+find_program(MAKENSIS makensis)
+if(MAKENSIS)
+  set(installer_stage ${CMAKE_BINARY_DIR}/installer-files)
+  set(installer_file ${CMAKE_BINARY_DIR}/quelvane-${PROJECT_VERSION}-setup.exe)
+  set(installer_script ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi)
+  add_custom_command(
+    OUTPUT ${installer_file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${installer_stage}
+    COMMAND ${CMAKE_STRIP} -o ${installer_stage}/quelvane.exe $<TARGET_FILE:quelvane>
+    COMMAND ${CMAKE_STRIP} -o ${installer_stage}/quelvanew.exe $<TARGET_FILE:quelvanew>
+    COMMAND ${CMAKE_STRIP} -o ${installer_stage}/quelvane-messages.dll
+            $<TARGET_FILE:quelvane_messages>
+    COMMAND ${MAKENSIS} -V2 -WX -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION}
+            -DSTAGE=${installer_stage} -DHELP=${help_pages_dir}
+            -DOUTFILE=${installer_file} ${installer_script}
+    DEPENDS quelvane quelvanew quelvane_messages ${help_pages_dir}/index.html
+            ${installer_script}
+    COMMENT "Making the installer")
+  add_custom_target(installer ALL DEPENDS ${installer_file})
+endif()
+
 
 enable_testing()
 # GoogleTest from its sources, built with the same compiler.
@@ -146,3 +170,19 @@ add_test(NAME windows_window
           $<TARGET_FILE:window_probe> $<TARGET_FILE:refuse_window_hook>)
 set_tests_properties(windows_window PROPERTIES SKIP_RETURN_CODE 77
   LABELS window TIMEOUT 600)
+
+# The installer installed and uninstalled silently in a prefix and on a
+# display of its own; the installed window program started by the folders'
+# context menu entry as the shell starts it.  tools/test.sh --windows runs
+# it after the window test.
+if(MAKENSIS)
+  add_executable(run_command_line ${CMAKE_SOURCE_DIR}/tests/shell_command/run_command_line.cpp)
+  target_link_options(run_command_line PRIVATE -municode)
+  add_test(NAME windows_installer
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows_installer_test.sh
+            ${installer_file} ${installer_stage} ${CMAKE_SOURCE_DIR}
+            ${CMAKE_BINARY_DIR} $<TARGET_FILE:run_command_line>
+            $<TARGET_FILE:help_opener>)
+  set_tests_properties(windows_installer PROPERTIES SKIP_RETURN_CODE 77
+    LABELS installer TIMEOUT 600)
+endif()

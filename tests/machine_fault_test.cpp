@@ -334,6 +334,7 @@ TEST(MachineFaults, KilledAtRandomMomentsLeavesWholePieces) {
   std::uniform_int_distribution<uintmax_t> moment(fullMif.size() / 20,
                                                   fullMif.size() * 9 / 10);
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const uintmax_t pageSize = static_cast<uintmax_t>(sysconf(_SC_PAGESIZE));
   int inside = 0;
   constexpr int kKills = 6;
   for (int kill = 0; kill < kKills; ++kill) {
@@ -354,9 +355,12 @@ TEST(MachineFaults, KilledAtRandomMomentsLeavesWholePieces) {
       const std::string& full =
           std::string(name) == "out.mif" ? fullMif : fullMid;
       EXPECT_TRUE(written == full || isPrefixOfOutput(written, full)) << name;
-      // A killed run closes nothing: the file ends where a write ended.
+      // A killed run closes nothing: the file ends where a write ended, or
+      // at a page boundary inside one, since the kernel copies a write into
+      // the file a page at a time and stops between pages for SIGKILL.
       if (written != full) {
-        EXPECT_TRUE(ends[name].count(written.size()))
+        EXPECT_TRUE(ends[name].count(written.size()) ||
+                    written.size() % pageSize == 0)
             << name << ": " << written.size() << " bytes end inside a piece";
       }
     }

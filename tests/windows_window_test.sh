@@ -22,58 +22,9 @@
 set -uo pipefail
 exe=$(realpath "$1") dll=$(realpath "$2") source=$(realpath "$3") build=$(realpath "$4")
 help_opener=$(realpath "$5") probe=$(realpath "$6") hook=$(realpath "$7")
-for tool in Xvfb xdotool localedef import g++; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d /tmp/quelvane-window-XXXXXX)
-export WINEPREFIX="$build/window-prefix"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LOCPATH="$build/locale" LANG=ja_JP.UTF-8
-xvfb=""
-stop() {
-  wineserver -k >/dev/null 2>&1
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap stop EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-sha() { sha256sum "$1" | cut -d' ' -f1; }
-message_text() { awk -F '\t' -v n="$1" '$1 == n { print $2 }' "$source/messages/messages.txt"; }
-
-# A free display number: no lock file and no socket of an X server.
-for display in $(seq 90 190); do
-  [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ] || break
-done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=":$display"
-for _ in $(seq 100); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
-done
-
-# localedef makes the locale's own folder but not the folders above it.
-mkdir -p "$LOCPATH"
-[ -d "$LOCPATH/ja_JP.UTF-8" ] ||
-  localedef -i ja_JP -f UTF-8 "$LOCPATH/ja_JP.UTF-8" >/dev/null 2>&1
-if [ ! -d "$LOCPATH/ja_JP.UTF-8" ]; then
-  echo "FAIL: the ja_JP.UTF-8 locale could not be made in $LOCPATH"
-  exit 1
-fi
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
-timeout 120 wineboot -i </dev/null >/dev/null 2>&1
-timeout 60 wine cmd /c exit </dev/null >/dev/null 2>&1
+source "$source/tests/wine_desktop.sh"
+wine_desktop_test window Xvfb xdotool localedef import g++
+wine_desktop_start "$build/window-prefix" "$build/locale"
 # The message library named by the user's setting; no crash dialog of
 # Wine's own after a fault.
 library_key='HKCU\Software\Quelvane\MessageLibrary'
@@ -82,70 +33,12 @@ set_library() {
 }
 set_library "$(dirname "$dll")"
 timeout 30 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-record_key='HKCU\Software\Quelvane\ErrorRecord'
 # The help pages named by the user's setting, and a stand-in for the
 # system's viewer of HTML pages that writes down what it was asked to open.
-opened="$work/opened.txt"
 timeout 30 wine reg add 'HKCU\Software\Quelvane\Help' /v Folder /t REG_SZ \
   /d "$(windows_path "$build/help")" /f >/dev/null 2>&1
-timeout 30 wine reg add 'HKCR\.html' /ve /d htmlfile /f >/dev/null 2>&1
-timeout 30 wine reg add 'HKCR\htmlfile\shell\open\command' /ve \
-  /d "\"$(windows_path "$help_opener")\" \"%1\"" /f >/dev/null 2>&1
-export QUELVANE_OPENED="$(windows_path "$opened")"
-record_value() {
-  timeout 30 wine reg query "$record_key" /v "$1" 2>/dev/null | tr -d '\r' |
-    awk -v name="$1" '$1 == name { print $3 }'
-}
+open_pages_with "$help_opener"
 
-log="$work/window.log"
-# Starts the window program in `folder` with the rest as its arguments;
-# its exit status goes to $work/status when it ends.
-start() {
-  local folder=$1
-  shift
-  rm -f "$log" "$work/status"
-  (
-    cd "$folder" &&
-      QUELVANE_WINDOW_LOG="$(windows_path "$log")" timeout 120 wine "$exe" "$@" \
-        </dev/null >/dev/null 2>"$work/stderr"
-    echo $? >"$work/status"
-  ) &
-  window=$(timeout 30 xdotool search --sync --name '^quelvanew$' | head -n 1)
-  [ -n "$window" ] || fail "no window"
-  timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
-}
-shown() { [ -f "$log" ] && iconv -f CP932 -t UTF-8 "$log"; }
-# Waits up to 30 s until the window has shown `text` `count` times.
-wait_for() {
-  local text=$1 count=${2:-1}
-  for _ in $(seq 300); do
-    [ "$(shown | grep -oF -- "$text" | wc -l)" -ge "$count" ] && return 0
-    sleep 0.1
-  done
-  fail "never shown${count:+ ($count times)}: $text"
-  shown | tail -n 5
-  return 1
-}
-# The exit status once the program has ended (up to 60 s).
-status() {
-  for _ in $(seq 600); do
-    [ -s "$work/status" ] && {
-      cat "$work/status"
-      return
-    }
-    sleep 0.1
-  done
-  echo "none"
-}
-keys() { xdotool key --delay 30 "$@"; }
-# Waits up to 10 s until `file` is there and not empty.
-wait_for_file() {
-  for _ in $(seq 100); do
-    [ -s "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # F1 in `window` opens the help page of 64: the stand-in viewer writes
 # down what it was asked to open.  `what` names the wait in a failure.
 expect_help_of_64() {
@@ -157,13 +50,6 @@ expect_help_of_64() {
   grep -qiF "$(windows_path "$build/help")\e64.html" "$opened" 2>/dev/null ||
     fail "F1 at $what opened: $(cat "$opened" 2>/dev/null)"
 }
-type_() { xdotool type --delay 40 "$1"; }
-
-zone_prompt='19の内１個入力）? '
-name_prompt='出力ファイル名? '
-end_prompt='終了　(Push Enter key) ? '
-press_key='任意のキーを押してください'
-mapfile -t sample_hashes < <(grep -o '"[0-9a-f]\{64\}"' "$source/tests/golden_test.cpp" | tr -d '"')
 
 # --- The sample, typed ---------------------------------------------------
 cp -r "$source/examples" "$work/sample"
@@ -249,12 +135,7 @@ g++ -std=c++20 -O2 -o "$work/gen" "$source/bench/gen/gen.cpp" || fail "bench/gen
 ends_with_1a() { [ "$(tail -c 1 "$1" | od -An -tx1 | tr -d ' ')" = 1a ]; }
 
 start "$work/long"
-wait_for "$zone_prompt"
-type_ 09
-keys Return
-wait_for "$name_prompt"
-type_ broken
-keys Return
+answer 09 broken
 wait_for ' その他 ' 2
 keys ctrl+c
 wait_for "$press_key"
@@ -275,12 +156,7 @@ shown | tail -c 40 | grep -qF "$zone_prompt" || fail "closed at the prompt: more
 
 # Closed in the middle of the run: the files are closed, each with 0x1A.
 start "$work/long"
-wait_for "$zone_prompt"
-type_ 09
-keys Return
-wait_for "$name_prompt"
-type_ closed
-keys Return
+answer 09 closed
 wait_for ' その他 ' 2
 keys alt+F4
 [ "$(status)" = 129 ] || fail "closed mid-run: status $(cat "$work/status" 2>/dev/null)"
@@ -297,12 +173,7 @@ shown | grep -qF "$end_prompt" && fail "the closed run reached its end"
 # the question still lasts) closes the channels itself.
 for way in query end; do
   start "$work/long"
-  wait_for "$zone_prompt"
-  type_ 09
-  keys Return
-  wait_for "$name_prompt"
-  type_ "session-$way"
-  keys Return
+  answer 09 "session-$way"
   wait_for ' その他 ' 2
   answers=$(timeout 60 wine "$probe" end-session quelvanew "$way" </dev/null 2>&1 | tr -d '\r')
   case $way in

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Windows build and its tests (tools/test.sh --windows): quelvane.exe
-# cross-compiled into build-win/, then its unit and contract tests and the
-# end-to-end tests run under Wine.
+# The Windows build and its tests (tools/test.sh --windows): quelvane.exe,
+# quelvanew.exe and the installer cross-compiled into build-win/, then the
+# unit and contract tests and the end-to-end tests run under Wine, the
+# window program's and the installer's last.
 #
 # Wine is given a prefix of its own inside build-win/, made fresh for every
 # run, and is started before the tests with its output on /dev/null: the
@@ -44,13 +45,17 @@ ready=$(date +%s)
 
 # The unit and contract tests, each run through the emulator; then
 # quelvane.exe driven from here.
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" -LE 'end_to_end|window'
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" -LE 'end_to_end|window|installer'
 tested=$(date +%s)
 ctest --test-dir "$dir" --output-on-failure -L end_to_end
 ended=$(date +%s)
 # The window program, on a display and in a prefix of its own.
 ctest --test-dir "$dir" --output-on-failure -L window
 windowed=$(date +%s)
+# The installer (built with the rest when makensis is there), installed
+# and uninstalled in a prefix and on a display of its own.
+ctest --test-dir "$dir" --output-on-failure -L installer
+installed=$(date +%s)
 echo "windows: build $((built - started)) s, prefix $((ready - built)) s," \
   "unit tests $((tested - ready)) s, end to end $((ended - tested)) s," \
-  "window $((windowed - ended)) s"
+  "window $((windowed - ended)) s, installer $((installed - windowed)) s"

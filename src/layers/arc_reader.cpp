@@ -19,8 +19,13 @@ double fieldAsDouble(std::string_view field) {
   return value;
 }
 
-// The number of a record field, rounded to a 16-bit integer.
-int16_t fieldAsInt16(std::string_view field) { return textToInt16(field); }
+// The steps of a record line from its mark on: the line's test, then the
+// cuts of its fields.
+constexpr LayerStep kCutSteps[] = {
+    LayerStep::kTestRecordMark,    LayerStep::kTakeClassText,
+    LayerStep::kFindCodeEnd,       LayerStep::kFindSerialEnd,
+    LayerStep::kMeasureRecordLine, LayerStep::kReadLineTypeCode,
+    LayerStep::kTakeSerialText,    LayerStep::kReadPointCount};
 
 }  // namespace
 
@@ -67,29 +72,28 @@ SheetOrigin ArcReader::readSheetOrigin() {
 }
 
 bool ArcReader::nextRecord(ArcRecord& record) {
+  std::string_view line;
   for (;;) {
     steps_.begin(LayerStep::kTestArcEnd);
     if (channels_.atEnd(channel::kArc)) return false;
     steps_.begin(LayerStep::kReadRecordLine);
-    channels_.readLine(channel::kArc, line_);
+    if (channels_.readShortLine(channel::kArc, shortLine_)) {
+      line = shortLine_.text();
+      // The usual record line, cut in one pass: its steps follow, none of
+      // which can fail for it.
+      if (cutPlainRecordLine(line, record)) [[likely]] {
+        for (LayerStep step : kCutSteps) steps_.begin(step);
+        return true;
+      }
+    } else {
+      channels_.readLine(channel::kArc, line_);
+      line = line_;
+    }
     steps_.begin(LayerStep::kTestRecordMark);
-    if (textEquals(leftPart(line_, 1), "L")) break;
+    if (textEquals(leftPart(line, 1), "L")) break;
     steps_.begin(LayerStep::kNextRecord);  // not a record line: skipped
   }
-  steps_.begin(LayerStep::kTakeClassText);
-  record.classText = leftPart(line_, 5);
-  steps_.begin(LayerStep::kFindCodeEnd);
-  int16_t c1 = position16(findText(7, line_, ","));
-  steps_.begin(LayerStep::kFindSerialEnd);
-  int16_t c2 = position16(findText(c1 + 1, line_, ","));
-  steps_.begin(LayerStep::kMeasureRecordLine);
-  int16_t n = position16(textLength(line_));
-  steps_.begin(LayerStep::kReadLineTypeCode);
-  record.lineTypeCode = fieldAsInt16(middlePart(line_, 7, c1 - 7));
-  steps_.begin(LayerStep::kTakeSerialText);
-  record.serialText = middlePart(line_, c1 + 1, c2 - c1 - 1);
-  steps_.begin(LayerStep::kReadPointCount);
-  record.pointCount = fieldAsInt16(rightPart(line_, n - c2));
+  cutRecordLine(line, record, steps_);
   return true;
 }
 

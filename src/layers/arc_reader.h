@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "layers/layer_steps.h"
+#include "layers/record_line.h"
 #include "textio/textio.h"
 
 namespace quelvane {
@@ -18,13 +19,6 @@ namespace quelvane {
 struct SheetOrigin {
   double originY = 0;  // header field 9: added to the first item of a pair
   double originX = 0;  // header field 10: added to the second
-};
-
-struct ArcRecord {
-  std::string_view classText;   // bytes 1 to 5, the "L" included
-  int16_t lineTypeCode = 0;     // from byte 7 up to the first comma
-  std::string_view serialText;  // between the first and second comma
-  int16_t pointCount = 0;       // after the second comma
 };
 
 struct PointPair {
@@ -54,7 +48,8 @@ class ArcReader {
  private:
   LayerSteps steps_;  // a copy: two words, one load less a step
   FileChannels& channels_;
-  std::string line_;  // the current line, reused
+  std::string line_;                   // the current line, reused
+  FileChannels::ShortLine shortLine_;  // or the current line when short
 };
 
 }  // namespace quelvane

@@ -1,42 +1,97 @@
 #include "layers/feature_writer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "values/values.h"
 
 namespace quelvane {
 
 namespace {
+
 constexpr std::string_view kCoordinatePattern = "########.#";
+constexpr std::string_view kLineEnd = "\r\n";
+
+// `text` copied to `p`; where its copy ends.  The texts of a row are short
+// as a rule (a class of five bytes, a serial of a few, a folder name or a
+// pen clause of a dozen or two): up to 16 bytes they are moved in two
+// overlapping words, up to 32 in two overlapping halves, not by a call.
+inline char* putText(char* p, std::string_view text) {
+  const size_t n = text.size();
+  const char* const s = text.data();
+  if (n > 16 && n <= 32) {
+    char head[16], tail[16];
+    std::memcpy(head, s, 16);
+    std::memcpy(tail, s + n - 16, 16);
+    std::memcpy(p, head, 16);
+    std::memcpy(p + n - 16, tail, 16);
+  } else if (n >= 8 && n <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, s, 8);
+    std::memcpy(&tail, s + n - 8, 8);
+    std::memcpy(p, &head, 8);
+    std::memcpy(p + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, s, 4);
+    std::memcpy(&tail, s + n - 4, 4);
+    std::memcpy(p, &head, 4);
+    std::memcpy(p + n - 4, &tail, 4);
+  } else if (n < 4) {
+    for (size_t i = 0; i < n; ++i) p[i] = s[i];
+  } else {
+    std::memcpy(p, s, n);
+  }
+  return p + n;
+}
+
+// The start of `buffer`, with room for `bytes`.
+char* roomFor(std::string& buffer, size_t bytes) {
+  if (buffer.size() < bytes) buffer.resize(std::max(bytes, 2 * buffer.size()));
+  return buffer.data();
+}
+
 }  // namespace
 
-void rowIdPiece(std::string& out, std::string_view folderText,
-                std::string_view serialText) {
-  out.resize(folderText.size() + serialText.size() + 4);
-  char* p = out.data();
+std::string_view rowIdPiece(std::string& buffer, std::string_view folderText,
+                            std::string_view serialText) {
+  const size_t length = folderText.size() + serialText.size() + 4;
+  char* p = roomFor(buffer, length);
   *p++ = '"';
-  p = std::copy(folderText.begin(), folderText.end(), p);
+  p = putText(p, folderText);
   *p++ = '/';
-  p = std::copy(serialText.begin(), serialText.end(), p);
+  p = putText(p, serialText);
   *p++ = '"';
   *p = ',';
+  return std::string_view(buffer.data(), length);
 }
 
-void rowClassPiece(std::string& out, std::string_view classText) {
-  out.resize(classText.size() + 3);
-  char* p = out.data();
+std::string_view rowClassPiece(std::string& buffer,
+                               std::string_view classText) {
+  const size_t length = classText.size() + 3;
+  char* p = roomFor(buffer, length);
   *p++ = '"';
-  p = std::copy(classText.begin(), classText.end(), p);
+  p = putText(p, classText);
   *p++ = '"';
   *p = ',';
+  return std::string_view(buffer.data(), length);
 }
 
-void plineLine(std::string& out, int16_t pointCount) {
+std::string_view plineLine(PlineLine& line, int16_t pointCount) {
   constexpr std::string_view kPline = "Pline ";
-  char text[kPline.size() + kMaxInt16TextBytes];
-  std::copy(kPline.begin(), kPline.end(), text);
-  out.assign(text,
-             kPline.size() + int16TextInto(pointCount, text + kPline.size()));
+  char* p = std::copy(kPline.begin(), kPline.end(), line);
+  p += int16TextInto(pointCount, p);
+  p = std::copy(kLineEnd.begin(), kLineEnd.end(), p);
+  return std::string_view(line, static_cast<size_t>(p - line));
+}
+
+std::string_view penLine(std::string& buffer, std::string_view penClause) {
+  const size_t length = penClause.size() + kLineEnd.size();
+  char* p = roomFor(buffer, length);
+  p = putText(p, penClause);
+  std::copy(kLineEnd.begin(), kLineEnd.end(), p);
+  return std::string_view(buffer.data(), length);
 }
 
 void FeatureWriter::beginFeature(const ArcRecord& record,
@@ -47,17 +102,18 @@ void FeatureWriter::beginFeature(const ArcRecord& record,
     ++tally_.objects;
     // Written byte for byte: a quote or a comma inside stays as it is.
     steps_.begin(LayerStep::kWriteRowId);
-    rowIdPiece(piece_, folderText, record.serialText);
-    channels_.writeText(channel::kMid, piece_, Separator::kContinue);
+    channels_.writeText(channel::kMid,
+                        rowIdPiece(piece_, folderText, record.serialText),
+                        Separator::kContinue);
     steps_.begin(LayerStep::kWriteRowClass);
-    rowClassPiece(piece_, record.classText);
-    channels_.writeText(channel::kMid, piece_, Separator::kContinue);
+    channels_.writeText(channel::kMid, rowClassPiece(piece_, record.classText),
+                        Separator::kContinue);
     steps_.begin(LayerStep::kWriteRowLineType);
     channels_.writeInteger(channel::kMid, record.lineTypeCode,
                            Separator::kEndLine);
     steps_.begin(LayerStep::kWritePlineLine);
-    plineLine(piece_, record.pointCount);
-    channels_.writeText(channel::kMif, piece_, Separator::kEndLine);
+    PlineLine line;
+    channels_.writeTextLine(channel::kMif, plineLine(line, record.pointCount));
     steps_.begin(LayerStep::kEndRow);
   }
   // A record that fails goes on with its pair loop.
@@ -118,7 +174,7 @@ void FeatureWriter::endFeature(const ArcRecord& record,
   steps_.begin(LayerStep::kTestPenFilter);
   if (passesLineTypeFilter(record.lineTypeCode)) {
     steps_.begin(LayerStep::kWritePenLine);
-    channels_.writeText(channel::kMif, penClause, Separator::kEndLine);
+    channels_.writeTextLine(channel::kMif, penLine(pen_, penClause));
   }
   steps_.begin(LayerStep::kEndPen);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "layers/arc_reader.h"
+#include "values/values.h"
 
 namespace quelvane {
 
@@ -17,15 +18,21 @@ inline bool passesLineTypeFilter(int16_t lineTypeCode) {
   return lineTypeCode < 5 || lineTypeCode == 7;
 }
 
-// The record's own pieces, each built in one buffer: the first two columns
-// of the attribute row ("folder/serial", and "class", each with the comma
-// after it) and the Pline line without its line end.  They are the bytes
-// that the text operations give (concatTexts of the quote, the texts and
-// the separators; "Pline " and int16ToText).
-void rowIdPiece(std::string& out, std::string_view folderText,
-                std::string_view serialText);
-void rowClassPiece(std::string& out, std::string_view classText);
-void plineLine(std::string& out, int16_t pointCount);
+// The record's own pieces, each built whole in one buffer and ready for
+// its one write: the first two columns of the attribute row
+// ("folder/serial", and "class", each with the comma after it), the Pline
+// line and the pen line with their line ends.  They are the bytes that the
+// text operations and the line end give (concatTexts of the quote, the
+// texts and the separators; "Pline " and int16ToText; the pen clause; then
+// CR LF).  A buffer is grown when the piece needs more room, never shrunk;
+// each gives the view of its piece at the buffer's start.
+std::string_view rowIdPiece(std::string& buffer, std::string_view folderText,
+                            std::string_view serialText);
+std::string_view rowClassPiece(std::string& buffer, std::string_view classText);
+inline constexpr size_t kPlineLineBytes = 6 + kMaxInt16TextBytes + 2;
+using PlineLine = char[kPlineLineBytes];
+std::string_view plineLine(PlineLine& line, int16_t pointCount);
+std::string_view penLine(std::string& buffer, std::string_view penClause);
 
 class FeatureWriter {
  public:
@@ -50,6 +57,7 @@ class FeatureWriter {
   FileChannels& channels_;
   RunTally& tally_;    // records, objects and points written
   std::string piece_;  // the piece being written, reused
+  std::string pen_;    // the pen line, reused
 };
 
 }  // namespace quelvane

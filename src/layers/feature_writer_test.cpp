@@ -13,8 +13,9 @@ namespace {
 
 // The record's pieces against the text operations they stand for, on
 // random texts of every byte (quotes, commas, NULs and lead bytes
-// included) and lengths up to past the short-string size, and on every
-// 16-bit count.
+// included) and lengths up to past the short-string size, in one buffer
+// that grows and is reused from piece to piece, and on every 16-bit
+// count.
 TEST(RecordPieces, AgreeWithTheTextOperations) {
   testing::Below below(20261219);
   auto text = [&]() {
@@ -26,16 +27,17 @@ TEST(RecordPieces, AgreeWithTheTextOperations) {
   std::string piece = "left from before, longer than any piece here";
   for (int n = 0; n < 20000; ++n) {
     const std::string folder = text(), serial = text(), classText = text();
-    rowIdPiece(piece, folder, serial);
-    ASSERT_EQ(piece, concatTexts({quote, folder, "/", serial, quote, ","}));
-    rowClassPiece(piece, classText);
-    ASSERT_EQ(piece, concatTexts({quote, classText, quote, ","}));
+    ASSERT_EQ(rowIdPiece(piece, folder, serial),
+              concatTexts({quote, folder, "/", serial, quote, ","}));
+    ASSERT_EQ(rowClassPiece(piece, classText),
+              concatTexts({quote, classText, quote, ","}));
+    ASSERT_EQ(penLine(piece, classText), concatText(classText, "\r\n"));
   }
-  for (int32_t count = -32768; count <= 32767; ++count) {
-    plineLine(piece, static_cast<int16_t>(count));
-    ASSERT_EQ(piece,
-              concatText("Pline ", int16ToText(static_cast<int16_t>(count))));
-  }
+  PlineLine line;
+  for (int32_t count = -32768; count <= 32767; ++count)
+    ASSERT_EQ(plineLine(line, static_cast<int16_t>(count)),
+              concatTexts({"Pline ", int16ToText(static_cast<int16_t>(count)),
+                           "\r\n"}));
 }
 
 }  // namespace

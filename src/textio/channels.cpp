@@ -1,6 +1,7 @@
 #include "textio/channels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -40,6 +41,7 @@ constexpr uint16_t kPatternWrite = 0x6003;
 }  // namespace loc
 
 constexpr int kZoneWidth = 14;
+constexpr std::string_view kLineEnd = "\r\n";
 
 // A drive prefix is the text before the first colon.  Digits that start it
 // (when a digit or the colon follows the first one) name drive A plus their
@@ -72,46 +74,78 @@ std::string applyDrivePrefix(std::string_view path, FileAction action) {
   return std::string(path);
 }
 
-// The column after `text`: TAB moves to the next multiple of 8, CR back to
-// 0, LF leaves it, every other byte adds one.  A lone form feed starts a
-// new page and so column 0.
+// Eight bytes of text at a time.  A word whose bytes are looked at for
+// those below a bound: (w - bound in every byte) & ~w has a top bit set in
+// every byte below the bound and may have it in a byte after one (where a
+// borrow runs on), never before the first; so its lowest set bit marks the
+// first byte below the bound.  That is the first byte in memory where the
+// machine is little-endian; elsewhere the words only say "none below".
+constexpr uint64_t kEachByte = 0x0101010101010101u;
+constexpr bool kFirstByteLowest = std::endian::native == std::endian::little;
+
+uint64_t loadWord(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The marks of the bytes of `w` below `bound` (at most 0x80), and maybe of
+// some after them.
+constexpr uint64_t bytesBelow(uint64_t w, uint8_t bound) {
+  return (w - bound * kEachByte) & ~w & (0x80 * kEachByte);
+}
+
+// Where the first marked byte lies in its word (for kFirstByteLowest).
+size_t firstMarked(uint64_t marks) {
+  return static_cast<size_t>(std::countr_zero(marks)) / 8;
+}
+
+// The column after one byte: TAB moves it to the next multiple of 8, CR
+// back to 0, LF leaves it, every other byte adds one.
+uint16_t columnAfterByte(uint16_t column, char c) {
+  if (c == '\t') return static_cast<uint16_t>((column / 8 + 1) * 8);
+  if (c == kCR) return 0;
+  if (c == kLF) return column;
+  return static_cast<uint16_t>(column + 1);
+}
+
+// The column after `text`, byte after byte.  A lone form feed starts a new
+// page and so column 0.
 uint16_t columnAfter(uint16_t column, std::string_view text) {
+  // A text of eight bytes or more without a byte below 0x0E (a TAB, LF or
+  // CR is) moves the column by its length: its words, the last one
+  // overlapping the one before, are looked at together.
+  const size_t n = text.size();
+  if (n >= 8) {
+    const char* const p = text.data();
+    uint64_t marks = bytesBelow(loadWord(p + n - 8), 0x0E);
+    for (size_t i = 0; i + 8 < n; i += 8)
+      marks |= bytesBelow(loadWord(p + i), 0x0E);
+    if (marks == 0) return static_cast<uint16_t>(column + n);
+  }
   if (text == "\f") return 0;
-  // Eight bytes at a time while none of them is below 0x0E, so none is a
-  // TAB, LF or CR: then each of them adds one.  (w - 0x0E in every byte) &
-  // ~w has a top bit set in some byte exactly when some byte of w is below
-  // 0x0E.
-  constexpr uint64_t kEachByte = 0x0101010101010101u;
-  while (text.size() >= sizeof(uint64_t)) {
-    uint64_t w;
-    std::memcpy(&w, text.data(), sizeof w);
-    if (((w - 0x0E * kEachByte) & ~w & (0x80 * kEachByte)) != 0) break;
-    column = static_cast<uint16_t>(column + sizeof w);
-    text.remove_prefix(sizeof w);
-  }
-  for (char c : text) {
-    if (c == '\t')
-      column = static_cast<uint16_t>((column / 8 + 1) * 8);
-    else if (c == kCR)
-      column = 0;
-    else if (c != kLF)
-      ++column;
-  }
+  for (char c : text) column = columnAfterByte(column, c);
   return column;
 }
 
 // How many bytes from `i` on are ordinary bytes of a line: eight at a time
-// while none of them is below 0x1B (NUL, CR and 0x1A all are; (w - 0x1B in
-// every byte) & ~w has a top bit set in some byte exactly when some byte
-// of w is below 0x1B), then one at a time up to the first NUL, CR or 0x1A.
-size_t ordinaryLineBytes(std::string_view bytes, size_t i) {
+// up to the first byte below 0x1B (NUL, CR and 0x1A all are), which ends
+// them when it is a NUL, a CR or a 0x1A; then one at a time for the last
+// few bytes.
+[[gnu::always_inline]] inline size_t ordinaryLineBytes(std::string_view bytes,
+                                                       size_t i) {
   const size_t start = i;
-  constexpr uint64_t kEachByte = 0x0101010101010101u;
   while (bytes.size() - i >= sizeof(uint64_t)) {
-    uint64_t w;
-    std::memcpy(&w, bytes.data() + i, sizeof w);
-    if (((w - 0x1B * kEachByte) & ~w & (0x80 * kEachByte)) != 0) break;
-    i += sizeof w;
+    const uint64_t marks = bytesBelow(loadWord(bytes.data() + i), 0x1B);
+    if (marks == 0) {
+      i += sizeof(uint64_t);
+      continue;
+    }
+    if constexpr (!kFirstByteLowest) break;
+    i += firstMarked(marks);
+    const char c = bytes[i];
+    if (c == '\0' || c == kCR || c == kEndOfFileMark) return i - start;
+    ++i;  // another control byte (TAB, LF) is an ordinary one
   }
   while (i < bytes.size() && bytes[i] != '\0' && bytes[i] != kCR &&
          bytes[i] != kEndOfFileMark)
@@ -334,11 +368,44 @@ void FileChannels::readLine(int channel, std::string& line) {
   }
 }
 
+bool FileChannels::readShortLine(int channel, ShortLine& line) {
+  ChannelState& state = *find(channel, loc::kLineBadNumber, loc::kLineNotOpen);
+  if (!state.isInput() || state.position() >= state.size()) return false;
+  const std::string_view bytes = state.available(loc::kLineRead);
+  if (bytes.empty()) {
+    // The data end here (the file has shrunk since it was opened): so does
+    // the line, empty.
+    line.size = 0;
+    return true;
+  }
+  // Up to the first NUL, CR or 0x1A among the bytes that a short line and
+  // its CR can take: it must be the CR.
+  const std::string_view head = bytes.substr(0, kShortLineBytes + 1);
+  const size_t length = ordinaryLineBytes(head, 0);
+  if (length == head.size() || head[length] != kCR) return false;
+  // An LF right after the CR goes with it; so the byte after the CR must be
+  // at hand, unless the CR is the file's last byte.
+  size_t consumed = length + 1;
+  if (consumed < bytes.size())
+    consumed += bytes[consumed] == kLF;
+  else if (!state.isLastByte(state.position() + length))
+    return false;
+  // A line of up to 16 bytes (a record line as a rule) moves as two words
+  // when the buffer holds them, the bytes after it included.
+  if (length <= 16 && bytes.size() >= 16)
+    std::memcpy(line.bytes.data(), bytes.data(), 16);
+  else
+    std::memcpy(line.bytes.data(), bytes.data(), length);
+  line.size = length;
+  state.consume(consumed);
+  return true;
+}
+
 uint16_t FileChannels::appendSeparator(std::string& work, uint16_t column,
                                        Separator separator) {
   switch (separator) {
     case Separator::kEndLine:
-      work.append("\r\n");
+      work.append(kLineEnd);
       return 0;
     case Separator::kNextZone: {
       uint16_t blanks = static_cast<uint16_t>(kZoneWidth - column % kZoneWidth);
@@ -353,8 +420,11 @@ uint16_t FileChannels::appendSeparator(std::string& work, uint16_t column,
 
 void FileChannels::writeWithSeparator(ChannelState& state, Separator separator,
                                       uint16_t failLocation) {
-  uint16_t column =
-      appendSeparator(work_, columnAfter(state.column(), work_), separator);
+  // A line end sets the column to 0 whatever the text did to it.
+  const uint16_t column = appendSeparator(
+      work_,
+      separator == Separator::kEndLine ? 0 : columnAfter(state.column(), work_),
+      separator);
   state.write(work_, failLocation, column);
 }
 
@@ -370,15 +440,34 @@ void FileChannels::writeText(int channel, std::string_view text,
   writeWithSeparator(state, separator, loc::kWriteText);
 }
 
+void FileChannels::writeTextLine(int channel, std::string_view line) {
+  ChannelState& state =
+      *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
+  state.write(line, loc::kWriteText, 0);
+}
+
 void FileChannels::writeInteger(int channel, int16_t value,
                                 Separator separator) {
   ChannelState& state =
       *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
-  // The integer's text and one blank.
-  char text[kMaxInt16TextBytes + 1];
-  const size_t length = int16TextInto(value, text);
-  text[length] = ' ';
-  work_.assign(text, length + 1);
+  // The integer's text and one blank, and room for a line end after them.
+  char text[kMaxInt16TextBytes + 1 + kLineEnd.size()];
+  size_t length = int16TextInto(value, text);
+  text[length++] = ' ';
+  switch (separator) {
+    case Separator::kEndLine:
+      text[length++] = kLineEnd[0];
+      text[length++] = kLineEnd[1];
+      return state.write(std::string_view(text, length), loc::kWriteInteger, 0);
+    case Separator::kContinue: {
+      const std::string_view item(text, length);
+      return state.write(item, loc::kWriteInteger,
+                         columnAfter(state.column(), item));
+    }
+    case Separator::kNextZone:
+      break;
+  }
+  work_.assign(text, length);
   writeWithSeparator(state, separator, loc::kWriteInteger);
 }
 

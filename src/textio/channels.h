@@ -33,6 +33,7 @@ inline constexpr int kShareNone = 4;
 enum class Separator { kEndLine = 0, kNextZone = 1, kContinue = 2 };
 
 inline constexpr size_t kMaxLineBytes = 32767;
+inline constexpr size_t kShortLineBytes = 64;
 inline constexpr size_t kMaxPathBytes = 260;
 
 class ChannelState;  // one open file; the folder's own
@@ -74,9 +75,25 @@ class FileChannels {
   bool atEnd(int channel);
   // The next line without its terminator, into `line`.
   void readLine(int channel, std::string& line);
+  // readLine for the usual line: one of at most kShortLineBytes bytes
+  // without a NUL or 0x1A byte, whose CR lies in the read-ahead buffer
+  // with the byte after it (or ends the file).  Copies its bytes into
+  // `line` and moves past it and its line end, as readLine would.  Every
+  // other line, and a channel that readLine refuses, gives false with
+  // nothing consumed, and is readLine's to read.
+  struct ShortLine {
+    std::array<char, kShortLineBytes> bytes;
+    size_t size = 0;
+    std::string_view text() const { return {bytes.data(), size}; }
+  };
+  bool readShortLine(int channel, ShortLine& line);
 
   void writeText(int channel, std::string_view text, Separator separator);
   void writeInteger(int channel, int16_t value, Separator separator);
+  // writeText(channel, text, Separator::kEndLine) for a line whose maker
+  // has put the CR LF after its text already: `line` is the text and its
+  // line end, and goes out as it stands, in the one system write.
+  void writeTextLine(int channel, std::string_view line);
 
   // Printing numbers through a pattern, one value at a time.
   void beginPattern(int channel, std::string_view pattern);

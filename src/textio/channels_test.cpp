@@ -107,6 +107,113 @@ TEST(ReadLine, AgreesWithTheByteRulesOnRandomFiles) {
   }
 }
 
+// The lines of `content` read as the record scan reads them: the short
+// line reader where it takes the line, readLine where it refuses it.
+// `quick` counts the lines the short reader took.
+std::vector<std::string> readAllShortFirst(FakeFileSystem& fs,
+                                           const std::string& content,
+                                           size_t& quick) {
+  fs.files["in.txt"] = content;
+  FileChannels channels(fs);
+  channels.openChannel("in.txt", kIn, kShareReadWrite, 1);
+  std::vector<std::string> lines;
+  FileChannels::ShortLine line;
+  while (!channels.atEnd(1)) {
+    if (channels.readShortLine(1, line)) {
+      ++quick;
+      lines.emplace_back(line.text());
+    } else {
+      lines.push_back(lineOf(channels, 1));
+    }
+  }
+  return lines;
+}
+
+// Short lines and long ones, with NUL, CR, LF and 0x1A in random places and
+// line ends across the end of a read-ahead fill: the short reader with
+// readLine behind it gives the lines of the rules, with the same system
+// reads as readLine alone, and takes most of them.
+TEST(ReadShortLine, AgreesWithTheByteRulesOnRandomFiles) {
+  testing::Below below(20261220);
+  const char special[] = {'\0', '\r', '\x1a', '\n', '\t', '\x80'};
+  size_t quick = 0, lines = 0;
+  for (int file = 0; file < 3000; ++file) {
+    std::string content;
+    if (file % 3 == 0)
+      content.assign(kReadAheadBytes - 40 - below(60), 'f').append("\r\n");
+    for (size_t n = below(30); n > 0; --n) {
+      const size_t length =
+          below(8) == 0 ? below(3 * kShortLineBytes) : 8 + below(12);
+      for (size_t i = 0; i < length; ++i)
+        content.push_back(below(40) == 0 ? special[below(std::size(special))]
+                                         : static_cast<char>(' ' + below(90)));
+      content += below(10) == 0 ? "\r" : "\r\n";
+    }
+    if (below(4) == 0) content.push_back(below(2) ? '\x1a' : 'x');
+    FakeFileSystem byLine, shortFirst;
+    const std::vector<std::string> expected = modelLines(content);
+    ASSERT_EQ(readAllShortFirst(shortFirst, content, quick), expected) << file;
+    ASSERT_EQ(readAllLines(byLine, content), expected) << file;
+    ASSERT_EQ(shortFirst.reads, byLine.reads) << file;
+    lines += expected.size();
+  }
+  EXPECT_GT(quick, lines * 3 / 4);
+}
+
+// Which lines the short reader takes, and what a refused one leaves for
+// readLine: the next line read is the same either way.
+TEST(ReadShortLine, TakesOnlyTheUsualLine) {
+  const std::string longest(kShortLineBytes, 'a');
+  // A CR that is the last byte of the first fill, its LF in the next.
+  const std::string acrossFill =
+      std::string(kReadAheadBytes - 5, 'f') + "\r\nab\r\nc\r\n";
+  struct Case {
+    std::string content;
+    std::vector<std::string> lines;
+    size_t quick;  // lines the short reader took
+  } cases[] = {
+      {"L2101,1,1,9\r\nx", {"L2101,1,1,9", "x"}, 1},
+      {longest + "\r\n", {longest}, 1},
+      {longest + "a\r\n", {longest + "a"}, 0},
+      {"abc\r", {"abc"}, 1},  // the CR is the file's last byte
+      {"abc\rd", {"abc", "d"}, 1},
+      {"\r\n\r\n", {"", ""}, 2},
+      {"a\nb\r\n", {"a\nb"}, 1},  // an LF is an ordinary byte
+      {std::string("a\0b\r\n", 5), {"ab"}, 0},
+      {"a\x1a"
+       "b\r\n",
+       {"a\x1a"
+        "b"},
+       0},
+      {"abc", {"abc"}, 0},
+      {acrossFill, {std::string(kReadAheadBytes - 5, 'f'), "ab", "c"}, 1},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    size_t quick = 0;
+    EXPECT_EQ(readAllShortFirst(fs, c.content, quick), c.lines) << c.content;
+    EXPECT_EQ(quick, c.quick) << c.content;
+  }
+  // A file cut by another program after it was opened ends where its data
+  // end, with an empty line, as readLine gives it; and the short reader
+  // leaves readLine's errors to readLine.
+  FakeFileSystem fs;
+  fs.files["in"] = "a\r\nb\r\nc\r\n";
+  FileChannels channels(fs);
+  channels.openChannel("in", kIn, kShareReadWrite, 1);
+  fs.files["in"] = "a\r\n";
+  FileChannels::ShortLine line;
+  ASSERT_TRUE(channels.readShortLine(1, line));
+  EXPECT_EQ(line.text(), "a");
+  ASSERT_TRUE(channels.readShortLine(1, line));
+  EXPECT_EQ(line.text(), "");
+  EXPECT_TRUE(channels.atEnd(1));
+  EXPECT_FALSE(channels.readShortLine(1, line));
+  EXPECT_RAISES(lineOf(channels, 1), 54, 0x5002);
+  EXPECT_RAISES(channels.readShortLine(0, line), 50, 0x4f01);
+  EXPECT_RAISES(channels.readShortLine(7, line), 57, 0x4f02);
+}
+
 TEST(ReadLine, LineEndAcrossTheReadAheadBuffer) {
   // The CR is the last byte of the first 32,768-byte fill, its LF the first
   // byte of the next.
@@ -311,6 +418,46 @@ TEST(OutputChannel, SeparatorsAndIntegers) {
   EXPECT_EQ(fs.writes, 10);
 }
 
+// Channel 1 open for input on "in" (one byte), and an output "o" created
+// under `output` with the share code `share`.
+struct InputAndOutput {
+  FakeFileSystem fs;
+  FileChannels channels{fs};
+  InputAndOutput(int output, int share) {
+    fs.files["in"] = "x";
+    channels.openChannel("in", kIn, 3, 1);
+    channels.openChannel("o", kOut, share, output);
+  }
+};
+
+// A line built with its CR LF, against writeText with a line end: the same
+// bytes in one system write each, the column at 0 after it (the zone that
+// follows is 14 blanks), and writeText's checks and locations.  An integer
+// before a zone takes its column from the integer's print form.
+TEST(OutputChannel, BuiltLinesAsWriteTextGivesThem) {
+  InputAndOutput io(4, 0);
+  FakeFileSystem& fs = io.fs;
+  FileChannels& channels = io.channels;
+  channels.writeText(4, "ab", Separator::kContinue);
+  channels.writeTextLine(4, "    Pen (1,2,0) \r\n");
+  channels.writeText(4, "", Separator::kNextZone);
+  channels.writeText(4, "a\tb", Separator::kContinue);
+  channels.writeTextLine(4, "\r\n");
+  channels.writeInteger(4, -12, Separator::kNextZone);  // "-12 ", 10 blanks
+  channels.writeInteger(4, 7, Separator::kNextZone);    // " 7 ", 11 blanks
+  channels.writeTextLine(4, "\r\n");
+  EXPECT_EQ(fs.files["o"], "ab    Pen (1,2,0) \r\n" + std::string(14, ' ') +
+                               "a\tb\r\n-12 " + std::string(10, ' ') + " 7 " +
+                               std::string(11, ' ') + "\r\n");
+  EXPECT_EQ(fs.writes, 8);
+  EXPECT_RAISES(channels.writeTextLine(0, "x\r\n"), 50, 0x5301);
+  EXPECT_RAISES(channels.writeTextLine(5, "x\r\n"), 57, 0x5302);
+  EXPECT_RAISES(channels.writeTextLine(1, "x\r\n"), 51, 0x5703);
+  fs.failWriteNumber = fs.writes + 1;
+  EXPECT_RAISES(channels.writeTextLine(4, "lost\r\n"), 67, 0x5703);
+  EXPECT_RAISES(channels.writeInteger(1, 1, Separator::kContinue), 51, 0x5502);
+}
+
 // Long texts and coordinate fields with TABs, CRs, LFs and other control
 // bytes anywhere: the blanks to the next zone follow the column counted
 // byte by byte.
@@ -422,11 +569,9 @@ TEST(Channels, FailuresNameTheirFile) {
 }
 
 TEST(OutputChannel, WriteErrors) {
-  FakeFileSystem fs;
-  fs.files["in"] = "x";
-  FileChannels channels(fs);
-  channels.openChannel("in", kIn, 3, 1);
-  channels.openChannel("o", kOut, 1, 2);
+  InputAndOutput io(2, 1);
+  FakeFileSystem& fs = io.fs;
+  FileChannels& channels = io.channels;
   EXPECT_RAISES(channels.writeText(0, "x", Separator::kEndLine), 50, 0x5301);
   EXPECT_RAISES(channels.writeText(5, "x", Separator::kEndLine), 57, 0x5302);
   EXPECT_RAISES(channels.writeText(1, "x", Separator::kEndLine), 51, 0x5703);

@@ -5,15 +5,25 @@ namespace quelvane {
 size_t int16TextInto(int16_t v, char* out) {
   // In 32 bits, so that -32768 has a magnitude.
   uint32_t magnitude = static_cast<uint32_t>(v < 0 ? -int32_t{v} : int32_t{v});
-  char digits[5];
-  size_t count = 0;
+  out[0] = v < 0 ? '-' : ' ';
+  // Codes and counts are mostly one digit or two.
+  if (magnitude < 10) {
+    out[1] = static_cast<char>('0' + magnitude);
+    return 2;
+  }
+  if (magnitude < 100) {
+    out[1] = static_cast<char>('0' + magnitude / 10);
+    out[2] = static_cast<char>('0' + magnitude % 10);
+    return 3;
+  }
+  const size_t digits = magnitude < 1000 ? 3 : magnitude < 10000 ? 4 : 5;
+  // The digits from the last one back.
+  char* p = out + 1 + digits;
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    *--p = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  out[0] = v < 0 ? '-' : ' ';
-  for (size_t i = 0; i < count; ++i) out[1 + i] = digits[count - 1 - i];
-  return 1 + count;
+  return 1 + digits;
 }
 
 std::string int16ToText(int16_t v) {

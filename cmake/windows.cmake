@@ -22,7 +22,8 @@ target_link_libraries(quelvane_platform PUBLIC advapi32 shell32 user32 gdi32)
 
 quelvane_subsystem(textio quelvane_platform quelvane_values)
 quelvane_subsystem(layers quelvane_textio)
-quelvane_subsystem(run quelvane_layers)
+find_package(Threads REQUIRED)
+quelvane_subsystem(run quelvane_layers Threads::Threads)
 quelvane_subsystem(console quelvane_run)
 target_compile_definitions(quelvane_console PRIVATE
   QUELVANE_VERSION="${PROJECT_VERSION}")

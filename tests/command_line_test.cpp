@@ -99,6 +99,25 @@ TEST(CommandLine, UsageErrors) {
       {{"--check", "--buffered"},
        "quelvane: --check writes nothing: -o, --overwrite, --buffered and "
        "--progress do not go with it\n"},
+      // Folders side by side only where the output goes in blocks, and
+      // only as many as a number of 0 to 64 says.
+      {{"-j", "2"},
+       "quelvane: -j: only a --buffered run converts folders side by side\n"},
+      {{"--jobs=4", "-z", "09", "-o", "out"},
+       "quelvane: -j: only a --buffered run converts folders side by side\n"},
+      {{"--check", "-j", "2"},
+       "quelvane: -j: only a --buffered run converts folders side by side\n"},
+      {{"--buffered", "-j"}, "quelvane: option -j needs a value\n"},
+      {{"--buffered", "-j", "65"},
+       "quelvane: -j 65: the number of jobs is one of 0 to 64\n"},
+      {{"--buffered", "--jobs=-1"},
+       "quelvane: -j -1: the number of jobs is one of 0 to 64\n"},
+      {{"--buffered", "-jx"},
+       "quelvane: -j x: the number of jobs is one of 0 to 64\n"},
+      {{"--buffered", "--jobs="},
+       "quelvane: -j : the number of jobs is one of 0 to 64\n"},
+      {{"--buffered", "-j", "1000000000000"},
+       "quelvane: -j 1000000000000: the number of jobs is one of 0 to 64\n"},
       // A name typed at a prompt is never replaced.
       {{"-z", "09", "--overwrite"},
        "quelvane: --overwrite: only a name given with -o is replaced\n"},
@@ -113,9 +132,9 @@ TEST(CommandLine, UsageErrors) {
     EXPECT_EQ(result.status, 2) << c.message;
     EXPECT_EQ(result.errors,
               c.message +
-                  "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered] "
-                  "[--overwrite]\n"
-                  "                [-v] [--progress]\n"
+                  "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered "
+                  "[-j N]]\n"
+                  "                [--overwrite] [-v] [--progress]\n"
                   "       quelvane --check [-C DIR] [-z ZONE]\n");
     EXPECT_EQ(result.output, "") << c.message;
     EXPECT_EQ(entriesIn(folder), 1u) << c.message;
@@ -128,8 +147,9 @@ TEST(CommandLine, HelpAndVersionAnswerAndEnd) {
     auto result = runWith(folder, {"", std::vector<std::string>{option}});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output.rfind("usage: quelvane", 0), 0u);
-    for (const char* named : {"--buffered", "--overwrite", "--verbose",
-                              "--progress", "--check", "ROADNTWK.ARC:1234"})
+    for (const char* named :
+         {"--buffered", "--jobs", "--overwrite", "--verbose", "--progress",
+          "--check", "ROADNTWK.ARC:1234"})
       EXPECT_NE(result.output.find(named), std::string::npos) << named;
     EXPECT_NE(result.output.find("143"), std::string::npos);
   }
@@ -232,7 +252,8 @@ TEST(CommandLine, FailureLineOnStandardError) {
   }
 }
 
-// --buffered writes the same bytes in far fewer system writes.
+// --buffered writes the same bytes in far fewer system writes, and so does
+// it with the folders converted four at a time.
 TEST(CommandLine, BufferedWritesGiveTheSameBytes) {
   ScratchFolder folder;
   for (const char* name : {"A", "B", "C"}) writeMapFolder(folder, name);
@@ -242,10 +263,22 @@ TEST(CommandLine, BufferedWritesGiveTheSameBytes) {
   auto buffered = runWith(
       folder,
       {"", std::vector<std::string>{"-z", "09", "-o", "b", "--buffered"}});
+  auto jobs =
+      runWith(folder, {"", std::vector<std::string>{"-z", "09", "-o", "j",
+                                                    "--buffered", "-j", "4"}});
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(buffered.status, 0);
+  EXPECT_EQ(jobs.status, 0);
   EXPECT_EQ(folder.read("b.mif"), folder.read("p.mif"));
   EXPECT_EQ(folder.read("b.mid"), folder.read("p.mid"));
+  EXPECT_EQ(folder.read("j.mif"), folder.read("p.mif"));
+  EXPECT_EQ(folder.read("j.mid"), folder.read("p.mid"));
+  // The console shows the same lines but for the name answered.
+  std::string shown = buffered.output;
+  const size_t name = shown.find("? b\n");
+  ASSERT_NE(name, std::string::npos);
+  shown.replace(name, 4, "? j\n");
+  EXPECT_EQ(jobs.output, shown);
 }
 
 }  // namespace

@@ -24,7 +24,6 @@
 namespace quelvane {
 namespace {
 
-using testing::runProgramIn;
 using testing::ScratchFolder;
 using testing::sha256Hex;
 
@@ -65,20 +64,37 @@ void expectGolden(const std::string& name, const std::string& actual) {
   }
 }
 
+// The run as typed, and with the folders converted four at a time, which
+// must give the same bytes.
+const std::vector<std::vector<std::string>> kModes = {
+    {}, {"--buffered", "-j", "4"}};
+
+std::string modeName(const std::vector<std::string>& mode) {
+  std::string name = "mode:";
+  for (const std::string& word : mode) name += " " + word;
+  return name;
+}
+
 TEST(Golden, BundledSample) {
-  ScratchFolder folder;
-  std::filesystem::copy(kSourceDir / "examples", folder.path(),
-                        std::filesystem::copy_options::recursive);
-  auto result = runProgramIn(folder, "09\nsample\n\n");
-  ASSERT_EQ(result.status, 0) << result.output;
-  const std::string mif = folder.read("sample.mif");
-  const std::string mid = folder.read("sample.mid");
-  EXPECT_EQ(mif.size(), 761805u);
-  EXPECT_EQ(mid.size(), 86347u);
-  EXPECT_EQ(sha256Hex(mif),
-            "6a8d4aef0b20791cfb6778ef348bd2ecddf597412ae15d125cf5592cd4d91650");
-  EXPECT_EQ(sha256Hex(mid),
-            "4d3efdbd60c2fc2c483696789833f32e131a0bd56cd5324338e1ec9f6bb84c52");
+  for (const std::vector<std::string>& mode : kModes) {
+    SCOPED_TRACE(modeName(mode));
+    ScratchFolder folder;
+    std::filesystem::copy(kSourceDir / "examples", folder.path(),
+                          std::filesystem::copy_options::recursive);
+    auto result = testing::runProgramWith(
+        folder, testing::ProgramRun{"09\nsample\n\n", mode, "C.UTF-8", {}, {}});
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::string mif = folder.read("sample.mif");
+    const std::string mid = folder.read("sample.mid");
+    EXPECT_EQ(mif.size(), 761805u);
+    EXPECT_EQ(mid.size(), 86347u);
+    EXPECT_EQ(
+        sha256Hex(mif),
+        "6a8d4aef0b20791cfb6778ef348bd2ecddf597412ae15d125cf5592cd4d91650");
+    EXPECT_EQ(
+        sha256Hex(mid),
+        "4d3efdbd60c2fc2c483696789833f32e131a0bd56cd5324338e1ec9f6bb84c52");
+  }
 }
 
 TEST(Golden, GeneratedSet) {
@@ -87,11 +103,19 @@ TEST(Golden, GeneratedSet) {
       [&](const std::string& path, const std::string& bytes) {
         folder.write(path, bytes);
       });
-  auto result = runProgramIn(folder, "09\nset\n\n");
-  ASSERT_EQ(result.status, 0) << result.output;
-  expectGolden("generated.mif", folder.read("set.mif"));
-  expectGolden("generated.mid", folder.read("set.mid"));
-  expectGolden("generated.console", result.output);
+  for (const std::vector<std::string>& mode : kModes) {
+    // The golden files are written from the run as typed alone.
+    if (writingGolden() && !mode.empty()) continue;
+    SCOPED_TRACE(modeName(mode));
+    folder.remove("set.mif");
+    folder.remove("set.mid");
+    auto result = testing::runProgramWith(
+        folder, testing::ProgramRun{"09\nset\n\n", mode, "C.UTF-8", {}, {}});
+    ASSERT_EQ(result.status, 0) << result.output;
+    expectGolden("generated.mif", folder.read("set.mif"));
+    expectGolden("generated.mid", folder.read("set.mid"));
+    expectGolden("generated.console", result.output);
+  }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "console/console.h"
 #include "fake_settings.h"
 #include "guarded_run.h"
+#include "in_process_run.h"
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
 #include "program_runner.h"
@@ -38,9 +39,12 @@ namespace quelvane {
 namespace {
 
 using testing::GuardedRun;
+using testing::InProcessRun;
+using testing::PieceRecorder;
 using testing::ProgramCopy;
 using testing::reportLine;
 using testing::runGuarded;
+using testing::runInProcess;
 using testing::ScratchFolder;
 using testing::startProgram;
 using testing::treeOf;
@@ -189,102 +193,11 @@ TEST(MachineFaults, DiskFullKeepsWhatWasWritten) {
       << mid.size() - 1 << " bytes end inside a piece of the .mid";
 }
 
-// The real file system, with the size of each output file after each of
-// its writes: the places where a kill may leave it.  Optionally a disk
-// that takes only so many bytes more in the files it creates: a write that
-// does not fit fails whole, as a real one that the file system takes back.
-class PieceRecorder : public FileSystem {
- public:
-  std::map<std::string, std::set<uint64_t>> ends;  // by the created path
-  uint64_t spaceLeft = UINT64_MAX;
-
-  Opened openForInput(std::string_view path, FileShare share) override {
-    return real_->openForInput(path, share);
-  }
-  Opened createNew(std::string_view path, FileShare share) override {
-    Opened opened = real_->createNew(path, share);
-    if (!opened.failure) {
-      names_[opened.handle] = std::string(path);
-      sizes_[opened.handle] = 0;
-      ends[std::string(path)].insert(0);
-    }
-    return opened;
-  }
-  Transfer readAt(Handle handle, uint64_t offset, char* buffer,
-                  size_t size) override {
-    return real_->readAt(handle, offset, buffer, size);
-  }
-  SystemFailure write(Handle handle, std::string_view bytes) override {
-    const bool created = names_.count(handle) != 0;
-    if (created && bytes.size() > spaceLeft) return {67, ENOSPC};
-    SystemFailure failure = real_->write(handle, bytes);
-    if (!failure && created) {
-      spaceLeft -= bytes.size();
-      sizes_[handle] += bytes.size();
-      ends[names_[handle]].insert(sizes_[handle]);
-    }
-    return failure;
-  }
-  SystemFailure truncate(Handle handle, uint64_t size) override {
-    SystemFailure failure = real_->truncate(handle, size);
-    if (!failure && sizes_.count(handle) && size < sizes_[handle]) {
-      spaceLeft += sizes_[handle] - size;
-      sizes_[handle] = size;
-    }
-    return failure;
-  }
-  void close(Handle handle) override { real_->close(handle); }
-  void remove(const std::string& fullPath) override { real_->remove(fullPath); }
-
- private:
-  std::unique_ptr<FileSystem> real_ = makePosixFileSystem();
-  std::map<Handle, std::string> names_;
-  std::map<Handle, uint64_t> sizes_;
-};
-
-struct InProcessRun {
-  int status = -1;
-  std::string shown;  // the console's text, in UTF-8
-  std::vector<std::vector<RecordValue>> records;
-};
-
-// The conversion run in this process, as the program runs it, with the
-// answers "09", "out" and Enter, over `files`.
-InProcessRun runInProcess(const ScratchFolder& folder, FileSystem& files,
-                          bool buffered) {
-  testing::FakeSettings settings;
-  int answers[2];
-  EXPECT_EQ(pipe(answers), 0);
-  EXPECT_EQ(::write(answers[1], "09\nout\n\n", 8), 8);
-  close(answers[1]);
-  FILE* shown = std::tmpfile();
-  const fs::path previous = fs::current_path();
-  fs::current_path(folder.path());
-  InProcessRun run;
-  {
-    std::unique_ptr<ConsoleDevice> console =
-        makeScriptedConsole(answers[0], fileno(shown), Charset{});
-    RunOptions options;
-    options.bufferedWrites = buffered;
-    run.status = runProgram(*console, files, settings, options).status;
-  }
-  fs::current_path(previous);
-  close(answers[0]);
-  std::rewind(shown);
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, shown)) > 0)
-    run.shown.append(buffer, got);
-  std::fclose(shown);
-  run.records = settings.records;
-  return run;
-}
-
 // The ends of the pieces of a whole run in this process.
 std::map<std::string, std::set<uint64_t>> pieceEndsOfRun(
     const ScratchFolder& folder) {
   PieceRecorder recorder;
-  EXPECT_EQ(runInProcess(folder, recorder, false).status, 0);
+  EXPECT_EQ(runInProcess(folder, recorder, RunOptions{}).status, 0);
   return recorder.ends;
 }
 
@@ -603,7 +516,9 @@ TEST_P(OutputLosses, EndWithWholePiecesAndTheEndByte) {
   } else {
     PieceRecorder disk;
     disk.spaceLeft = bytes;
-    InProcessRun run = runInProcess(folder, disk, loss.buffered);
+    RunOptions options;
+    options.bufferedWrites = loss.buffered;
+    InProcessRun run = runInProcess(folder, disk, options);
     status = run.status;
     shown = run.shown;
     ASSERT_EQ(run.records.size(), 1u);

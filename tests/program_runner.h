@@ -50,6 +50,9 @@ class ScratchFolder {
   bool exists(const std::string& name) const {
     return std::filesystem::exists(path_ / name);
   }
+  void remove(const std::string& name) const {
+    std::filesystem::remove(path_ / name);
+  }
 
  private:
   std::filesystem::path path_;

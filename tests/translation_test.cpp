@@ -24,13 +24,13 @@ using testing::runProgramWith;
 using testing::ScratchFolder;
 
 constexpr char kJapaneseUsage[] =
-    "使い方: quelvane [-C フォルダ] [-z 座標系] [-o 名前] [--buffered] "
-    "[--overwrite]\n"
-    "                [-v] [--progress]\n"
+    "使い方: quelvane [-C フォルダ] [-z 座標系] [-o 名前] [--buffered "
+    "[-j N]]\n"
+    "                [--overwrite] [-v] [--progress]\n"
     "        quelvane --check [-C フォルダ] [-z 座標系]\n";
 constexpr char kEnglishUsage[] =
-    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered] [--overwrite]\n"
-    "                [-v] [--progress]\n"
+    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered [-j N]]\n"
+    "                [--overwrite] [-v] [--progress]\n"
     "       quelvane --check [-C DIR] [-z ZONE]\n";
 
 class Translation : public ::testing::Test {

@@ -1,10 +1,12 @@
 #include "console/command.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/check_run.h"
@@ -29,13 +31,13 @@ constexpr int kUsageStatus = 2;
 // user's language (the catalogue po/ja.po holds the Japanese).  A text
 // written with "{1}", "{2}" gets the values at those places.
 constexpr std::string_view kUsage = textToTranslate(
-    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered] [--overwrite]\n"
-    "                [-v] [--progress]\n"
+    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered [-j N]]\n"
+    "                [--overwrite] [-v] [--progress]\n"
     "       quelvane --check [-C DIR] [-z ZONE]\n");
 
 constexpr std::string_view kHelp = textToTranslate(
-    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered] [--overwrite]\n"
-    "                [-v] [--progress]\n"
+    "usage: quelvane [-C DIR] [-z ZONE] [-o NAME] [--buffered [-j N]]\n"
+    "                [--overwrite] [-v] [--progress]\n"
     "       quelvane --check [-C DIR] [-z ZONE]\n"
     "\n"
     "Converts the line data of the 1:2500 base-map folders listed in\n"
@@ -50,6 +52,9 @@ constexpr std::string_view kHelp = textToTranslate(
     "      --buffered       write in blocks of 1 MiB: the same bytes, much\n"
     "                       faster; a killed run's files are still an exact\n"
     "                       start of the output\n"
+    "  -j, --jobs=N         with --buffered: N folders converted at a time,\n"
+    "                       on N threads (0: as many as the cores; 1, the\n"
+    "                       default: one after another); the same bytes\n"
     "      --overwrite      with -o: a regular file NAME.mif or NAME.mid is\n"
     "                       removed first (a link or a folder never is)\n"
     "  -v, --verbose        at the end, a summary on standard error: folders,\n"
@@ -104,6 +109,10 @@ constexpr std::string_view kTerminated =
 constexpr std::string_view kCheckWritesNothing = textToTranslate(
     "--check writes nothing: -o, --overwrite, --buffered and --progress do "
     "not go with it");
+constexpr std::string_view kJobsUnbuffered =
+    textToTranslate("-j: only a --buffered run converts folders side by side");
+constexpr std::string_view kJobsCount =
+    textToTranslate("-j {1}: the number of jobs is one of 0 to 64");
 constexpr std::string_view kOverwriteWithoutName =
     textToTranslate("--overwrite: only a name given with -o is replaced");
 constexpr std::string_view kProgressAttended = textToTranslate(
@@ -140,6 +149,22 @@ TextSink gSink;
 int usageError(const std::string& message) {
   gSink.error("quelvane: " + message + "\n" + translated(kUsage));
   return kUsageStatus;
+}
+
+// The most folders converted side by side.
+constexpr unsigned kMaxJobs = 64;
+
+// The number of jobs that -j gives: digits only, 0 for one a core; none
+// when the text is no such number.
+std::optional<unsigned> jobsOf(const std::string& text) {
+  if (text.empty() || text.size() > 3 ||
+      text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const unsigned count = static_cast<unsigned>(std::stoul(text));
+  if (count > kMaxJobs) return std::nullopt;
+  if (count != 0) return count;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, kMaxJobs);
 }
 
 // An option's answer as the prompt would take it: typed text in the
@@ -359,6 +384,10 @@ int runCommand(int argc, char** argv, Program program) {
   if (line.check &&
       (line.output || line.overwrite || line.buffered || line.progress))
     return usageError(translated(kCheckWritesNothing));
+  if (line.jobs && !line.buffered)
+    return usageError(translated(kJobsUnbuffered));
+  const std::optional<unsigned> jobs = line.jobs ? jobsOf(*line.jobs) : 1u;
+  if (!jobs) return usageError(translated(kJobsCount, {*line.jobs}));
   if (line.overwrite && !line.output)
     return usageError(translated(kOverwriteWithoutName));
   if (line.progress && !(line.zone && line.output))
@@ -367,6 +396,7 @@ int runCommand(int argc, char** argv, Program program) {
   options.answers = {zone, name};
   if (options.unattended) options.answers.push_back(std::string());
   options.bufferedWrites = line.buffered;
+  options.jobs.workers = *jobs;
   options.overwrite = line.overwrite;
   if (options.unattended) {
     if (standardErrorIsTerminal())

@@ -145,7 +145,11 @@ RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
     fault->step = console.stepNumberAddress();
     installFaultHandler(*fault);
   }
-  FileChannels channels(fileSystem);
+  // Folders converted side by side share the file system with the writer.
+  const bool sideBySide = options.bufferedWrites && options.jobs.workers > 1;
+  std::optional<LockedFileSystem> shared;
+  if (sideBySide) shared.emplace(fileSystem);
+  FileChannels channels(sideBySide ? *shared : fileSystem);
   if (options.bufferedWrites) channels.setWriteBlock(kWriteBlockBytes);
   channels.watchReads(console);
   channels.setReplaceOutputs(options.overwrite);
@@ -156,7 +160,10 @@ RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
   RunResult result;
   ExitStatus status = ExitStatus::kNormal;
   try {
-    raisingMemoryFailures([&] { runConversion(console, channels); });
+    raisingMemoryFailures([&] {
+      runConversion(console, channels,
+                    sideBySide ? options.jobs : FolderJobs{});
+    });
   } catch (const RunEnd& end) {
     status = exitStatusOf(end.reason);
     result.reason = end.reason;

@@ -13,6 +13,7 @@
 
 #include "console/progress_line.h"
 #include "platform/platform.h"
+#include "run/run.h"
 #include "textio/textio.h"
 #include "values/values.h"
 
@@ -46,6 +47,10 @@ struct RunOptions {
   // An output file of exactly the output's name is removed first when it
   // is a regular file.
   bool overwrite = false;
+  // With bufferedWrites: the folders converted side by side on this many
+  // worker threads (1: one after another), each holding at most this many
+  // bytes of a folder's output.
+  FolderJobs jobs;
   // The progress line, when one is shown.
   std::optional<ProgressMode> progress;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "layers/layer_table.h"
 #include "values/values.h"
 
 namespace quelvane {
@@ -94,6 +95,26 @@ std::string_view penLine(std::string& buffer, std::string_view penClause) {
   return std::string_view(buffer.data(), length);
 }
 
+LayerStep layerStepAt(uint16_t step) {
+  // The layer of the step: the last whose base is not above it.
+  uint16_t base = kLayerStepBases.front();
+  for (uint16_t layerBase : kLayerStepBases)
+    if (layerBase <= step) base = layerBase;
+  return static_cast<LayerStep>(step - base);
+}
+
+WriteKind writeKindAtStep(uint16_t step) {
+  switch (layerStepAt(step)) {
+    case LayerStep::kWriteRowLineType:
+      return WriteKind::kInteger;
+    case LayerStep::kWriteX:
+    case LayerStep::kWriteY:
+      return WriteKind::kPattern;
+    default:
+      return WriteKind::kText;
+  }
+}
+
 void FeatureWriter::beginFeature(const ArcRecord& record,
                                  std::string_view folderText) {
   ++tally_.records;
@@ -147,20 +168,27 @@ void FeatureWriter::writeCoordinateByPattern(double origin, float offset,
   channels_.endPattern();
 }
 
+template <StepCheck kCheck>
 void FeatureWriter::writePoint(const ArcRecord& record,
                                const SheetOrigin& origin,
                                const PointPair& pair) {
-  steps_.begin(LayerStep::kTestPointFilter);
+  steps_.begin<kCheck>(LayerStep::kTestPointFilter);
   if (passesLineTypeFilter(record.lineTypeCode)) {
     // x comes first on the line: field 10 with the second item.
-    steps_.begin(LayerStep::kWriteX);
+    steps_.begin<kCheck>(LayerStep::kWriteX);
     writeCoordinate(origin.originX, pair.offsetX, Separator::kContinue);
-    steps_.begin(LayerStep::kWriteY);
+    steps_.begin<kCheck>(LayerStep::kWriteY);
     writeCoordinate(origin.originY, pair.offsetY, Separator::kEndLine);
     ++tally_.points;
   }
-  steps_.begin(LayerStep::kEndPoint);
+  steps_.begin<kCheck>(LayerStep::kEndPoint);
 }
+template void FeatureWriter::writePoint<StepCheck::kEach>(const ArcRecord&,
+                                                          const SheetOrigin&,
+                                                          const PointPair&);
+template void FeatureWriter::writePoint<StepCheck::kTaken>(const ArcRecord&,
+                                                           const SheetOrigin&,
+                                                           const PointPair&);
 
 void FeatureWriter::endFeature(const ArcRecord& record,
                                std::string_view penClause) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "layers/run_steps.h"
 #include "textio/textio.h"
 
 namespace quelvane {
@@ -24,5 +25,12 @@ extern const std::array<LayerSpec, 5> kLayerTable;
 // as channel 3 and appends its objects to channels 2 and 4.
 void convertLayer(ConsolePort& console, FileChannels& channels,
                   const LayerSpec& layer, std::string_view folderText);
+
+// The step of a layer that the run's step `step` is, for the steps of the
+// layers.
+LayerStep layerStepAt(uint16_t step);
+// The write operation with which the run's step `step` writes its piece,
+// for the steps of the layers that write one.
+WriteKind writeKindAtStep(uint16_t step);
 
 }  // namespace quelvane

@@ -14,6 +14,7 @@ struct CommandLine {
   std::optional<std::string> zone;       // -z, --zone
   std::optional<std::string> output;     // -o, --output
   bool buffered = false;                 // --buffered
+  std::optional<std::string> jobs;       // -j, --jobs
   bool check = false;                    // --check
   bool verbose = false;                  // -v, --verbose
   bool overwrite = false;                // --overwrite

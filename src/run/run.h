@@ -8,5 +8,6 @@
 
 #include "run/check_conversion.h"
 #include "run/folder_list.h"
+#include "run/folder_workers.h"
 #include "run/mif_header.h"
 #include "run/run_conversion.h"

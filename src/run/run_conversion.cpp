@@ -65,7 +65,8 @@ bool isOutputName(std::string_view name) {
   return !name.empty() && name.substr(last) != "/" && name.substr(last) != "\\";
 }
 
-void runConversion(ConsolePort& console, FileChannels& channels) {
+void runConversion(ConsolePort& console, FileChannels& channels,
+                   const FolderJobs& jobs) {
   ConversionRun run;
   console.beginStep(step::kBanner1);
   console.printLine(kBanner1);
@@ -110,17 +111,21 @@ void runConversion(ConsolePort& console, FileChannels& channels) {
 
   // The end test runs before every read: one pass per line, none for an
   // empty list.
-  for (;;) {
-    console.beginStep(step::kTestListEnd);
-    if (channels.atEnd(channel::kFolderList)) break;
-    console.beginStep(step::kReadFolderLine);
-    channels.readLine(channel::kFolderList, run.folderText);
-    console.beginStep(step::kShowFolder);
-    console.printText(run.folderText);
-    for (const LayerSpec& layer : kLayerTable)
-      convertLayer(console, channels, layer, run.folderText);
-    ++console.tally().folders;
-    console.beginStep(step::kNextFolder);
+  if (jobs.workers > 1) {
+    convertFoldersSideBySide(console, channels, run.folderText, jobs);
+  } else {
+    for (;;) {
+      console.beginStep(step::kTestListEnd);
+      if (channels.atEnd(channel::kFolderList)) break;
+      console.beginStep(step::kReadFolderLine);
+      channels.readLine(channel::kFolderList, run.folderText);
+      console.beginStep(step::kShowFolder);
+      console.printText(run.folderText);
+      for (const LayerSpec& layer : kLayerTable)
+        convertLayer(console, channels, layer, run.folderText);
+      ++console.tally().folders;
+      console.beginStep(step::kNextFolder);
+    }
   }
 
   console.beginStep(step::kEndPrompt);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "run/folder_workers.h"
 #include "textio/textio.h"
 
 namespace quelvane {
@@ -24,6 +25,9 @@ struct ConversionRun {
 // again for such a name, and an option that gives one is refused.
 bool isOutputName(std::string_view name);
 
-[[noreturn]] void runConversion(ConsolePort& console, FileChannels& channels);
+// With `jobs.workers` above 1 the folders are converted side by side
+// (run/folder_workers.h); the files and the console are the same.
+[[noreturn]] void runConversion(ConsolePort& console, FileChannels& channels,
+                                const FolderJobs& jobs = {});
 
 }  // namespace quelvane

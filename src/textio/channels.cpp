@@ -553,13 +553,25 @@ void FileChannels::printCoordinateField(int channel, CoordinateField& field,
 // each; a line end after them sets it to 0.
 void FileChannels::writeCoordinateField(ChannelState& state,
                                         CoordinateField& field, bool endLine) {
-  field[kCoordinateFieldBytes] = '\r';
-  field[kCoordinateFieldBytes + 1] = '\n';
+  if (endLine) {
+    field[kCoordinateFieldBytes] = '\r';
+    field[kCoordinateFieldBytes + 1] = '\n';
+  }
   const size_t length = kCoordinateFieldBytes + (endLine ? 2 : 0);
   const uint16_t column =
       endLine ? 0
               : static_cast<uint16_t>(state.column() + kCoordinateFieldBytes);
-  state.write(std::string_view(field, length), loc::kPatternWrite, column);
+  state.writeShort(std::string_view(field, length), loc::kPatternWrite, column);
+}
+
+void FileChannels::writePiece(int channel, std::string_view bytes,
+                              WriteKind kind) {
+  ChannelState& state =
+      *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
+  const uint16_t location = kind == WriteKind::kPattern   ? loc::kPatternWrite
+                            : kind == WriteKind::kInteger ? loc::kWriteInteger
+                                                          : loc::kWriteText;
+  state.write(bytes, location, columnAfter(state.column(), bytes));
 }
 
 uint32_t FileChannels::lineOfPosition(int channel) {

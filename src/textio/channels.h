@@ -32,6 +32,10 @@ inline constexpr int kShareNone = 4;
 
 enum class Separator { kEndLine = 0, kNextZone = 1, kContinue = 2 };
 
+// The write operation that made a piece: its failure is reported at that
+// operation's location.
+enum class WriteKind : uint8_t { kText, kInteger, kPattern };
+
 inline constexpr size_t kMaxLineBytes = 32767;
 inline constexpr size_t kShortLineBytes = 64;
 inline constexpr size_t kMaxPathBytes = 260;
@@ -114,6 +118,14 @@ class FileChannels {
   using CoordinateField = char[kCoordinateFieldBytes + 2];
   void printCoordinateField(int channel, CoordinateField& field,
                             Separator separator);
+
+  // One piece that a write operation of `kind` made on another set of
+  // channels, appended here as that operation appends it: in one system
+  // write, or into the write block, with the column its bytes give.
+  void writePiece(int channel, std::string_view bytes, WriteKind kind);
+
+  // The file system the channels open their files in.
+  FileSystem& fileSystem() const { return fileSystem_; }
 
   // The output channels closed so far, in the order of closing, with the
   // bytes each file holds (its end byte included).

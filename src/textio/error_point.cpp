@@ -7,6 +7,11 @@ namespace quelvane {
 ErrorPoint errorFile(FileChannels& channels, const RuntimeError& raised,
                      int current) {
   ErrorPoint point{raised.file, raised.action, 0, 0};
+  // Worked out already, by the channels that met it.
+  if (raised.line != 0) {
+    point.line = raised.line;
+    return point;
+  }
   if (!raised.file.empty()) {
     if (raised.action == FileAction::kReading)
       point.channel = channels.inputChannelNamed(raised.file);

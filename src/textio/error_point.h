@@ -21,7 +21,8 @@ struct ErrorPoint {
 
 // An error that names a file points at it; one that names none (a field
 // of a line, a sum of a point) points at the input channel `current` when
-// that is open, as an error of reading it.  Without the line.
+// that is open, as an error of reading it.  Without the line, unless the
+// error gives it already.
 ErrorPoint errorFile(FileChannels& channels, const RuntimeError& raised,
                      int current);
 // The line of a file being read, counted by reading it again from its

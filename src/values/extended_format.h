@@ -22,12 +22,13 @@ inline constexpr unsigned kUnderflow = 1u << 4;
 inline constexpr unsigned kInexact = 1u << 5;
 }  // namespace fpflag
 
-// The run's one working state: the flags raised since they were last cleared.
+// The working state of the thread that computes: the flags raised since
+// they were last cleared.  Each thread has its own, so that folders
+// converted side by side cannot see each other's flags.
 inline unsigned& arithmeticFlags() {
-  static unsigned flags = 0;
+  static thread_local unsigned flags = 0;
   return flags;
 }
-
 
 struct ExtendedReal {
   uint16_t signExponent = 0;

@@ -27,12 +27,12 @@ namespace quelvane {
 // zero 11 (0xE002), else an overflow 6 (0xE003); underflow and inexact pass.
 // The error of `flags`, which hold at least one of the three.
 [[noreturn]] void raiseArithmeticError(unsigned flags);
+inline constexpr unsigned kRaisingFlags =
+    fpflag::kInvalid | fpflag::kDivisionByZero | fpflag::kOverflow;
 inline void checkArithmetic() {
   const unsigned flags = arithmeticFlags();
   arithmeticFlags() = 0;
-  constexpr unsigned kRaising =
-      fpflag::kInvalid | fpflag::kDivisionByZero | fpflag::kOverflow;
-  if (flags & kRaising) raiseArithmeticError(flags);
+  if (flags & kRaisingFlags) raiseArithmeticError(flags);
 }
 
 ExtendedReal add(ExtendedReal a, ExtendedReal b);

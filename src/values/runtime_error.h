@@ -32,6 +32,10 @@ struct RuntimeError {
   // the file is open, as it was found on the disk.
   std::string file;
   FileAction action = FileAction::kNone;
+  // The line of `file` at which its reading stood, when that was worked
+  // out where the error arose (a folder converted on another thread, whose
+  // channels are gone when the error is reported); 0: not worked out.
+  uint32_t line = 0;
 };
 
 [[noreturn, gnu::cold, gnu::noinline]] inline void raiseError(

@@ -21,6 +21,7 @@ enum class Option {
   kZone,
   kOutput,
   kBuffered,
+  kJobs,
   kCheck,
   kVerbose,
   kOverwrite,
@@ -35,11 +36,12 @@ struct OptionSpec {
   bool takesValue;
 };
 
-constexpr std::array<OptionSpec, 10> kOptions = {{
+constexpr std::array<OptionSpec, 11> kOptions = {{
     {Option::kDirectory, 'C', "directory", true},
     {Option::kZone, 'z', "zone", true},
     {Option::kOutput, 'o', "output", true},
     {Option::kBuffered, '\0', "buffered", false},
+    {Option::kJobs, 'j', "jobs", true},
     {Option::kCheck, '\0', "check", false},
     {Option::kVerbose, 'v', "verbose", false},
     {Option::kOverwrite, '\0', "overwrite", false},
@@ -62,6 +64,9 @@ void apply(const OptionSpec& entry, const std::string& value,
       break;
     case Option::kBuffered:
       line.buffered = true;
+      break;
+    case Option::kJobs:
+      line.jobs = value;
       break;
     case Option::kCheck:
       line.check = true;

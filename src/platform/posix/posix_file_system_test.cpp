@@ -558,6 +558,22 @@ TEST(WriteFully, FailuresStopWithWhatWasWritten) {
   EXPECT_EQ(result.error, ENOSPC);
   EXPECT_EQ(result.bytes, 2u);
 
+  // The first call alone failing, taking nothing, or interrupted.
+  FakeCall first({-EIO});
+  result = writeFully(writeOf(first), 5, "0123");
+  EXPECT_EQ(result.error, EIO);
+  EXPECT_EQ(result.bytes, 0u);
+  FakeCall full({0});
+  result = writeFully(writeOf(full), 5, "0123");
+  EXPECT_EQ(result.error, ENOSPC);
+  EXPECT_EQ(result.bytes, 0u);
+  FakeCall interrupted({-EINTR, 4});
+  result = writeFully(writeOf(interrupted), 5, "0123");
+  EXPECT_EQ(result.error, 0);
+  EXPECT_EQ(result.bytes, 4u);
+  EXPECT_EQ(interrupted.written, "0123");
+  EXPECT_EQ(interrupted.calls, 2);
+
   FakeCall none({-EIO});
   result = writeFully(writeOf(none), 5, "");
   EXPECT_EQ(result.error, 0);

@@ -16,10 +16,13 @@ class RecordingConsole : public ConsolePort {
   std::string shown;
   int readChecks = 0;  // looks at the console from refills of a read
 
+  // The countdown after each processing of events: with 0 every check comes
+  // here and is recorded; with more, most checks only count down.
+  int reload = 0;
+
   uint16_t lastStep() const { return steps.empty() ? 0 : steps.back(); }
-  // The countdown is reloaded with 0: every check comes here.
   void processEvents(uint16_t step) override {
-    countdown_ = 0;
+    countdown_ = reload;
     steps.push_back(step);
   }
   void printText(std::string_view text) override { shown.append(text); }

@@ -144,13 +144,13 @@ class Compiler:
         self.emit("open", index, flags, mode, slot + 1 if result >= 0 else 0)
 
     def on_openat(self, f, s, result):
-        if number(f[0]) != AT_FDCWD:
-            # Relative to a folder's descriptor: the walk along a settings
-            # file's path that checks who may change it, never a file of
-            # the data set or an output.
-            if s[0] and self.path_index(s[0]) is not None:
-                raise ValueError("openat of a data file relative to a "
-                                 "descriptor")
+        folder = number(f[0])
+        if folder != AT_FDCWD:
+            # A walk down from a folder of its own (the per-user settings
+            # file's): the data set's paths are opened from the working
+            # folder, so none of the data set's descriptors can be its start.
+            if folder in self.slots:
+                raise ValueError("openat relative to a data set's descriptor")
             return
         self.opened(s[0], number(f[2]), number(f[3]) if len(f) > 3 else 0,
                     result)

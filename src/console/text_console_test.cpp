@@ -26,6 +26,33 @@ TEST(CheckConsole, ProcessesEventsAtTheFirstAndEveryEleventhCheck) {
   EXPECT_EQ(pollsAfter[22], 3);
 }
 
+// Runs of checks taken at once, as the pair loop takes them (six or four
+// a pass), process the events at the same checks as checks made one at a
+// time, and leave the same step numbers.
+TEST(CheckConsole, ChecksTakenAtOnceProcessAtTheSameChecks) {
+  FakeConsole eachDevice, takenDevice;
+  TextConsole each(eachDevice), taken(takenDevice);
+  int takenRuns = 0;
+  uint16_t step = 0;
+  for (int run = 0; run < 120; ++run) {
+    const int checks = run % 7 == 3 ? 4 : 6;
+    const bool atOnce = taken.takeChecks(checks);
+    takenRuns += atOnce;
+    for (int i = 0; i < checks; ++i) {
+      ++step;
+      each.beginStep(step);
+      if (atOnce)
+        taken.recordStep(step);
+      else
+        taken.beginStep(step);
+      ASSERT_EQ(takenDevice.polls, eachDevice.polls) << "check " << step;
+      ASSERT_EQ(taken.stepNumber(), each.stepNumber());
+    }
+  }
+  EXPECT_GT(eachDevice.polls, 60);
+  EXPECT_GT(takenRuns, 40);  // not every run went one check at a time
+}
+
 TEST(CheckConsole, BreakIsHonouredAtTheCheckAndNamesTheLastStep) {
   FakeConsole device;
   device.breakAtPoll = 2;

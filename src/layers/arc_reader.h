@@ -40,6 +40,7 @@ class ArcReader {
   // record's texts stay valid until the next call.
   bool nextRecord(ArcRecord& record);
   // [+32]
+  template <StepCheck kCheck = StepCheck::kEach>
   PointPair readPointPair();
   // [+45]
   void closeArcFile();

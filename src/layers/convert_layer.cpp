@@ -9,17 +9,44 @@ namespace quelvane {
 namespace {
 
 // One pass of the pair loop: the pair read, written when the record is
-// drawn, and counted.  Flattened, in a build that optimises across files:
-// for the usual point line everything from the read-ahead buffer to the
-// two system writes is then one piece of code, and only what the usual
-// line does not need (the general item reader, the pattern print, the
-// console's events, the failures) stays a call.
-[[gnu::flatten]] int16_t convertPair(ArcReader& reader, FeatureWriter& writer,
-                                     LayerSteps& steps, const ArcRecord& record,
-                                     const SheetOrigin& origin, int16_t pair) {
-  writer.writePoint(record, origin, reader.readPointPair());
-  steps.begin(LayerStep::kCountPair);
+// drawn, and counted; its steps checked one at a time, or with their
+// checks taken at once.
+template <StepCheck kCheck>
+[[gnu::always_inline]] inline int16_t convertPair(
+    ArcReader& reader, FeatureWriter& writer, LayerSteps& steps,
+    const ArcRecord& record, const SheetOrigin& origin, int16_t pair) {
+  writer.writePoint<kCheck>(record, origin, reader.readPointPair<kCheck>());
+  steps.begin<kCheck>(LayerStep::kCountPair);
   return stepCounter(pair, 1);
+}
+
+// The checks of one pass: [+32], [+33], [+34], [+35], [+36] and [+37] for
+// a record that is drawn, all but [+34] and [+35] for one that is not.
+constexpr int kDrawnPairChecks = 6;
+constexpr int kUndrawnPairChecks = 4;
+
+// The pair loop of one record.  Flattened, in a build that optimises across
+// files: for the usual point line everything from the read-ahead buffer to
+// the two system writes is then one piece of code, and only what the usual
+// line does not need (the general item reader, the pattern print, the
+// console's events, the failures) stays a call.  Ten passes in eleven find
+// no check due, and take their checks at once.  A count of 0 or less reads
+// no pair.
+[[gnu::flatten]] void convertPairs(ArcReader& reader, FeatureWriter& writer,
+                                   LayerSteps& steps, const ArcRecord& record,
+                                   const SheetOrigin& origin) {
+  const int checks = passesLineTypeFilter(record.lineTypeCode)
+                         ? kDrawnPairChecks
+                         : kUndrawnPairChecks;
+  const int16_t limit = record.pointCount;
+  for (int16_t pair = 1; pair <= limit;) {
+    if (steps.takeChecks(checks)) [[likely]]
+      pair = convertPair<StepCheck::kTaken>(reader, writer, steps, record,
+                                            origin, pair);
+    else
+      pair = convertPair<StepCheck::kEach>(reader, writer, steps, record,
+                                           origin, pair);
+  }
 }
 
 }  // namespace
@@ -42,12 +69,9 @@ void convertLayer(ConsolePort& console, FileChannels& channels,
   ArcRecord record;
   while (reader.nextRecord(record)) {
     writer.beginFeature(record, folderText);
-    // A record that fails the filter still consumes its pairs.  A count of
-    // 0 or less reads none.
+    // A record that fails the filter still consumes its pairs.
     steps.begin(LayerStep::kStartPairLoop);
-    int16_t limit = record.pointCount;
-    for (int16_t pair = 1; pair <= limit;)
-      pair = convertPair(reader, writer, steps, record, origin, pair);
+    convertPairs(reader, writer, steps, record, origin);
     writer.endFeature(record, layer.penClause);
     steps.begin(LayerStep::kEndRecord);
     steps.begin(LayerStep::kNextRecord);

@@ -24,10 +24,14 @@ struct LayerRun {
   std::string mif, mid;
 
   // Converts layer `index` (0 to 4) of folder "F", whose arc file holds
-  // `arc`.
-  LayerRun(const std::string& arc, size_t index = 0) {
+  // `arc`, with the console's countdown reloaded with `reload` and the
+  // `failWrite`-th write failing (0: none).
+  LayerRun(const std::string& arc, size_t index = 0, int reload = 0,
+           int failWrite = 0) {
     // As the run starts: no arithmetic flag left from an earlier test.
     arithmeticFlags() = 0;
+    console.reload = reload;
+    fs.failWriteNumber = failWrite;
     const LayerSpec& layer = kLayerTable[index];
     fs.files["F" + std::string(layer.relativeArcPath)] = arc;
     FileChannels channels(fs);
@@ -44,6 +48,8 @@ struct LayerRun {
 };
 
 const std::string kHeader = "a,b,c,d,e,f,g,h,-20.0,100.0,x\r\n";
+const std::string kSevenPairs =
+    "1,1\r\n2,2\r\n3,3\r\n4,4\r\n5,5\r\n6,6\r\n7,7\r\n";
 
 TEST(ConvertLayer, PassingRecordBecomesRowAndObject) {
   // The first item of a pair goes with field 9 (y), the second with field
@@ -186,13 +192,40 @@ TEST(ConvertLayer, MalformedFilesStopAtTheirStep) {
       {kHeader + "L2101,1,a,1\r\nx,1\r\n", 58, 0x4e04, 77 + 32},  // no number
       {"a,b,c,d,e,f,g,h,1E600,2,x\r\n", 6, 0x9F01, 77 + 9},
       {kHeader + std::string(kMaxLineBytes + 1, 'L'), 15, 0x5002, 77 + 16},
+      // Failures after some pairs, where the pair loop has taken its
+      // checks at once (below).
+      {kHeader + "L2101,1,a,9\r\n" + kSevenPairs + "x,1\r\n", 58, 0x4e04,
+       77 + 32},
+      {kHeader + "L2101,9,a,9\r\n" + kSevenPairs + "1,1,,", 58, 0x4e03,
+       77 + 32},
+      {kHeader + "L2101,9,a,32767\r\n" + kSevenPairs, 54, 0x4e03, 77 + 32},
   };
-  for (const Case& c : cases) {
-    LayerRun run(c.arc);
-    ASSERT_TRUE(run.raised) << c.arc;
-    EXPECT_EQ(run.raised->number, c.number) << c.arc;
-    EXPECT_EQ(run.raised->location, c.location) << c.arc;
-    EXPECT_EQ(run.console.lastStep(), c.step) << c.arc;
+  // Each case with every check processing the console's events, and with
+  // most of them only counting down: the step named is the same.
+  for (int reload : {0, 10, 1000}) {
+    for (const Case& c : cases) {
+      LayerRun run(c.arc, 0, reload);
+      ASSERT_TRUE(run.raised) << c.arc;
+      EXPECT_EQ(run.raised->number, c.number) << c.arc;
+      EXPECT_EQ(run.raised->location, c.location) << c.arc;
+      EXPECT_EQ(run.console.stepNumber(), c.step) << reload << " " << c.arc;
+      if (reload == 0) {
+        EXPECT_EQ(run.console.lastStep(), c.step) << c.arc;
+      }
+    }
+  }
+  // A failing write of a coordinate names its field's step: the seventh
+  // pair's x field is the 4 + 13th write, its y field the 4 + 14th.
+  for (int reload : {0, 10, 1000}) {
+    for (int failWrite : {17, 18}) {
+      LayerRun run(kHeader + "L2101,1,a,9\r\n" + kSevenPairs + "1,1\r\n", 0,
+                   reload, failWrite);
+      ASSERT_TRUE(run.raised);
+      EXPECT_EQ(run.raised->number, 67);
+      EXPECT_EQ(run.raised->location, 0x6003);
+      EXPECT_EQ(run.console.stepNumber(), failWrite == 17 ? 77 + 34 : 77 + 35)
+          << reload;
+    }
   }
   // A missing file fails at [+1]: the road layer's open is step 126.
   FakeFileSystem fs;
@@ -206,12 +239,14 @@ TEST(ConvertLayer, MalformedFilesStopAtTheirStep) {
 TEST(ConvertLayer, LargestCountReadsEveryPairThenOverflows) {
   std::string arc = kHeader + "L2101,9,a,32767\r\n";
   for (int i = 0; i < 32767; ++i) arc += "0,0\r\n";
-  LayerRun run(arc);
-  ASSERT_TRUE(run.raised);
-  EXPECT_EQ(run.raised->number, 6);
-  EXPECT_EQ(run.raised->location, 0xE701);
-  EXPECT_EQ(run.console.lastStep(), 77 + 37);
-  EXPECT_EQ(run.mif + run.mid, "");  // code 9 is not drawn
+  for (int reload : {0, 1000}) {
+    LayerRun run(arc, 0, reload);
+    ASSERT_TRUE(run.raised);
+    EXPECT_EQ(run.raised->number, 6);
+    EXPECT_EQ(run.raised->location, 0xE701);
+    EXPECT_EQ(run.console.stepNumber(), 77 + 37);
+    EXPECT_EQ(run.mif + run.mid, "");  // code 9 is not drawn
+  }
 }
 
 }  // namespace

@@ -168,20 +168,27 @@ void FeatureWriter::writeCoordinateByPattern(double origin, float offset,
   channels_.endPattern();
 }
 
+template <StepCheck kCheck>
 void FeatureWriter::writePoint(const ArcRecord& record,
                                const SheetOrigin& origin,
                                const PointPair& pair) {
-  steps_.begin(LayerStep::kTestPointFilter);
+  steps_.begin<kCheck>(LayerStep::kTestPointFilter);
   if (passesLineTypeFilter(record.lineTypeCode)) {
     // x comes first on the line: field 10 with the second item.
-    steps_.begin(LayerStep::kWriteX);
+    steps_.begin<kCheck>(LayerStep::kWriteX);
     writeCoordinate(origin.originX, pair.offsetX, Separator::kContinue);
-    steps_.begin(LayerStep::kWriteY);
+    steps_.begin<kCheck>(LayerStep::kWriteY);
     writeCoordinate(origin.originY, pair.offsetY, Separator::kEndLine);
     ++tally_.points;
   }
-  steps_.begin(LayerStep::kEndPoint);
+  steps_.begin<kCheck>(LayerStep::kEndPoint);
 }
+template void FeatureWriter::writePoint<StepCheck::kEach>(const ArcRecord&,
+                                                          const SheetOrigin&,
+                                                          const PointPair&);
+template void FeatureWriter::writePoint<StepCheck::kTaken>(const ArcRecord&,
+                                                           const SheetOrigin&,
+                                                           const PointPair&);
 
 void FeatureWriter::endFeature(const ArcRecord& record,
                                std::string_view penClause) {

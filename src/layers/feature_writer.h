@@ -42,6 +42,7 @@ class FeatureWriter {
   // [+25 to +30] The attribute row, then the Pline line.
   void beginFeature(const ArcRecord& record, std::string_view folderText);
   // [+33 to +36] x = originX + offsetX, then y = originY + offsetY.
+  template <StepCheck kCheck = StepCheck::kEach>
   void writePoint(const ArcRecord& record, const SheetOrigin& origin,
                   const PointPair& pair);
   // [+38 to +40] The pen line.

@@ -10,15 +10,27 @@
 
 namespace quelvane {
 
+// How a step begins: with its check, or, inside a run of steps whose
+// checks were taken at once (LayerSteps::takeChecks), by recording its
+// number alone.
+enum class StepCheck { kEach, kTaken };
+
 // Begins the steps of one layer on the console.
 class LayerSteps {
  public:
   LayerSteps(ConsolePort& console, uint16_t stepBase)
       : console_(console), stepBase_(stepBase) {}
+  template <StepCheck kCheck = StepCheck::kEach>
   void begin(LayerStep step) {
-    console_.beginStep(
-        static_cast<uint16_t>(stepBase_ + static_cast<uint16_t>(step)));
+    const auto number =
+        static_cast<uint16_t>(stepBase_ + static_cast<uint16_t>(step));
+    if constexpr (kCheck == StepCheck::kEach)
+      console_.beginStep(number);
+    else
+      console_.recordStep(number);
   }
+  // ConsolePort::takeChecks.
+  bool takeChecks(int checks) { return console_.takeChecks(checks); }
   RunTally& tally() { return console_.tally(); }
 
  private:

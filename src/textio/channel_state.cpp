@@ -13,6 +13,7 @@ ChannelState::ChannelState(FileSystem& fileSystem, bool input,
     : fileSystem_(fileSystem),
       directWrite_(fileSystem.writesWithWriteToFile()),
       input_(input),
+      writesAtOnce_(directWrite_ && !input),
       handle_(opened.handle),
       fullPath_(std::move(opened.fullPath)),
       name_(opened.foundName.empty() ? std::string(name)
@@ -22,9 +23,28 @@ ChannelState::ChannelState(FileSystem& fileSystem, bool input,
   if (input_) buffer_ = std::make_unique_for_overwrite<char[]>(kReadAheadBytes);
 }
 
+void ChannelState::writeOther(std::string_view bytes, uint16_t failLocation,
+                              uint16_t columnAfterWrite) {
+  if (input_) raiseWriteFailure({}, failLocation);
+  if (bytes.empty()) return;
+  if (blockBytes_ != 0) {
+    // Into the block while it stays short of full; the piece that fills
+    // it sends it.
+    if (!intoBlock(bytes, columnAfterWrite)) {
+      appendToBlock(bytes, failLocation);
+      wrote(bytes.size(), lastPieceStart_, columnAfterWrite);
+    }
+    return;
+  }
+  if (SystemFailure failure = systemWrite(bytes)) [[unlikely]]
+    raiseWriteFailure(failure, failLocation);
+  wrote(bytes.size(), position_, columnAfterWrite);
+}
+
 std::string_view ChannelState::refill(uint16_t failLocation) {
-  // The data are the file as it was when it was opened: its size then.
-  if (position_ >= size_) return {};
+  // The data are the file as it was when it was opened: its size then.  An
+  // output file has none to give.
+  if (!input_ || position_ >= size_) return {};
   if (position_ < bufferStart_ || position_ >= bufferEnd_) {
     size_t wanted = static_cast<size_t>(
         std::min<uint64_t>(kReadAheadBytes, size_ - position_));

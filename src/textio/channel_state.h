@@ -81,25 +81,24 @@ class ChannelState {
   // pieces.
   void write(std::string_view bytes, uint16_t failLocation,
              uint16_t columnAfterWrite) {
-    if (input_) raiseWriteFailure({}, failLocation);
-    if (bytes.empty()) return;
-    if (blockBytes_ != 0) {
-      // Into the block while it stays short of full; the piece that fills
-      // it sends it.
-      if (block_.size() + bytes.size() < blockBytes_) {
-        block_.append(bytes);
-        pieceEnds_.push_back(block_.size());
-      } else {
-        appendToBlock(bytes, failLocation);
-      }
-    } else if (SystemFailure failure = systemWrite(bytes)) [[unlikely]] {
-      raiseWriteFailure(failure, failLocation);
-    } else {
-      lastPieceStart_ = position_;
+    // The usual piece: one call of the machine's write, and the count.
+    if (writesAtOnce_ && !bytes.empty()) [[likely]] {
+      writeAtOnce(bytes, failLocation, columnAfterWrite);
+      return;
     }
-    position_ += bytes.size();
-    size_ = std::max(size_, position_);
-    column_ = columnAfterWrite;
+    writeOther(bytes, failLocation, columnAfterWrite);
+  }
+  // write, for the short pieces of the point lines, two to a point: with a
+  // write block, a piece that leaves it short of full is put in it here.
+  void writeShort(std::string_view bytes, uint16_t failLocation,
+                  uint16_t columnAfterWrite) {
+    if (writesAtOnce_ && !bytes.empty()) [[likely]] {
+      writeAtOnce(bytes, failLocation, columnAfterWrite);
+      return;
+    }
+    if (writesToBlock_ && !bytes.empty() && intoBlock(bytes, columnAfterWrite))
+      return;
+    writeOther(bytes, failLocation, columnAfterWrite);
   }
   // Appends pieces already made to the write block as `write` would one
   // after another, when together they leave it short of full (blockRoom):
@@ -115,6 +114,8 @@ class ChannelState {
   // Writes output in blocks of `bytes` (0: every write at once).
   void setWriteBlock(size_t bytes) {
     blockBytes_ = bytes;
+    writesAtOnce_ = directWrite_ && !input_ && blockBytes_ == 0;
+    writesToBlock_ = !input_ && blockBytes_ != 0;
     // Room for the ends of a block of fields and short lines from the
     // start, so that the record of its pieces is not copied as it grows.
     pieceEnds_.reserve(bytes / kTypicalPieceBytes);
@@ -134,6 +135,39 @@ class ChannelState {
   void setReadWatch(ConsolePort* console) { readWatch_ = console; }
 
  private:
+  // write of every other piece: to an input channel (which raises), an
+  // empty one, one into the write block, one through the file system's
+  // own write.
+  [[gnu::noinline]] void writeOther(std::string_view bytes,
+                                    uint16_t failLocation,
+                                    uint16_t columnAfterWrite);
+  // A piece of an output file without a write block, in one call of the
+  // machine's write.
+  void writeAtOnce(std::string_view bytes, uint16_t failLocation,
+                   uint16_t columnAfterWrite) {
+    if (SystemFailure failure = writeToFile(handle_, bytes)) [[unlikely]]
+      raiseWriteFailure(failure, failLocation);
+    wrote(bytes.size(), position_, columnAfterWrite);
+  }
+  // A piece into the write block, when it leaves the block short of full
+  // (true); the piece that would fill it is the block's send (false, and
+  // nothing done).  The file's last whole piece is counted when the block
+  // goes out.
+  bool intoBlock(std::string_view bytes, uint16_t columnAfterWrite) {
+    if (block_.size() + bytes.size() >= blockBytes_) return false;
+    block_.append(bytes);
+    pieceEnds_.push_back(block_.size());
+    wrote(bytes.size(), lastPieceStart_, columnAfterWrite);
+    return true;
+  }
+  // The count after a piece of `bytes` written, the file's last whole piece
+  // now starting at `pieceStart`.
+  void wrote(size_t bytes, uint64_t pieceStart, uint16_t columnAfterWrite) {
+    lastPieceStart_ = pieceStart;
+    position_ += bytes;
+    size_ = std::max(size_, position_);
+    column_ = columnAfterWrite;
+  }
   // `available` when the position lies outside the buffer.
   [[gnu::noinline]] std::string_view refill(uint16_t failLocation);
   // write with a write block: the bytes go to the block, and the block out
@@ -165,6 +199,9 @@ class ChannelState {
   FileSystem& fileSystem_;
   bool directWrite_;  // fileSystem_.write is writeToFile
   bool input_;
+  // An output file without a write block, written through writeToFile.
+  bool writesAtOnce_;
+  bool writesToBlock_ = false;  // an output file with a write block
   FileSystem::Handle handle_;
   std::string fullPath_;
   std::string name_;

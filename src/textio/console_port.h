@@ -64,6 +64,18 @@ class ConsolePort {
     countdown_ -= static_cast<int>(count);
     stepNumber_ = step;
   }
+  // A run of `checks` steps whose checks only count down (none of them
+  // finds the countdown at 0) takes them all at once: then the countdown
+  // goes down by `checks` and true comes back, and each of those steps
+  // only records its number (recordStep), in its place.  Otherwise nothing
+  // changes, and the steps check one at a time.  A run-time error inside
+  // the run ends the whole run, after which no check is counted.
+  bool takeChecks(int checks) {
+    if (countdown_ < checks) return false;
+    countdown_ -= checks;
+    return true;
+  }
+  void recordStep(uint16_t step) { stepNumber_ = step; }
   // The number of the last step begun, and where it is kept (for the
   // report of a fault of the machine, which reads it from a handler).
   uint16_t stepNumber() const { return stepNumber_; }

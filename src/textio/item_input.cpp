@@ -41,10 +41,10 @@ void readSinglePair(FileChannels& channels, int channel, float& first,
                     float& second) {
   ChannelState& state =
       channels.openedChannel(channel, kItemsBadNumber, kItemsNotOpen);
-  // The general reader's checks of the first item come first.
-  if (state.isInput() && state.position() < state.size() &&
-      readPlainPair(state, first, second))
-    return;
+  // The quick reader raises nothing where the general reader's checks of
+  // the first item would: an output channel has no bytes to give, nor has
+  // an input channel at its end.
+  if (readPlainPair(state, first, second)) return;
   readItems(channels, channel, {&first, &second});
 }
 

@@ -105,6 +105,20 @@ TEST(ReadItems, Errors) {
   EXPECT_RAISES(readItems(arc.channels, 4, {&v}), 57, 0x4d02);
   arc.channels.openChannel("out", 2, kShareRead, 2);
   EXPECT_RAISES(readItems(arc.channels, 2, {&v}), 51, 0x4e03);
+  // The pair reader of the point lines raises the same, on an output
+  // channel (written to or not) and at the end of the data.
+  float w;
+  EXPECT_RAISES(readSinglePair(arc.channels, 0, v, w), 50, 0x4d01);
+  EXPECT_RAISES(readSinglePair(arc.channels, 4, v, w), 57, 0x4d02);
+  EXPECT_RAISES(readSinglePair(arc.channels, 2, v, w), 51, 0x4e03);
+  arc.channels.writeText(2, std::string(64, '1'), Separator::kEndLine);
+  EXPECT_RAISES(readSinglePair(arc.channels, 2, v, w), 51, 0x4e03);
+  ArcFile pair("1,2\r\n" + std::string(64, ' ') + "\r\n");
+  readSinglePair(pair.channels, 3, v, w);
+  EXPECT_EQ(v, 1.0f);
+  EXPECT_EQ(w, 2.0f);
+  pair.channels.openedChannel(3, 0, 0).consume(66);
+  EXPECT_RAISES(readSinglePair(pair.channels, 3, v, w), 54, 0x4e03);
 }
 
 TEST(ReadItems, StringAndIntegerTargets) {

@@ -51,13 +51,15 @@ const char* skipShortBlanks(const char* p) {
   const char* const after = readShortPlainSingle(p, value);
   if (after == nullptr) return nullptr;
   const char* next = after;
-  if (*next == ' ') {
+  if (*next == ' ') [[unlikely]] {
     next = skipShortBlanks(next);
     if (next == nullptr) return nullptr;
   }
   const char c = *next;
-  if (c == ',' || c == ':') return next + 1;
-  if (c == kCR) return next + 1 + (next[1] == kLF);
+  if (c == ',' || c == ':') [[likely]]
+    return next + 1;
+  if (c == kCR) [[likely]]
+    return next + 1 + (next[1] == kLF);
   if (next != after && c != '\0' && c != kEndOfFileMark) return next;
   return nullptr;
 }

@@ -102,43 +102,44 @@ bool isCoordinateField(const PatternField& field) {
 
 bool formatCoordinateField(double x, char* out) {
   const uint64_t bits = std::bit_cast<uint64_t>(x);
-  const int binaryExponent = static_cast<int>(bits >> 52 & 0x7FF) - 1023;
+  const unsigned biasedExponent = static_cast<unsigned>(bits >> 52 & 0x7FF);
   // 1 <= |x| < 2^27, so below 1, zero, subnormal, infinite and NaN go to
-  // the general formatter; so does 10^8 and more, the overflow form.
-  if (binaryExponent < 0 || binaryExponent > 26) return false;
+  // the general formatter (below 1 the difference wraps round); so does
+  // 10^8 and more, the overflow form.
+  if (biasedExponent - 1023 > 26) return false;
   // (From 10^8 up to 2^27 the digits below show a ninth integer digit.)
   const bool negative = (bits >> 63) != 0;
 
-  // y = |x| * 10 = 10 * M / 2^f, rounded half up unless it is a half.
+  // y = |x| * 10 = 10 * M / 2^f, rounded half up unless it is a half: a
+  // half is what makes y + half a multiple of 2^f.
   const uint64_t significand = (bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1}
                                                                         << 52;
-  const int f = 52 - binaryExponent;    // 26 to 52
-  const uint64_t y = significand * 10;  // below 2^57
-  const uint64_t half = uint64_t{1} << (f - 1);
+  const unsigned f = 1075 - biasedExponent;  // 26 to 52
+  const uint64_t y = significand * 10;       // below 2^57
+  const uint64_t rounded = y + (uint64_t{1} << (f - 1));
   uint64_t digits;
-  if ((y & ((half << 1) - 1)) != half) {
-    digits = (y + half) >> f;
+  if (rounded << (64 - f) != 0) [[likely]] {
+    digits = rounded >> f;
   } else {
     ExtendedReal v;
     kernel::loadNormal<52, 1023, 11>(bits & ~(uint64_t{1} << 63), v);
     digits = digitsByScaling(v);
   }
-  // 10 <= digits <= 10^9, the last one after the point: a ninth integer
-  // digit does not fit, nor an eighth beside a sign.
+  // 10 <= digits <= 10^9, the last one after the point: eight integer
+  // digits fit, seven beside a sign.
   const uint32_t integer = static_cast<uint32_t>(digits / 10);
-  if (integer >= 100000000) return false;
+  if (integer >= (negative ? 10000000u : 100000000u)) return false;
   const uint64_t digitBytes = eightDigits(integer);
   // The integer is at least 1, so some digit byte is not 0; the zeros
-  // before the first other one become blanks, and a sign goes on the last
-  // of those blanks.
-  const int leadingZeros = std::countr_zero(digitBytes) / 8;
-  if (negative && leadingZeros == 0) return false;
+  // before the first other one (at most seven) become blanks, and a sign
+  // goes on the last of those blanks, which a negative value always has.
+  const unsigned leadingZeros =
+      static_cast<unsigned>(std::countr_zero(digitBytes)) / 8;
   constexpr uint64_t kEachByte = 0x0101010101010101u;
-  const uint64_t blanks =
-      leadingZeros == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * leadingZeros);
+  const uint64_t blanks = (uint64_t{1} << (8 * leadingZeros)) - 1;
   uint64_t bytes =
-      ((digitBytes + '0' * kEachByte) & ~blanks) | (' ' * kEachByte & blanks);
-  if (negative) bytes ^= uint64_t{' ' ^ '-'} << (8 * (leadingZeros - 1));
+      digitBytes + '0' * kEachByte - (uint64_t{'0' - ' '} * kEachByte & blanks);
+  bytes += (uint64_t{negative} * ('-' - ' ')) << (8 * leadingZeros) >> 8;
   if constexpr (std::endian::native == std::endian::little)
     std::memcpy(out, &bytes, sizeof bytes);
   else

@@ -382,6 +382,56 @@ TEST(PatternField, PlainPatternsAgreeWithTheReference) {
   }
 }
 
+// The direct coordinate field at its edges: exact halves (which the
+// scaling decides), nines that carry into a new digit, the widest and the
+// narrowest values of the field, and what it leaves to the general
+// formatter (below 1, zero of both signs, a value that rounds past the
+// field).  Every field it makes is the general formatter's.
+TEST(CoordinateField, DirectPathAtItsEdges) {
+  PatternField field;
+  field.digitsBefore = 8;
+  field.decimalPoint = true;
+  field.digitsAfter = 1;
+  struct Case {
+    double x;
+    const char* text;  // nullptr: left to the general formatter
+  } cases[] = {
+      {12.75, "      12.7"},
+      {12.25, "      12.3"},
+      {-3.25, "      -3.3"},
+      {2.5, "       2.5"},
+      {10.25, "      10.2"},
+      {-45600.25, "  -45600.2"},
+      {12345.75, "   12345.7"},
+      {9.96, "      10.0"},
+      {-9.96, "     -10.0"},
+      {999.95, "    1000.0"},
+      {9999999.96, "10000000.0"},
+      {1.0, "       1.0"},
+      {-1.0, "      -1.0"},
+      {1.04, "       1.0"},
+      {99999999.94, "99999999.9"},
+      {-9999999.94, "-9999999.9"},
+      {std::nextafter(1.0, 0.0), nullptr},
+      {0.0, nullptr},
+      {-0.0, nullptr},
+      {99999999.96, nullptr},
+      {-9999999.96, nullptr},
+      {-9999999.95, "-9999999.9"},
+      {134217728.0, nullptr},
+  };
+  for (const Case& c : cases) {
+    char text[kCoordinateFieldBytes];
+    const bool taken = formatCoordinateField(c.x, text);
+    ASSERT_EQ(taken, c.text != nullptr) << c.x;
+    if (!taken) continue;
+    std::string general;
+    formatField(c.x, field, general);
+    EXPECT_EQ(std::string(text, kCoordinateFieldBytes), general) << c.x;
+    EXPECT_EQ(std::string(text, kCoordinateFieldBytes), c.text) << c.x;
+  }
+}
+
 // The direct coordinate field takes the values it can, and for each of
 // them gives the general formatter's field; the rest it leaves to it.
 TEST(CoordinateField, DirectPathAgreesWithTheGeneralFormatter) {

@@ -154,7 +154,7 @@ const char* readShortPlainSingle(const char* p, float& value) {
   int fractionDigits = 0;
   uint64_t digits = values;
   int count = integerDigits;
-  if (p[integerDigits] == '.') {
+  if (p[integerDigits] == '.') [[likely]] {
     above9 &= above9 - 1;  // the point's byte is no end
     if (above9 == 0) return nullptr;
     end = std::countr_zero(above9) / 8;

@@ -50,6 +50,22 @@ IoResult readFullyAt(PositionalRead&& call, int fd, uint64_t offset,
 template <typename Write>
 IoResult writeFully(Write&& call, int fd, std::string_view bytes) {
   IoResult result;
+  if (bytes.empty()) return result;
+  // Nearly every write takes all its bytes at once: that one call and its
+  // test are all it costs.
+  if (const ssize_t put = call(fd, bytes.data(), bytes.size());
+      put == static_cast<ssize_t>(bytes.size())) [[likely]] {
+    result.bytes = bytes.size();
+    return result;
+  } else if (put > 0) {
+    result.bytes = static_cast<size_t>(put);
+  } else if (put == 0) {
+    result.error = ENOSPC;
+    return result;
+  } else if (errno != EINTR) {
+    result.error = errno;
+    return result;
+  }
   while (result.bytes < bytes.size()) {
     const ssize_t put =
         call(fd, bytes.data() + result.bytes, bytes.size() - result.bytes);

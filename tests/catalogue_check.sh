@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every text that the program gives to translated() or marks with
-# textToTranslate() has its Japanese in po/ja.po, and the catalogue holds no
+# Every text that the program gives to translated(), translatedCount() or
+# countedText() or marks with textToTranslate() has its Japanese in po/ja.po, and the catalogue holds no
 # text that the program no longer has.
 #
 # Usage: catalogue_check.sh SOURCE_DIR
@@ -13,9 +13,10 @@ fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quelvane-catalogue-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cd "$source"
-mapfile -t files < <(grep -rlE 'translated\(|textToTranslate\(' src --include='*.cpp' |
+mapfile -t files < <(grep -rlE 'translated(Count)?\(|textToTranslate\(|countedText\(' src --include='*.cpp' |
   grep -v '_test\.cpp$' | sort)
 xgettext --language=C++ --keyword=translated --keyword=textToTranslate \
+  --keyword=translatedCount:1,2 --keyword=countedText:2,3 \
   --from-code=UTF-8 --no-location -o "$scratch/quelvane.pot" "${files[@]}"
 # msgcmp: every text of the program translated in the catalogue; and the
 # other way round, no translation left over for a text that is gone.

@@ -674,7 +674,7 @@ TEST(EndToEndOverwrite, OnlyARegularFileOfExactlyTheName) {
          EXPECT_EQ(f.read("OUT.mif"), "other case");
          EXPECT_FALSE(f.exists("out.mif"));
        }},
-      {"a .mid that is a link, after the .mif was replaced",
+      {"a .mid that is a link: the old .mif stays too",
        [](const ScratchFolder& f) {
          f.write("out.mif", "old mif");
          f.write("target", "theirs");
@@ -686,7 +686,7 @@ TEST(EndToEndOverwrite, OnlyARegularFileOfExactlyTheName) {
        [](const ScratchFolder& f) {
          EXPECT_TRUE(fs::is_symlink(f.path() / "out.mid"));
          EXPECT_EQ(f.read("target"), "theirs");
-         EXPECT_FALSE(f.exists("out.mif"));  // this run's .mif goes again
+         EXPECT_EQ(f.read("out.mif"), "old mif");
        }},
   };
   for (const Case& c : cases) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,11 +54,28 @@ struct GuardedRun {
   std::optional<rlim_t> fileSizeLimit;
   // Standard error goes with standard output (else to the test's own).
   bool errorsToOutput = false;
-  // A signal sent `signalDelay` after `signalAfterShown` has been shown.
+  // A signal sent `signalDelay` after `signalAfterShown` has been shown,
+  // or, when `signalAfterRead` is not 0, as soon as the program has read
+  // more than that many bytes (its rchar, looked at every 5 ms).
   int signal = 0;
   std::string signalAfterShown;
   std::chrono::milliseconds signalDelay{200};
+  uint64_t signalAfterRead = 0;
+  // The time the program has left once its signal is sent (besides
+  // `limit`).
+  std::optional<std::chrono::milliseconds> limitAfterSignal;
 };
+
+// The bytes that the process has read so far, by its /proc entry; 0 when
+// it cannot be told.
+inline uint64_t bytesReadBy(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  uint64_t value = 0;
+  while (io >> name >> value)
+    if (name == "rchar:") return value;
+  return 0;
+}
 
 struct GuardedResult {
   int status = -1;  // the exit status; -1 when killed or not run
@@ -123,14 +141,22 @@ inline GuardedResult runGuarded(const std::filesystem::path& folder,
     close(out[0]);
     return result;
   }
-  const auto deadline = std::chrono::steady_clock::now() + run.limit;
+  auto deadline = std::chrono::steady_clock::now() + run.limit;
   std::optional<std::chrono::steady_clock::time_point> signalAt;
+  const auto sendSignal = [&] {
+    kill(pid, run.signal);
+    result.signalled = true;
+    if (run.limitAfterSignal)
+      deadline = std::min(
+          deadline, std::chrono::steady_clock::now() + *run.limitAfterSignal);
+  };
+  constexpr std::chrono::milliseconds kLookEvery{5};
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
-    if (signalAt && now >= *signalAt && !result.signalled) {
-      kill(pid, run.signal);
-      result.signalled = true;
-    }
+    if (signalAt && now >= *signalAt && !result.signalled) sendSignal();
+    if (run.signalAfterRead != 0 && !result.signalled &&
+        bytesReadBy(pid) > run.signalAfterRead)
+      sendSignal();
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     if (left.count() <= 0) {
@@ -142,13 +168,15 @@ inline GuardedResult runGuarded(const std::filesystem::path& folder,
       left =
           std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(
                              *signalAt - now));
+    if (run.signalAfterRead != 0 && !result.signalled)
+      left = std::min(left, kLookEvery);
     pollfd watched{out[0], POLLIN, 0};
     if (poll(&watched, 1, static_cast<int>(left.count())) <= 0) continue;
     char buffer[4096];
     ssize_t n = ::read(out[0], buffer, sizeof buffer);
     if (n <= 0) break;
     result.output.append(buffer, static_cast<size_t>(n));
-    if (run.signal != 0 && !signalAt &&
+    if (run.signal != 0 && run.signalAfterRead == 0 && !signalAt &&
         result.output.find(run.signalAfterShown) != std::string::npos)
       signalAt = std::chrono::steady_clock::now() + run.signalDelay;
   }

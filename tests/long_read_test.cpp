@@ -59,6 +59,15 @@ void writeFolder(const ScratchFolder& folder, const std::string& before,
   folder.write("folder_name.txt", "m\r\n");
 }
 
+// What the run showed after the caption of the folder's first layer (all
+// it showed when the caption is not there).
+std::string afterCaption(const testing::GuardedResult& result) {
+  const std::string caption = "m 行政界 ";
+  const size_t shown = result.output.find(caption);
+  if (shown == std::string::npos) return "no caption in: " + result.output;
+  return result.output.substr(shown + caption.size());
+}
+
 struct LongRead {
   const char* name;
   std::string before, after;  // around the hole
@@ -115,10 +124,7 @@ TEST_P(LongReads, EndSoonAfterTheSignal) {
   ASSERT_TRUE(result.signalled) << result.output;
   ASSERT_FALSE(result.timedOut) << "still reading when the time was up";
   EXPECT_EQ(result.status, read.status);
-  const std::string caption = "m 行政界 ";
-  const size_t shown = result.output.find(caption);
-  ASSERT_NE(shown, std::string::npos) << result.output;
-  EXPECT_EQ(result.output.substr(shown + caption.size()), read.report);
+  EXPECT_EQ(afterCaption(result), read.report);
   // What was converted before the hole, and each file's 0x1A.
   for (const char* name : {"out.mif", "out.mid"}) {
     SCOPED_TRACE(name);
@@ -138,6 +144,71 @@ TEST_P(LongReads, EndSoonAfterTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, LongReads, ::testing::ValuesIn(kLongReads),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
+
+// After a run-time error the line it points at is counted by reading the
+// file again up to where the reading stood, which takes as long as the
+// reading did: a break, SIGTERM and a hang-up end that count as they end a
+// read, and the run ends with the signal's status, the report shown and
+// recorded, and both files ending with their 0x1A byte.  Here a bad item
+// lies after a hole of 2 GiB, and the signal comes once the program has
+// read the hole once: in the count.
+constexpr uint64_t kCountHoleBytes = uint64_t{2} << 30;
+
+struct LongCount {
+  const char* name;
+  int signal;
+  int status;
+};
+
+void PrintTo(const LongCount& count, std::ostream* out) { *out << count.name; }
+
+const LongCount kLongCounts[] = {
+    {"Terminate", SIGTERM, 143},
+    {"Break", SIGINT, 130},
+    {"HangUp", SIGHUP, 129},
+};
+
+class LongCounts : public ::testing::TestWithParam<LongCount> {};
+
+TEST_P(LongCounts, EndSoonAfterTheSignal) {
+  const LongCount& count = GetParam();
+  ScratchFolder folder;
+  writeFolder(folder, kHeader + kRecordStart, kCountHoleBytes,
+              "  x,  4.5\r\n  5.5,  6.5\r\n");
+  const std::string config = (folder.path() / "config").string();
+  GuardedRun run;
+  run.arguments = {"-z", "09", "-o", "out"};
+  run.environment = {"XDG_CONFIG_HOME=" + config, "XDG_CONFIG_DIRS=" + config};
+  run.errorsToOutput = true;
+  run.signal = count.signal;
+  run.signalAfterRead = kCountHoleBytes + (uint64_t{1} << 20);
+  // Reading the hole once takes a few seconds; counting it through again
+  // takes about as long, where the program ends a few milliseconds after
+  // the signal.
+  run.limit = std::chrono::milliseconds(120000);
+  run.limitAfterSignal = std::chrono::milliseconds(1500);
+  const auto result = runGuarded(folder.path(), run);
+  ASSERT_TRUE(result.signalled) << result.output;
+  ASSERT_FALSE(result.timedOut) << "still counting 1.5 s after the signal";
+  EXPECT_EQ(result.status, count.status);
+  // The report comes before the count; the line that was not counted is
+  // not named.
+  EXPECT_EQ(afterCaption(result),
+            "\nQuelvane [109行]:エラー[58]"
+            "quelvane: error 58 at step 109: m\\GYOUSEI\\GYOUSEI.ARC\n");
+  for (const char* name : {"out.mif", "out.mid"}) {
+    const std::string written = folder.read(name);
+    ASSERT_FALSE(written.empty()) << name;
+    EXPECT_EQ(written.back(), '\x1a') << name;
+  }
+  EXPECT_NE(folder.read("config/quelvane/settings.ini").find("CODE=58"),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, LongCounts, ::testing::ValuesIn(kLongCounts),
                          [](const auto& info) {
                            return std::string(info.param.name);
                          });

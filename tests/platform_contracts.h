@@ -190,6 +190,36 @@ TEST_P(FileSystemContract, CreatesNewFilesOnlyAndWritesEveryPiece) {
       error::kFileNotFound);
 }
 
+// Told beforehand what replacing a name would meet, nothing changes; a
+// name that stays is refused as createNew refuses it.
+TEST_P(FileSystemContract, ForeseesReplacementWithoutChangingAnything) {
+  makeFile("old.mid", "old");
+  fs::create_directories(root_ / "dir");
+  FileSystem::Replacement foreseen = files_->foreseeReplacement("old.mid");
+  EXPECT_TRUE(foreseen.removes);
+  EXPECT_FALSE(foreseen.failure) << foreseen.failure.number;
+  EXPECT_EQ(contentOf("old.mid"), "old");
+  foreseen = files_->foreseeReplacement("new.mif");
+  EXPECT_FALSE(foreseen.removes);
+  EXPECT_FALSE(foreseen.failure) << foreseen.failure.number;
+  EXPECT_FALSE(fs::exists(root_ / "new.mif"));
+  for (const char* path : {"dir", "nowhere/new.mif"}) {
+    foreseen = files_->foreseeReplacement(path);
+    EXPECT_FALSE(foreseen.removes) << path;
+    EXPECT_TRUE(foreseen.failure) << path;
+    EXPECT_EQ(foreseen.failure.number,
+              files_->createNew(path, FileShare::kRead).failure.number)
+        << path;
+  }
+  EXPECT_TRUE(fs::is_directory(root_ / "dir"));
+  // Then removed, and made new.
+  EXPECT_FALSE(files_->removeRegularFile("old.mid"));
+  FileSystem::Opened made = files_->createNew("old.mid", FileShare::kRead);
+  ASSERT_FALSE(made.failure) << made.failure.number;
+  files_->close(made.handle);
+  EXPECT_EQ(contentOf("old.mid"), "");
+}
+
 // A piece taken back: the file is cut back to where it began, and the
 // next write goes there.
 TEST_P(FileSystemContract, TruncateTakesBackTheEnd) {

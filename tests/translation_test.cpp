@@ -168,6 +168,54 @@ TEST_F(Translation, HelpAndTheStandardErrorLineAreJapanese) {
             "quelvane: 座標系が 01 から 19 のどれでもありません\n");
 }
 
+// The summary of -v, the listing of --check and the progress line: each
+// count in the catalogue's form for it (Japanese has one form for every
+// count); the Windows program keeps them English.
+TEST_F(Translation, SummaryListingAndProgressAreJapanese) {
+  ScratchFolder folder;
+  const std::string arc =
+      "a,b,c,d,e,f,g,h,-20.0,100.0,x\r\nL2101,1,a,2\r\n1,2\r\n3,4\r\n";
+  for (const char* layer :
+       {"GYOUSEI/GYOUSEI.ARC", "ROAD/ROADNTWK.ARC", "MIZU/MIZU.ARC",
+        "TATEMONO/TATEMONO.ARC", "OTHERS/OTHERS.ARC"})
+    folder.write(std::string("m/") + layer, arc);
+  folder.write("folder_name.txt", "m\r\nm\r\n");
+  auto verbose = run(folder, {"-z", "09", "-o", "out", "-v"}, "ja_JP.UTF-8");
+  EXPECT_EQ(verbose.status, 0);
+  const std::string mif = std::to_string(folder.read("out.mif").size());
+  const std::string mid = std::to_string(folder.read("out.mid").size());
+  EXPECT_TRUE(testing::matchesShape(
+      verbose.errors,
+      "quelvane: 2 フォルダ, 10 オブジェクト, 20 点; out.mif " + mif +
+          " バイト, out.mid " + mid +
+          " バイト; #.# 秒; EPSG:30169 (Tokyo / Japan Plane Rectangular CS "
+          "IX)\n"))
+      << verbose.errors;
+
+  auto progress =
+      run(folder, {"-z", "09", "-o", "p", "--progress"}, "ja_JP.UTF-8");
+  EXPECT_EQ(progress.status, 0);
+  EXPECT_TRUE(testing::matchesShape(
+      progress.errors,
+      "quelvane: 1/2 フォルダ, 10 点, 毎秒 # 点, 残り # 秒\n"
+      "quelvane: 2/2 フォルダ, 20 点, 毎秒 # 点, 残り 0 秒\n"))
+      << progress.errors;
+
+  folder.write("folder_name.txt", "m\r\nnothere\r\n");
+  auto check = run(folder, {"--check"}, "ja_JP.UTF-8");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.output,
+            "nothere: そのようなフォルダはありません（ステップ 78 でエラー "
+            "63）\n"
+            "quelvane: 2 フォルダ、5 アークファイル、5 "
+            "レコードを調べました。書かれるのは 10 点、問題 1 件\n");
+  auto english = run(folder, {"--check"}, "C.UTF-8");
+  EXPECT_EQ(english.output,
+            "nothere: no such folder (error 63 at step 78)\n"
+            "quelvane: checked 2 folders, 5 arc files, 5 records; 10 points "
+            "would be written; 1 problem\n");
+}
+
 // A catalogue that holds an escape sequence, or loses a value's place,
 // sends no escape byte to standard error and writes what it has.
 TEST_F(Translation, AHostileCatalogueSendsNoEscapes) {

@@ -108,6 +108,22 @@ printf 'old' >"$work/exists/out.mif"
 [ "$(record_value APIERR)" = 0x50 ] || fail "existing output: APIERR $(record_value APIERR)"
 [ "$(cat "$work/exists/out.mif")" = old ] || fail "existing output: the file was changed"
 
+# --overwrite replaces both old files; a .mid that is a folder is refused at
+# step 70 as without the option, and then the old .mif stays too.
+printf 'old' >"$work/exists/out.mid"
+(cd "$work/exists" && wine "$exe" -z 09 -o out --overwrite </dev/null >/dev/null 2>&1) ||
+  fail "overwrite: status $?"
+[ "$(head -c 11 "$work/exists/out.mif")" = "Version 300" ] || fail "overwrite: the .mif was not replaced"
+[ "$(cat "$work/exists/out.mid")" = $'\x1a' ] || fail "overwrite: the .mid was not replaced"
+printf 'old' >"$work/exists/out.mif"
+rm "$work/exists/out.mid" && mkdir "$work/exists/out.mid"
+(cd "$work/exists" && wine "$exe" -z 09 -o out --overwrite </dev/null >/dev/null 2>"$work/overwrite.err")
+status=$?
+[ "$status" -eq 1 ] || fail "overwrite, .mid a folder: status $status"
+tr -d '\r' <"$work/overwrite.err" | grep -qF "quelvane: error 64 at step 70: creating out.mid" ||
+  fail "overwrite, .mid a folder: $(cat "$work/overwrite.err")"
+[ "$(cat "$work/exists/out.mif")" = old ] || fail "overwrite, .mid a folder: the old .mif is gone"
+
 # The library's folder named per user, then per machine: its text follows
 # the line.  A per-machine folder without the library passes to the user's.
 text63=$(message_text 63)

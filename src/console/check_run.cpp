@@ -1,8 +1,5 @@
 #include "console/check_run.h"
 
-#include <new>
-#include <stdexcept>
-
 #include "console/startup.h"
 #include "console/text_console.h"
 
@@ -95,9 +92,11 @@ CheckRun runCheckProgram(ConsoleDevice& device, FileSystem& fileSystem,
   try {
     // The outputs of the objects: opened as a conversion opens them, on
     // files that are never made.
-    channels.openChannel("check.mif", kOutput, kShareRead, channel::kMif);
-    channels.openChannel("check.mid", kOutput, kShareRead, channel::kMid);
-    run.summary = checkConversion(quiet, channels, fileSystem, listener);
+    raisingMemoryFailures([&] {
+      channels.openChannel("check.mif", kOutput, kShareRead, channel::kMif);
+      channels.openChannel("check.mid", kOutput, kShareRead, channel::kMid);
+      run.summary = checkConversion(quiet, channels, fileSystem, listener);
+    });
     run.status = run.summary.problems == 0
                      ? static_cast<int>(ExitStatus::kNormal)
                      : static_cast<int>(ExitStatus::kRuntimeError);
@@ -105,17 +104,12 @@ CheckRun runCheckProgram(ConsoleDevice& device, FileSystem& fileSystem,
     run.reason = end.reason;
     run.status = static_cast<int>(exitStatusOf(end.reason));
   } catch (const RuntimeError& raised) {
-    // Only a break comes this far: the driver lists every other error.
+    // Only a break and a failure to allocate come this far: the driver
+    // lists every other error.
     run.interrupted = raised.number == error::kInterrupted;
     if (!run.interrupted) run.error = raised;
     run.status = static_cast<int>(run.interrupted ? ExitStatus::kInterrupted
                                                   : ExitStatus::kRuntimeError);
-  } catch (const std::bad_alloc&) {
-    run.error = RuntimeError{error::kOutOfMemory, 0, 0, {}};
-    run.status = static_cast<int>(ExitStatus::kRuntimeError);
-  } catch (const std::length_error&) {
-    run.error = RuntimeError{error::kOutOfMemory, 0, 0, {}};
-    run.status = static_cast<int>(ExitStatus::kRuntimeError);
   }
   channels.closeAllAtEnd();
   if (fault != nullptr) fault->step = nullptr;

@@ -234,16 +234,17 @@ std::string failureLine(const RunResult& result, CharsetConverter& converter) {
 std::string summaryLine(const RunResult& result, double seconds,
                         CharsetConverter& converter) {
   std::string line =
-      "quelvane: " + countedText(result.tally.folders, "folder") + ", " +
-      countedText(result.tally.objects, "object") + ", " +
-      countedText(result.tally.points, "point");
+      "quelvane: " +
+      countedText(result.tally.folders, "{1} folder", "{1} folders") + ", " +
+      countedText(result.tally.objects, "{1} object", "{1} objects") + ", " +
+      countedText(result.tally.points, "{1} point", "{1} points");
   for (size_t i = 0; i < result.outputs.size(); ++i)
     line += (i == 0 ? "; " : ", ") +
             converter.toDisplay(result.outputs[i].name) + " " +
-            countedText(result.outputs[i].bytes, "byte");
+            countedText(result.outputs[i].bytes, "{1} byte", "{1} bytes");
   char time[32];
-  std::snprintf(time, sizeof time, "; %.2f s", seconds);
-  line += time;
+  std::snprintf(time, sizeof time, "%.2f", seconds);
+  line += "; " + translated("{1} s", {time});
   const ZoneEpsg epsg = zoneEpsg(result.tally.zone);
   if (epsg.code != 0)
     line += "; EPSG:" + std::to_string(epsg.code) + " (" + epsg.name + ")";
@@ -263,14 +264,12 @@ class CheckListing final : public CheckListener {
         kErrorAtStep,
         {std::to_string(raised.number), std::to_string(problem.step)});
     std::string line;
-    const bool missing = raised.number == error::kFileNotFound &&
-                         problem.point.action == FileAction::kOpeningToRead;
     if (problem.kind == CheckProblem::Kind::kFolderMissing) {
-      line = converter_.toDisplay(problem.folderText) + ": no such folder (" +
-             where + ")";
-    } else if (missing) {
-      line = converter_.toDisplay(problem.point.file) + ": no such file (" +
-             where + ")";
+      line = translated("{1}: no such folder ({2})",
+                        {converter_.toDisplay(problem.folderText), where});
+    } else if (isMissingInput(raised)) {
+      line = translated("{1}: no such file ({2})",
+                        {converter_.toDisplay(problem.point.file), where});
     } else {
       line = problem.point.file.empty()
                  ? where
@@ -301,11 +300,16 @@ class CheckListing final : public CheckListener {
   }
 
   static std::string summary(const CheckRun& run) {
-    return "quelvane: checked " + countedText(run.summary.folders, "folder") +
-           ", " + countedText(run.summary.files, "arc file") + ", " +
-           countedText(run.tally.records, "record") + "; " +
-           countedText(run.tally.points, "point") + " would be written; " +
-           countedText(run.summary.problems, "problem") + "\n";
+    return "quelvane: " +
+           translated(
+               "checked {1}, {2}, {3}; {4} would be written; {5}",
+               {countedText(run.summary.folders, "{1} folder", "{1} folders"),
+                countedText(run.summary.files, "{1} arc file", "{1} arc files"),
+                countedText(run.tally.records, "{1} record", "{1} records"),
+                countedText(run.tally.points, "{1} point", "{1} points"),
+                countedText(run.summary.problems, "{1} problem",
+                            "{1} problems")}) +
+           "\n";
   }
 
  private:

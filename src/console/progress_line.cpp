@@ -15,41 +15,40 @@ constexpr std::string_view kErase = "\r\x1b[K";
 
 std::string durationText(double seconds) {
   const uint64_t whole = static_cast<uint64_t>(std::llround(seconds));
-  if (whole < 60) return std::to_string(whole) + " s";
+  if (whole < 60) return translated("{1} s", {std::to_string(whole)});
   if (whole < 3600)
-    return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) +
-           " s";
-  return std::to_string(whole / 3600) + " h " +
-         std::to_string(whole % 3600 / 60) + " min";
+    return translated("{1} min {2} s",
+                      {std::to_string(whole / 60), std::to_string(whole % 60)});
+  return translated("{1} h {2} min", {std::to_string(whole / 3600),
+                                      std::to_string(whole % 3600 / 60)});
 }
 
 }  // namespace
 
-std::string countedText(uint64_t count, std::string_view word) {
-  std::string text = std::to_string(count) + " ";
-  text += word;
-  if (count != 1) text += "s";
-  return text;
+std::string countedText(uint64_t count, std::string_view one,
+                        std::string_view many) {
+  return translatedCount(one, many, count, {std::to_string(count)});
 }
 
 std::string progressText(const RunTally& tally, uint64_t folderTotal,
                          double seconds) {
   std::string text = "quelvane: ";
   if (folderTotal != 0)
-    text += std::to_string(tally.folders) + " of " +
-            countedText(folderTotal, "folder");
+    text += translatedCount(
+        "{1} of {2} folder", "{1} of {2} folders", folderTotal,
+        {std::to_string(tally.folders), std::to_string(folderTotal)});
   else
-    text += countedText(tally.folders, "folder");
-  text += ", " + countedText(tally.points, "point");
+    text += countedText(tally.folders, "{1} folder", "{1} folders");
+  text += ", " + countedText(tally.points, "{1} point", "{1} points");
   if (seconds > 0)
-    text += ", " +
-            std::to_string(static_cast<uint64_t>(
-                static_cast<double>(tally.points) / seconds)) +
-            " points/s";
+    text +=
+        ", " + translated("{1} points/s",
+                          {std::to_string(static_cast<uint64_t>(
+                              static_cast<double>(tally.points) / seconds))});
   if (folderTotal != 0 && tally.folders != 0 && tally.folders <= folderTotal) {
     const double left = seconds / static_cast<double>(tally.folders) *
                         static_cast<double>(folderTotal - tally.folders);
-    text += ", " + durationText(left) + " left";
+    text += ", " + translated("{1} left", {durationText(left)});
   }
   return text;
 }
@@ -100,13 +99,13 @@ void ProgressDevice::drawIfDue() {
   if (tally_ == nullptr) return;
   if (mode_ == ProgressMode::kInPlaceShared && !atLineStart_) return;
   const Clock::time_point now = Clock::now();
-  if (everDrawn_ && now - lastDrawn_ < kRedrawInterval) return;
+  if (lastDrawn_ && now - *lastDrawn_ < kRedrawInterval) return;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   std::string line(kErase);
   line += progressText(*tally_, folderTotal_, seconds);
   writeStandardError(line);
   lastDrawn_ = now;
-  drawn_ = everDrawn_ = true;
+  drawn_ = true;
 }
 
 void ProgressDevice::erase() {

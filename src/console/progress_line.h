@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -63,19 +64,20 @@ class ProgressDevice final : public ConsoleDevice {
   uint64_t folderTotal_;
   const RunTally* tally_ = nullptr;
   Clock::time_point start_ = Clock::now();
-  Clock::time_point lastDrawn_{};
+  std::optional<Clock::time_point> lastDrawn_;  // none: never drawn
   bool drawn_ = false;         // the line stands on the terminal
-  bool everDrawn_ = false;     // it has been drawn once
   bool atLineStart_ = true;    // the console's last write ended a line
   uint64_t foldersShown_ = 0;  // kLinePerFolder: the folders reported
 };
 
-// "1 folder", "2 folders": a count and its word, which takes an "s" but
-// after 1.
-std::string countedText(uint64_t count, std::string_view word);
+// "1 folder", "2 folders": a count in the text of its form, `one` or
+// `many` ("{1} folder", "{1} folders"), in the user's language.
+std::string countedText(uint64_t count, std::string_view one,
+                        std::string_view many);
 
 // "quelvane: 3 of 12 folders, 4567 points, 1234 points/s, 1 min 5 s left"
-// (without "of 12" and the time left when the total is not known).
+// (without "of 12" and the time left when the total is not known), in the
+// user's language.
 std::string progressText(const RunTally& tally, uint64_t folderTotal,
                          double seconds);
 

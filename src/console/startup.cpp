@@ -1,8 +1,7 @@
 #include "console/startup.h"
 
-#include <new>
+#include <functional>
 #include <optional>
-#include <stdexcept>
 
 #include "console/error_record.h"
 #include "console/text_console.h"
@@ -20,16 +19,33 @@ constexpr size_t kWriteBlockBytes = size_t{1} << 20;
 constexpr std::string_view kReportMiddle =
     "\x8d\x73]:\x83\x47\x83\x89\x81\x5b[";
 
+// Runs `work`, which looks at the console as the reads do: the exit
+// status of the run's end when what came meanwhile ends it (a break, the
+// end, the console gone), else none.
+std::optional<ExitStatus> endedDuring(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const RunEnd& end) {
+    return exitStatusOf(end.reason);
+  } catch (const RuntimeError&) {
+    return ExitStatus::kInterrupted;  // the looks raise only the break
+  }
+  return std::nullopt;
+}
+
 // Shows the report of a raised error (or the break message) and waits
 // for a key.  The report of an error (a break has none) first writes its
 // record, then shows the report line and, below it, the message text of
 // the number when the message library gives one.  On a device that shows
 // no text, in a run that waits for the user, the report line and the
 // message text (after a line feed) are the text of the device's report
-// box instead.
-ExitStatus report(TextConsole& console, ConsoleDevice& device,
-                  Settings& settings, const RuntimeError& raised,
-                  std::string& messageText) {
+// box instead.  Before the report's wait (for the key, or for the box),
+// `beforeWait` runs, and what the console brings meanwhile ends the run
+// there, as it does during the wait for the message text.
+ExitStatus report(
+    TextConsole& console, ConsoleDevice& device, Settings& settings,
+    const RuntimeError& raised, std::string& messageText,
+    const std::function<void()>& beforeWait = [] {}) {
   if (raised.number == error::kInterrupted) {
     console.waitAnyKey(console.breakLeadText());
     return ExitStatus::kInterrupted;
@@ -59,6 +75,8 @@ ExitStatus report(TextConsole& console, ConsoleDevice& device,
       break;
   }
   if (found.text) messageText = *found.text;
+  if (const std::optional<ExitStatus> ended = endedDuring(beforeWait))
+    return *ended;
   if (inBox) {
     // The run ends when the box is closed: it is the report's wait.
     device.showBox(ConsoleDevice::Box::kReport,
@@ -142,27 +160,27 @@ RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
   RunResult result;
   ExitStatus status = ExitStatus::kNormal;
   try {
-    runConversion(console, channels, sideBySide ? options.jobs : FolderJobs{});
+    raisingMemoryFailures([&] {
+      runConversion(console, channels,
+                    sideBySide ? options.jobs : FolderJobs{});
+    });
   } catch (const RunEnd& end) {
     status = exitStatusOf(end.reason);
     result.reason = end.reason;
   } catch (const RuntimeError& raised) {
     arithmeticFlags() = 0;  // the working state is set again after an error
     // Before the report's key wait and the closing: the channels still
-    // stand where the error left them.
+    // stand where the error left them.  The line is counted last before
+    // the report's wait: it reads the file again, which takes its time in
+    // a huge file.
     if (raised.number != error::kInterrupted)
-      result.point = errorPoint(channels, raised, channel::kArc);
-    status = report(console, device, settings, raised, result.message);
+      result.point = errorFile(channels, raised, channel::kArc);
+    status = report(console, device, settings, raised, result.message,
+                    [&] { findErrorLine(channels, result.point); });
     if (raised.number == error::kInterrupted)
       result.interrupted = true;
     else
       result.error = raised;
-  } catch (const std::bad_alloc&) {
-    result.error = RuntimeError{error::kOutOfMemory, 0, 0, {}};
-    status = report(console, device, settings, *result.error, result.message);
-  } catch (const std::length_error&) {
-    result.error = RuntimeError{error::kOutOfMemory, 0, 0, {}};
-    status = report(console, device, settings, *result.error, result.message);
   }
   // Every channel is closed, in order, whatever ended the run: each output
   // file ends with its single 0x1A.

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
+#include "console/check_run.h"
 #include "fake_console.h"
 #include "fake_file_system.h"
 #include "fake_settings.h"
@@ -218,6 +223,51 @@ TEST(WholeRun, BreakShowsTheLastStepAndWaitsForAKey) {
   EXPECT_EQ(atPrompt.status, 130);
   EXPECT_NE(atPrompt.console.shown.find(cp932("Quelvane[5行] ")),
             std::string::npos);
+}
+
+// A failure of the standard library to allocate is run-time error 7, in a
+// conversion and in a check alike.
+class FailingToAllocate final : public FakeFileSystem {
+ public:
+  explicit FailingToAllocate(std::function<void()> fail)
+      : fail_(std::move(fail)) {}
+  Opened openForInput(std::string_view path, FileShare share) override {
+    if (path == "folder_name.txt") fail_();
+    return FakeFileSystem::openForInput(path, share);
+  }
+
+ private:
+  std::function<void()> fail_;
+};
+
+TEST(WholeRun, FailingToAllocateIsError7) {
+  const std::function<void()> failures[] = {
+      [] { throw std::bad_alloc(); },
+      [] { throw std::length_error("a size past the limit"); }};
+  for (const auto& fail : failures) {
+    FakeConsole console;
+    FailingToAllocate files(fail);
+    testing::FakeSettings settings;
+    console.lines = {"09", "out", ""};
+    const RunResult result = runProgram(console, files, settings, RunOptions{});
+    EXPECT_EQ(result.status, 1);
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(result.error->number, 7);
+    EXPECT_NE(console.shown.find(cp932("Quelvane [11行]:エラー[7]")),
+              std::string::npos)
+        << console.shown;
+    struct Listener final : CheckListener {
+      void problem(const CheckProblem&) override { ++problems; }
+      int problems = 0;
+    } listener;
+    FakeConsole checkConsole;
+    const CheckRun check =
+        runCheckProgram(checkConsole, files, listener, nullptr);
+    EXPECT_EQ(check.status, 1);
+    ASSERT_TRUE(check.error.has_value());
+    EXPECT_EQ(check.error->number, 7);
+    EXPECT_EQ(listener.problems, 0);
+  }
 }
 
 }  // namespace

@@ -81,6 +81,20 @@ class FileSystem {
     (void)path;
     return {};
   }
+  // What removeRegularFile(path) and then createNew(path) would meet, told
+  // without changing anything: whether a file would be removed, and the
+  // failure that its removal or the creation after it would meet, as far
+  // as the system tells it beforehand (a full disk, for one, shows only
+  // when the file is made).  A file system that cannot remove foresees
+  // nothing.
+  struct Replacement {
+    bool removes = false;
+    SystemFailure failure;
+  };
+  virtual Replacement foreseeReplacement(std::string_view path) {
+    (void)path;
+    return {};
+  }
   // Whether the path names a folder that is there.  A file system that
   // cannot tell takes every folder to be there.
   virtual bool isFolder(std::string_view path) {

@@ -1,5 +1,6 @@
 // The texts that the program writes on its command line (the usage text,
-// usage errors, the words of the standard error line) in the user's
+// usage errors, the words of the standard error line, the summary of -v,
+// the listing of --check, the progress line) in the user's
 // language: with a Japanese locale (LC_ALL, LC_MESSAGES or LANG beginning
 // with "ja", the locale installed) the Japanese of the catalogue, else the
 // English text itself.  The console's own screens are not these texts.
@@ -10,6 +11,7 @@
 // locale folder.  The Windows program keeps the English texts.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -31,5 +33,12 @@ constexpr std::string_view textToTranslate(std::string_view english) {
 // terminal.
 std::string translated(std::string_view english,
                        std::initializer_list<std::string_view> fills = {});
+
+// The same for a text that shows a count: `one` for a count of 1, `many`
+// for every other, in English; the catalogue's form for `count` in the
+// user's language (ngettext).
+std::string translatedCount(std::string_view one, std::string_view many,
+                            uint64_t count,
+                            std::initializer_list<std::string_view> fills);
 
 }  // namespace quelvane

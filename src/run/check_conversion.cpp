@@ -74,9 +74,7 @@ CheckSummary checkConversion(ConsolePort& console, FileChannels& channels,
         }
         // A first file that is not there because its folder is not: one
         // problem for the folder, none for its other files.
-        const bool missing = raised.number == error::kFileNotFound &&
-                             raised.action == FileAction::kOpeningToRead;
-        if (missing && &layer == &kLayerTable.front() &&
+        if (isMissingInput(raised) && &layer == &kLayerTable.front() &&
             !fileSystem.isFolder(concatText(folderText, "\\."))) {
           list(CheckProblem::Kind::kFolderMissing, raised, folderText, 0);
           break;

@@ -120,6 +120,10 @@ void writeMifHeader(ConsolePort& console, FileChannels& channels,
     line(step::kEmptyLine, "", Separator::kEndLine);
     return;
   }
+  endForZoneNotInTable(console, channels);
+}
+
+void endForZoneNotInTable(ConsolePort& console, FileChannels& channels) {
   // No zone: say so, and leave no unfinished .mif behind to block the next
   // run.  Only this run's own file is removed: channel 2 was created new.
   console.beginStep(step::kNoZone);

@@ -36,4 +36,10 @@ ZoneEpsg zoneEpsg(std::string_view zoneText);
 void writeMifHeader(ConsolePort& console, FileChannels& channels,
                     std::string_view zoneText);
 
+// The end of a run whose zone answer is not in the table, as the header
+// ends it at step 59: the message, this run's .mif removed when channel 2
+// is open, and the run's end.
+[[noreturn]] void endForZoneNotInTable(ConsolePort& console,
+                                       FileChannels& channels);
+
 }  // namespace quelvane

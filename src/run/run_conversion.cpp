@@ -81,8 +81,22 @@ void runConversion(ConsolePort& console, FileChannels& channels,
   channels.openChannel(kFolderListName, kInput, kShareReadWrite,
                        channel::kFolderList);
   console.beginStep(step::kCreateMif);
-  channels.openChannel(concatText(run.outputBase, ".mif"), kOutput, kShareRead,
-                       channel::kMif);
+  const std::string mifName = concatText(run.outputBase, ".mif");
+  const std::string midName = concatText(run.outputBase, ".mid");
+  if (const FileSystem::Replacement mif = channels.foreseeOutput(mifName);
+      mif.removes && !mif.failure) {
+    // Replacing, the old .mif goes here and the old .mid at step 70: the
+    // .mif goes only when the run can come that far, so that a run that
+    // ends at the zone or is refused the .mid costs no old file.  Each
+    // ends as it would after the header, at the same step.
+    if (!isZoneCode(run.zoneText)) endForZoneNotInTable(console, channels);
+    if (const FileSystem::Replacement mid = channels.foreseeOutput(midName);
+        mid.failure) {
+      console.beginStep(step::kCreateMid);
+      channels.refuseOutput(midName, mid.failure);
+    }
+  }
+  channels.openChannel(mifName, kOutput, kShareRead, channel::kMif);
   writeMifHeader(console, channels, run.zoneText);
   console.tally().zone = run.zoneText;
   console.beginStep(step::kCreateMid);
@@ -91,8 +105,7 @@ void runConversion(ConsolePort& console, FileChannels& channels,
     // at step 12: when the .mid cannot be created, the .mif this run
     // created goes too.
     OutputGuard mif(channels, channel::kMif);
-    channels.openChannel(concatText(run.outputBase, ".mid"), kOutput,
-                         kShareRead, channel::kMid);
+    channels.openChannel(midName, kOutput, kShareRead, channel::kMid);
     mif.keep();
   }
 

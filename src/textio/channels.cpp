@@ -46,8 +46,9 @@ constexpr std::string_view kLineEnd = "\r\n";
 // A drive prefix is the text before the first colon.  Digits that start it
 // (when a digit or the colon follows the first one) name drive A plus their
 // value; any other prefix that does not start with a digit must be a single
-// letter.  The result is the path as it is to be opened.
-std::string applyDrivePrefix(std::string_view path, FileAction action) {
+// letter.  The result is the path as it is to be opened; none for a prefix
+// that names no drive.
+std::optional<std::string> drivePrefixed(std::string_view path) {
   size_t colon = path.find(':');
   if (colon == std::string_view::npos) return std::string(path);
   std::string_view prefix = path.substr(0, colon);
@@ -60,8 +61,7 @@ std::string applyDrivePrefix(std::string_view path, FileAction action) {
         value = std::min(value * 10 + (prefix[digits] - '0'), 100);
         ++digits;
       }
-      if (value > 25)
-        raiseFileError(error::kIllegalCall, loc::kOpenFile, path, action);
+      if (value > 25) return std::nullopt;
       std::string result(1, static_cast<char>('A' + value));
       result.append(path.substr(digits));
       return result;
@@ -69,9 +69,25 @@ std::string applyDrivePrefix(std::string_view path, FileAction action) {
     return std::string(path);
   }
   // Otherwise the prefix must be a single letter.
-  if (!beginsWithDriveLetter(path))
-    raiseFileError(error::kIllegalCall, loc::kOpenFile, path, action);
+  if (!beginsWithDriveLetter(path)) return std::nullopt;
   return std::string(path);
+}
+
+// The path of a file to be opened, as it is to be opened, after the checks
+// of its text that the opening makes after those of its channel: empty,
+// a drive prefix that names no drive, "?" or "*".  The number that each
+// refusal raises, or 0.
+struct PreparedPath {
+  std::string path;
+  uint16_t refusal = 0;
+};
+PreparedPath preparePath(std::string_view path) {
+  if (path.empty()) return {{}, error::kBadFileName};
+  std::optional<std::string> prefixed = drivePrefixed(path);
+  if (!prefixed) return {{}, error::kIllegalCall};
+  if (prefixed->find_first_of("?*") != std::string::npos)
+    return {{}, error::kBadFileName};
+  return {std::move(*prefixed), 0};
 }
 
 // Eight bytes of text at a time.  A word whose bytes are looked at for
@@ -220,18 +236,24 @@ void FileChannels::openChannel(std::string_view path, int mode, int share,
   // Appending, record, byte-stream and replacing modes are not offered.
   if (!input && !output)
     raiseFileError(error::kBadFileMode, loc::kOpenBadMode, path, action);
-  if (path.empty())
-    raiseFileError(error::kBadFileName, loc::kOpenFile, path, action);
-  std::string resolved = applyDrivePrefix(path, action);
-  if (resolved.find_first_of("?*") != std::string::npos)
-    raiseFileError(error::kBadFileName, loc::kOpenFile, path, action);
+  PreparedPath prepared = preparePath(path);
+  if (prepared.refusal != 0)
+    raiseFileError(prepared.refusal, loc::kOpenFile, path, action);
+  const std::string& resolved = prepared.path;
 
   // With replaceOutputs, a regular file of exactly the output's name goes
-  // first; anything else of that name still makes the creation fail.
-  if (output && replaceOutputs_)
+  // first; anything else of that name still makes the creation fail.  A
+  // file goes only when the new one can then be made: where its removal
+  // or the creation after it is foreseen to fail, it stays, and the
+  // opening fails with that failure.
+  if (output && replaceOutputs_) {
+    const FileSystem::Replacement foreseen =
+        fileSystem_.foreseeReplacement(resolved);
+    if (foreseen.removes && foreseen.failure)
+      refuseOutput(path, foreseen.failure);
     if (SystemFailure failure = fileSystem_.removeRegularFile(resolved))
-      raiseFileError(failure.number, loc::kOpenFile, path, action,
-                     failure.systemCode);
+      refuseOutput(path, failure);
+  }
   // The file system applies the share code where the system can hold
   // other programs off; where it cannot, the code is only checked above.
   const FileShare fileShare = fileShareOf(share, input);
@@ -247,6 +269,18 @@ void FileChannels::openChannel(std::string_view path, int mode, int share,
     channels_[channel]->setReadWatch(readWatch_);
   else
     channels_[channel]->setWriteBlock(writeBlock_);
+}
+
+FileSystem::Replacement FileChannels::foreseeOutput(std::string_view path) {
+  if (!replaceOutputs_ || path.size() > kMaxPathBytes) return {};
+  const PreparedPath prepared = preparePath(path);
+  if (prepared.refusal != 0) return {};
+  return fileSystem_.foreseeReplacement(prepared.path);
+}
+
+void FileChannels::refuseOutput(std::string_view path, SystemFailure failure) {
+  raiseFileError(failure.number, loc::kOpenFile, path, FileAction::kCreating,
+                 failure.systemCode);
 }
 
 void FileChannels::closeChannels(std::initializer_list<int> channels) {
@@ -546,26 +580,34 @@ uint32_t FileChannels::lineOfPosition(int channel) {
   const ChannelState& state = *open;
   const uint64_t end = std::min(state.position(), state.size());
   // Read afresh from the start: the read-ahead buffer holds only the end.
+  // Each block looks at the console first, as a refill of the read-ahead
+  // buffer does, so that counting through a huge file holds off no break
+  // and no end.
   std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kReadAheadBytes);
   uint64_t lineEnds = 0;
-  bool afterCR = false;          // the byte before was a CR
+  bool afterCR = false;          // the last byte of the block before was a CR
   uint64_t lastLineEndByte = 0;  // offset + 1 of the last line end's last byte
   for (uint64_t offset = 0; offset < end;) {
+    if (readWatch_ != nullptr) readWatch_->checkWhileReading();
     const size_t wanted =
         static_cast<size_t>(std::min<uint64_t>(kReadAheadBytes, end - offset));
     FileSystem::Transfer read =
         fileSystem_.readAt(state.handle(), offset, buffer.get(), wanted);
     if (read.failure || read.bytes == 0) return 0;
-    for (size_t i = 0; i < read.bytes; ++i) {
-      const char c = buffer[i];
-      if (c == kLF && afterCR) {
-        lastLineEndByte = offset + i + 1;  // CR LF is one line end
-      } else if (c == kCR) {
-        ++lineEnds;
-        lastLineEndByte = offset + i + 1;
-      }
-      afterCR = c == kCR;
+    const char* bytes = buffer.get();
+    // Only a CR ends a line; an LF right after it belongs to that end.
+    if (afterCR && bytes[0] == kLF) lastLineEndByte = offset + 1;
+    for (size_t from = 0;;) {
+      const void* found = std::memchr(bytes + from, kCR, read.bytes - from);
+      if (found == nullptr) break;
+      const size_t at =
+          static_cast<size_t>(static_cast<const char*>(found) - bytes);
+      ++lineEnds;
+      lastLineEndByte = offset + at + 1;
+      if (at + 1 < read.bytes && bytes[at + 1] == kLF) ++lastLineEndByte;
+      from = at + 1;
     }
+    afterCR = bytes[read.bytes - 1] == kCR;
     offset += read.bytes;
   }
   // A line end that is the last byte read ends the line of the error.

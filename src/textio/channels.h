@@ -60,8 +60,16 @@ class FileChannels {
   void watchReads(ConsolePort& console) { readWatch_ = &console; }
   // Output channels opened from now on first remove a regular file of
   // exactly their name (a link, a folder or a name matched only ignoring
-  // case stays, and the creation fails as always).
+  // case stays, and the creation fails as always).  A file whose removal or
+  // the creation after it is foreseen to fail stays too.
   void setReplaceOutputs(bool replace) { replaceOutputs_ = replace; }
+  // What opening `path` as an output would do to a file of that name,
+  // told without changing anything (FileSystem::foreseeReplacement):
+  // nothing when outputs are not replaced or when the opening refuses the
+  // path by its text alone.
+  FileSystem::Replacement foreseeOutput(std::string_view path);
+  // Raises `failure` as the opening of `path` as an output raises it.
+  [[noreturn]] void refuseOutput(std::string_view path, SystemFailure failure);
 
   void openChannel(std::string_view path, int mode, int share, int channel);
   // Closes the listed channels in order; numbers that are not open are
@@ -133,7 +141,9 @@ class FileChannels {
   // stands, 1 for the first, counted from the start of the file with the
   // line ends that readLine knows (CR, or CR LF); the line that holds the
   // last byte read, so that an error found in a line just read points at
-  // it.  0 when the channel is not open for input or cannot be read.
+  // it.  0 when the channel is not open for input or cannot be read.  The
+  // file is read again, looking at the console as the reads do (watchReads):
+  // what has come there ends the count as it ends a read.
   uint32_t lineOfPosition(int channel);
   // The open input channel of that name (as the channel gives it), or 0.
   int inputChannelNamed(std::string_view name) const;

@@ -707,6 +707,30 @@ TEST(ReadAhead, EveryRefillLooksAtTheConsole) {
   EXPECT_EQ(fs.reads, 6);  // the third look came before its read
 }
 
+// Counting the lines after an error reads the file again: each of its
+// blocks looks at the console first, and the look that breaks off ends the
+// count there.
+TEST(ReadAhead, CountingTheLinesLooksAtTheConsole) {
+  FakeFileSystem fs;
+  fs.files["line"] =
+      std::string(3 * kReadAheadBytes + 10, '\0') + "\r\n\r\nx,\r\n";
+  ReadWatch watch;
+  FileChannels channels(fs);
+  channels.watchReads(watch);
+  channels.openChannel("line", kIn, kShareReadWrite, 1);
+  lineOf(channels, 1);
+  lineOf(channels, 1);
+  lineOf(channels, 1);
+  const int looks = watch.looks;
+  const int reads = fs.reads;
+  EXPECT_EQ(channels.lineOfPosition(1), 3u);
+  EXPECT_EQ(watch.looks - looks, 4);  // one a block
+  EXPECT_EQ(fs.reads - reads, 4);
+  watch.breakAt = watch.looks + 2;
+  EXPECT_RAISES(channels.lineOfPosition(1), 98, 0);
+  EXPECT_EQ(fs.reads - reads, 5);  // the second look came before its read
+}
+
 TEST(OutputChannel, DiscardRemovesTheFile) {
   FakeFileSystem fs;
   FileChannels channels(fs);
@@ -737,6 +761,9 @@ TEST(Channels, LineOfPositionCountsLineEndsAsTheReaderDoes) {
       {"a pair across the buffer's end",
        "ab\r\n" + longLine + "\r\nc\r\n",
        {1, 2, 3}},
+      {"CR CR LF, and a CR ending the buffer before a CR",
+       "a\r\r\nb\r" + std::string(kReadAheadBytes - 7, 'y') + "\r\rc",
+       {1, 2, 3, 4, 5, 6}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,28 +4,37 @@
 
 namespace quelvane {
 
-ErrorPoint errorPoint(FileChannels& channels, const RuntimeError& raised,
-                      int current) {
-  ErrorPoint point{raised.file, raised.action, 0};
+ErrorPoint errorFile(FileChannels& channels, const RuntimeError& raised,
+                     int current) {
+  ErrorPoint point{raised.file, raised.action, 0, 0};
   // Worked out already, by the channels that met it.
   if (raised.line != 0) {
     point.line = raised.line;
     return point;
   }
-  int channel = 0;
   if (!raised.file.empty()) {
     if (raised.action == FileAction::kReading)
-      channel = channels.inputChannelNamed(raised.file);
+      point.channel = channels.inputChannelNamed(raised.file);
   } else if (current != 0) {
     // The errors of what was read: the channel gives the file's name.
     const ChannelState* state = channels.openInput(current);
     if (state != nullptr) {
-      channel = current;
+      point.channel = current;
       point.file = state->name();
       point.action = FileAction::kReading;
     }
   }
-  if (channel != 0) point.line = channels.lineOfPosition(channel);
+  return point;
+}
+
+void findErrorLine(FileChannels& channels, ErrorPoint& point) {
+  if (point.channel != 0) point.line = channels.lineOfPosition(point.channel);
+}
+
+ErrorPoint errorPoint(FileChannels& channels, const RuntimeError& raised,
+                      int current) {
+  ErrorPoint point = errorFile(channels, raised, current);
+  findErrorLine(channels, point);
   return point;
 }
 

@@ -89,4 +89,11 @@ inline constexpr uint16_t kAccessDenied = 75;
 inline constexpr uint16_t kInterrupted = 98;
 }  // namespace error
 
+// Whether the error is a file that was not there (or a folder on its way)
+// when it was to be opened for reading.
+inline bool isMissingInput(const RuntimeError& raised) {
+  return raised.number == error::kFileNotFound &&
+         raised.action == FileAction::kOpeningToRead;
+}
+
 }  // namespace quelvane

@@ -82,6 +82,13 @@ unsigned take(unsigned which) {
   return gPending.fetch_and(~which, std::memory_order_relaxed) & which;
 }
 
+Taken takeAll() {
+  const unsigned taken =
+      take(kInterrupt | kTerminate | kHangUp | kResize | kInput);
+  return {(taken & kInterrupt) != 0, (taken & kTerminate) != 0,
+          (taken & kHangUp) != 0, (taken & kResize) != 0};
+}
+
 void drainWake() {
   std::array<char, 64> drain;
   while (gWakeRead >= 0 && ::read(gWakeRead, drain.data(), drain.size()) > 0) {

@@ -25,6 +25,15 @@ bool anyPending();
 // Takes (returns and clears) the flags of `which`: one atomic operation,
 // no system call.
 unsigned take(unsigned which);
+// Every flag taken at once, as what each asks of a console (the flag of
+// input that has arrived is cleared and asks nothing more).
+struct Taken {
+  bool interrupt = false;
+  bool terminate = false;
+  bool hangUp = false;
+  bool resize = false;
+};
+Taken takeAll();
 // The read end of the wake-up pipe, for poll(); -1 when there is none.
 int wakeDescriptor();
 // Empties the wake-up pipe.  A wait that the pipe has ended calls it and

@@ -123,6 +123,31 @@ void dropLastComponent(std::string& path) {
   path.erase(slash == 0 || slash == std::string::npos ? 1 : slash);
 }
 
+// The errno with which unlinkat would refuse to remove `name`, a regular
+// file whose status is `file`, from the open folder `dir`, or 0; told
+// without removing it.  The folder must let the process write and search
+// it (a read-only file system and an immutable folder refuse writing
+// too); in a sticky folder the file or the folder must be the process's
+// own unless it is root's; an immutable or append-only file stays.
+int removalRefusal(int dir, const char* name, const struct stat& file) {
+  if (faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  struct stat folder;
+  if (fstat(dir, &folder) != 0) return errno;
+  const uid_t self = geteuid();
+  if ((folder.st_mode & S_ISVTX) != 0 && self != 0 && file.st_uid != self &&
+      folder.st_uid != self)
+    return EPERM;
+  struct statx attributes;
+  if (statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &attributes) ==
+      0) {
+    const uint64_t kept = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    if ((attributes.stx_attributes & attributes.stx_attributes_mask & kept) !=
+        0)
+      return EPERM;
+  }
+  return 0;
+}
+
 int currentFolder(std::string& path) {
   char* current = getcwd(nullptr, 0);  // glibc allocates what it needs
   if (current == nullptr) return errno;
@@ -231,31 +256,55 @@ class PosixFileSystem : public FileSystem {
   }
 
   SystemFailure removeRegularFile(std::string_view path) override {
-    if (checkPath(path)) return {};
-    SplitPath split = splitPath(path);
-    if (split.last.empty() || split.last == "." || split.last == "..")
-      return {};
-    std::string folder;
-    if (resolve(path, /*keepLast=*/true, folder)) return {};
-    const std::string name = nameOnDisk(split.last);
+    // A failure on the way is createNew's to report.
+    Place place = placeOf(path);
+    if (place.failure) return {};
     // The look and the removal go through one open folder: a folder on the
     // way that is swapped for a link to another one between the two (by a
     // user who owns it, when the run is root's) cannot move the removal of
     // a regular file into that other folder.
-    int dir;
-    do {
-      dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (dir < 0 && errno == EINTR);
-    if (dir < 0) return {};  // then createNew reports what is wrong
     struct stat status;
     int problem = 0;
-    if (fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode) && ::unlinkat(dir, name.c_str(), 0) != 0 &&
-        errno != ENOENT)
+    if (fstatat(place.dir, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
+        S_ISREG(status.st_mode) &&
+        ::unlinkat(place.dir, place.name.c_str(), 0) != 0 && errno != ENOENT)
       problem = errno;  // unlinkat never follows a link put there since
-    ::close(dir);
+    ::close(place.dir);
     if (problem != 0) return failureOf(problem, IoDirection::kWrite);
     return {};
+  }
+
+  Replacement foreseeReplacement(std::string_view path) override {
+    Replacement foreseen;
+    Place place = placeOf(path);
+    if ((foreseen.failure = place.failure)) return foreseen;
+    struct stat status;
+    int problem = 0;
+    if (fstatat(place.dir, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
+        S_ISREG(status.st_mode)) {
+      foreseen.removes = true;
+      problem = removalRefusal(place.dir, place.name.c_str(), status);
+    }
+    if (problem == 0) {
+      // What createNew meets once that file is gone: another entry that
+      // takes the name (its other form, another case), or a folder that
+      // takes no new file.
+      Lookup other = findEntry(place.folder, place.component,
+                               foreseen.removes ? place.name : "");
+      if (other.error == 0)
+        problem = EEXIST;
+      else if (other.error != ENOENT)
+        problem = other.error;
+      else if (!foreseen.removes &&
+               faccessat(place.dir, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        problem = errno;
+    }
+    ::close(place.dir);
+    if (problem != 0)
+      foreseen.failure = failureOf(problem, IoDirection::kWrite);
+    return foreseen;
   }
 
   bool isFolder(std::string_view path) override {
@@ -289,13 +338,16 @@ class PosixFileSystem : public FileSystem {
 
   // Finds `component` in `folder`: the UTF-8 form exactly, else the raw
   // bytes exactly, else the one entry that equals either ignoring ASCII case
-  // (two such entries: none is chosen).
-  Lookup findEntry(const std::string& folder, std::string_view component) {
+  // (two such entries: none is chosen).  The entry named `gone` counts as
+  // not there.
+  Lookup findEntry(const std::string& folder, std::string_view component,
+                   std::string_view gone = {}) {
     std::string utf8 = nameOnDisk(component);
     std::string raw(component);
     std::vector<std::string> forms{utf8};
     if (raw != utf8) forms.push_back(raw);
     for (const std::string& form : forms) {
+      if (form == gone) continue;
       struct stat status;
       if (lstat(joinPath(folder, form).c_str(), &status) == 0) return {form, 0};
       if (errno != ENOENT) return {{}, errno};
@@ -306,7 +358,7 @@ class PosixFileSystem : public FileSystem {
     int matches = 0;
     while (const dirent* entry = readdir(listing)) {
       std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
+      if (name == "." || name == ".." || name == gone) continue;
       if (equalsIgnoringAsciiCase(name, utf8) ||
           equalsIgnoringAsciiCase(name, raw)) {
         ++matches;
@@ -319,6 +371,36 @@ class PosixFileSystem : public FileSystem {
       found.byCase = true;
     }
     return found;
+  }
+
+  // Where createNew(path) would make its file: the folder, open, and the
+  // name there; or the failure that stops the way to it (then no folder is
+  // open).
+  struct Place {
+    int dir = -1;
+    std::string folder;          // as resolved
+    std::string name;            // the file's name on the disk
+    std::string_view component;  // the last component of the path
+    SystemFailure failure;
+  };
+  Place placeOf(std::string_view path) {
+    Place place;
+    if ((place.failure = checkPath(path))) return place;
+    SplitPath split = splitPath(path);
+    if (split.last.empty() || split.last == "." || split.last == "..") {
+      place.failure = failureOf(EISDIR, IoDirection::kWrite);
+      return place;
+    }
+    if ((place.failure = resolve(path, /*keepLast=*/true, place.folder)))
+      return place;
+    place.component = split.last;
+    place.name = nameOnDisk(split.last);
+    do {
+      place.dir =
+          ::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (place.dir < 0 && errno == EINTR);
+    if (place.dir < 0) place.failure = failureOf(errno, IoDirection::kWrite);
+    return place;
   }
 
   // What a path can be refused for before any folder is looked at.

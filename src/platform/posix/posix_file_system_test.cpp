@@ -1,8 +1,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -254,6 +257,147 @@ TEST_F(PosixFileSystemTest, RemoveRegularFileTakesOnlyThatFile) {
     EXPECT_TRUE(exists("locked/out.mif"));
     ASSERT_EQ(chmod((root_ + "/locked").c_str(), 0755), 0);
   }
+}
+
+// What removing and creating a name would meet, told without changing
+// anything: the failure is the one that removeRegularFile, or createNew
+// after it, gives.
+TEST_F(PosixFileSystemTest, ForeseeReplacementChangesNothing) {
+  makeFile("out.mif", "old");
+  makeFile("dir.mif/inside", "kept");
+  makeFile("target", "theirs");
+  ASSERT_EQ(symlink("target", "link.mif"), 0);
+  makeFile("sub/OUT.MID", "case variant");
+  makeFile("both.mif", "old");
+  makeFile("BOTH.MIF", "case variant");
+  struct Case {
+    std::string_view path;
+    bool removes;
+    uint16_t number;
+    int systemCode;
+  } cases[] = {
+      {"out.mif", true, 0, 0},
+      {"missing.mif", false, 0, 0},
+      {"link.mif", false, 64, EEXIST},
+      {"dir.mif", false, 64, EEXIST},
+      {"sub\\out.mid", false, 64, EEXIST},
+      // The case variant takes the name once the exact one is gone.
+      {"both.mif", true, 64, EEXIST},
+      {"nowhere\\x.mif", false, 63, ENOENT},
+      {"sub\\", false, 75, EISDIR},
+  };
+  const std::vector<std::string> before = {"out.mif",  "dir.mif/inside",
+                                           "link.mif", "sub/OUT.MID",
+                                           "both.mif", "BOTH.MIF"};
+  for (const Case& c : cases) {
+    const FileSystem::Replacement foreseen = fs_->foreseeReplacement(c.path);
+    EXPECT_EQ(foreseen.removes, c.removes) << c.path;
+    EXPECT_EQ(foreseen.failure.number, c.number) << c.path;
+    EXPECT_EQ(foreseen.failure.systemCode, c.systemCode) << c.path;
+  }
+  for (const std::string& entry : before) EXPECT_TRUE(exists(entry)) << entry;
+  EXPECT_FALSE(exists("missing.mif"));
+  // As removing and then creating meets it.
+  for (std::string_view path : {"both.mif", "dir.mif", "nowhere\\x.mif"}) {
+    const SystemFailure foreseen = fs_->foreseeReplacement(path).failure;
+    ASSERT_FALSE(fs_->removeRegularFile(path)) << path;
+    const FileSystem::Opened made = fs_->createNew(path, FileShare::kRead);
+    EXPECT_EQ(made.failure.number, foreseen.number) << path;
+    EXPECT_EQ(made.failure.systemCode, foreseen.systemCode) << path;
+  }
+}
+
+// The folder's and the file's permissions, as removal and creation meet
+// them: as nobody when the tests run as root, else as the tests' user.
+TEST_F(PosixFileSystemTest, ForeseeReplacementKnowsWhoMayRemove) {
+  constexpr uid_t kOtherUser = 65534;
+  const bool root = geteuid() == 0;
+  makeFile("locked/out.mif", "old");
+  makeFile("open/mine.mif", "old");
+  makeFile("open/theirs.mif", "old");
+  ASSERT_EQ(chmod((root_ + "/locked").c_str(), 0555), 0);
+  ASSERT_EQ(chmod((root_ + "/open").c_str(), 01777), 0);
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  if (root) {
+    for (const char* mine : {"locked", "locked/out.mif", "open/mine.mif"})
+      ASSERT_EQ(chown((root_ + "/" + mine).c_str(), kOtherUser, kOtherUser), 0);
+  }
+  struct Case {
+    const char* path;
+    bool removes;
+    int systemCode;  // 0: none
+    bool asAnotherUser;
+  } cases[] = {
+      {"locked\\out.mif", true, EACCES, false},
+      {"locked\\new.mif", false, EACCES, false},
+      {"open\\mine.mif", true, 0, false},
+      // In a sticky folder, only one's own file goes.
+      {"open\\theirs.mif", true, EPERM, true},
+  };
+  int answer[2];
+  ASSERT_EQ(pipe(answer), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(answer[0]);
+    if (root && (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)) _exit(2);
+    std::string seen;
+    for (const Case& c : cases) {
+      const FileSystem::Replacement foreseen =
+          makePosixFileSystem()->foreseeReplacement(c.path);
+      seen += std::to_string(foreseen.removes) + " " +
+              std::to_string(foreseen.failure.number) + " " +
+              std::to_string(foreseen.failure.systemCode) + "\n";
+    }
+    _exit(writeFully(::write, answer[1], seen).error == 0 ? 0 : 3);
+  }
+  close(answer[1]);
+  std::string seen;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;)
+    seen.append(buffer, static_cast<size_t>(n));
+  close(answer[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::istringstream lines(seen);
+  for (const Case& c : cases) {
+    int removes = -1, number = -1, systemCode = -1;
+    lines >> removes >> number >> systemCode;
+    if (c.asAnotherUser && !root) continue;  // the tests' user owns them all
+    EXPECT_EQ(removes, c.removes) << c.path;
+    EXPECT_EQ(number, c.systemCode == 0 ? 0 : 75) << c.path;
+    EXPECT_EQ(systemCode, c.systemCode) << c.path;
+  }
+  for (const char* entry :
+       {"locked/out.mif", "open/mine.mif", "open/theirs.mif"})
+    EXPECT_TRUE(exists(entry)) << entry;
+  ASSERT_EQ(chmod((root_ + "/locked").c_str(), 0755), 0);
+}
+
+// An immutable file stays even for root; setting the flag needs root and a
+// file system that has it.
+TEST_F(PosixFileSystemTest, ForeseeReplacementKeepsAnImmutableFile) {
+  makeFile("frozen.mif", "old");
+  const int fd = ::open((root_ + "/frozen.mif").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ||
+      (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags)) != 0) {
+    close(fd);
+    GTEST_SKIP() << "cannot make a file immutable here";
+  }
+  const FileSystem::Replacement foreseen =
+      fs_->foreseeReplacement("frozen.mif");
+  const SystemFailure removal = fs_->removeRegularFile("frozen.mif");
+  flags &= ~FS_IMMUTABLE_FL;
+  ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  close(fd);
+  EXPECT_TRUE(foreseen.removes);
+  EXPECT_EQ(foreseen.failure.number, 75);
+  EXPECT_EQ(foreseen.failure.systemCode, EPERM);
+  EXPECT_EQ(removal.systemCode, EPERM);  // as the removal meets it
+  EXPECT_TRUE(exists("frozen.mif"));
 }
 
 TEST_F(PosixFileSystemTest, CreateNewWritesRemoves) {

@@ -23,12 +23,6 @@ namespace quelvane {
 
 namespace {
 
-using console_signals::kHangUp;
-using console_signals::kInput;
-using console_signals::kInterrupt;
-using console_signals::kResize;
-using console_signals::kTerminate;
-
 class ScriptedConsole : public ScriptConsole {
  public:
   ScriptedConsole(int inputFd, int outputFd, Charset charset)
@@ -50,10 +44,11 @@ class ScriptedConsole : public ScriptConsole {
     Events events;
     events.closed = outputClosed_;
     if (!console_signals::anyPending()) return events;
-    const unsigned taken = takeSignals();
-    events.breakRequested = taken & kInterrupt;
-    events.terminated = taken & kTerminate;
-    events.closed = events.closed || (taken & kHangUp);
+    // A resize means nothing to a script: its flag is only cleared.
+    const console_signals::Taken taken = console_signals::takeAll();
+    events.breakRequested = taken.interrupt;
+    events.terminated = taken.terminate;
+    events.closed = events.closed || taken.hangUp;
     return events;
   }
 
@@ -63,13 +58,6 @@ class ScriptedConsole : public ScriptConsole {
   }
 
  private:
-  // Every flag that has come; a resize and input signals mean nothing to
-  // a script and are only cleared.
-  static unsigned takeSignals() {
-    return console_signals::take(kInterrupt | kTerminate | kHangUp | kResize |
-                                 kInput);
-  }
-
   std::string fromTyped(const std::string& typed) override {
     return converter_.fromTyped(typed);
   }
@@ -80,10 +68,10 @@ class ScriptedConsole : public ScriptConsole {
   std::optional<Outcome> interruption() override {
     if (outputClosed_) return Outcome::kClosed;  // nobody sees the console
     if (!console_signals::anyPending()) return std::nullopt;
-    const unsigned taken = takeSignals();
-    if (taken & kTerminate) return Outcome::kTerminated;
-    if (taken & kHangUp) return Outcome::kClosed;
-    if (taken & kInterrupt) return Outcome::kBreak;
+    const console_signals::Taken taken = console_signals::takeAll();
+    if (taken.terminate) return Outcome::kTerminated;
+    if (taken.hangUp) return Outcome::kClosed;
+    if (taken.interrupt) return Outcome::kBreak;
     return std::nullopt;
   }
 

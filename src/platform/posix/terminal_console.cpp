@@ -46,12 +46,6 @@ namespace quelvane {
 
 namespace {
 
-using console_signals::kHangUp;
-using console_signals::kInput;
-using console_signals::kInterrupt;
-using console_signals::kResize;
-using console_signals::kTerminate;
-
 // How long the rest of an escape sequence may take to arrive before a lone
 // ESC counts as the Escape key.
 constexpr long kEscapeTimeoutMs = 50;
@@ -191,12 +185,11 @@ class TerminalConsole : public ConsoleDevice {
   }
 
   void takeSignals(Events& events) {
-    const unsigned taken = console_signals::take(kInterrupt | kTerminate |
-                                                 kHangUp | kResize | kInput);
-    events.breakRequested = taken & kInterrupt;
-    events.terminated = taken & kTerminate;
-    if (taken & kHangUp) closed_ = true;
-    if (taken & kResize) {
+    const console_signals::Taken taken = console_signals::takeAll();
+    events.breakRequested = taken.interrupt;
+    events.terminated = taken.terminate;
+    if (taken.hangUp) closed_ = true;
+    if (taken.resize) {
       width_ = queryWidth();
       if (editing_ && !closed_) {
         // The terminal has laid the prompt and the text out anew in the

@@ -55,19 +55,27 @@ struct Catalogue {
     bind_textdomain_codeset(kDomain, "UTF-8");
   }
 
-  // The UTF-8 translation of `english` from the first folder whose
-  // catalogue has it; none when the user's message locale is not
-  // installed.
-  std::optional<std::string> lookUp(const std::string& english) {
+  // The UTF-8 translation of `english` (with `plural`, the form for
+  // `count`) from the first folder whose catalogue has it; none when the
+  // user's message locale is not installed.
+  std::optional<std::string> lookUp(const std::string& english,
+                                    const std::string* plural = nullptr,
+                                    uint64_t count = 1) {
     const char* current = setlocale(LC_MESSAGES, nullptr);
     const std::string previous = current != nullptr ? current : "C";
     if (setlocale(LC_MESSAGES, "") == nullptr) return std::nullopt;
     std::optional<std::string> found;
+    // ngettext takes an unsigned long: a larger count takes the form of
+    // many, as every count past 1 does.
+    const unsigned long n = count > ULONG_MAX ? ULONG_MAX : count;
     for (const std::string& folder : folders) {
       bindtextdomain(kDomain, folder.c_str());
-      const char* text = dgettext(kDomain, english.c_str());
+      const char* text = plural != nullptr ? dngettext(kDomain, english.c_str(),
+                                                       plural->c_str(), n)
+                                           : dgettext(kDomain, english.c_str());
       // gettext gives back its argument itself when it has nothing.
-      if (text != english.c_str()) {
+      if (text != english.c_str() &&
+          (plural == nullptr || text != plural->c_str())) {
         found = text;
         break;
       }
@@ -102,6 +110,18 @@ std::string translated(std::string_view english,
   const std::string key(english);
   std::optional<std::string> translation = shared.lookUp(key);
   if (!translation) return withFills(english, fills);
+  return withFills(
+      utf8ToUserCharset(withoutControls(*translation), shared.charset), fills);
+}
+
+std::string translatedCount(std::string_view one, std::string_view many,
+                            uint64_t count,
+                            std::initializer_list<std::string_view> fills) {
+  Catalogue& shared = catalogue();
+  const std::string key(one);
+  const std::string plural(many);
+  std::optional<std::string> translation = shared.lookUp(key, &plural, count);
+  if (!translation) return withFills(count == 1 ? one : many, fills);
   return withFills(
       utf8ToUserCharset(withoutControls(*translation), shared.charset), fills);
 }

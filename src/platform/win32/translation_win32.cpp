@@ -10,4 +10,10 @@ std::string translated(std::string_view english,
   return withFills(english, fills);
 }
 
+std::string translatedCount(std::string_view one, std::string_view many,
+                            uint64_t count,
+                            std::initializer_list<std::string_view> fills) {
+  return withFills(count == 1 ? one : many, fills);
+}
+
 }  // namespace quelvane

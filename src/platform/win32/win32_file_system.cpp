@@ -298,6 +298,43 @@ class Win32FileSystem : public FileSystem {
     return {};
   }
 
+  // The system tells only what the name holds now: a creation in a folder
+  // that takes no new file shows when it is tried.
+  Replacement foreseeReplacement(std::string_view path) override {
+    Replacement foreseen;
+    std::wstring wide;
+    if ((foreseen.failure = widePath(path, wide))) return foreseen;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD code = GetLastError();
+      if (code != ERROR_FILE_NOT_FOUND) foreseen.failure = failureOf(code);
+      return foreseen;
+    }
+    if (attributes &
+        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+      foreseen.failure = failureOf(ERROR_FILE_EXISTS);  // CREATE_NEW refuses it
+      return foreseen;
+    }
+    foreseen.removes = true;
+    // DeleteFileW refuses a read-only file; opening one for deletion asks
+    // what else it asks: the right to delete it, and no other program
+    // holding it without letting it go.
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      foreseen.failure = failureOf(ERROR_ACCESS_DENIED);
+      return foreseen;
+    }
+    HANDLE handle = CreateFileW(
+        wide.c_str(), DELETE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      foreseen.failure = failureOf(GetLastError());
+      return foreseen;
+    }
+    CloseHandle(handle);
+    return foreseen;
+  }
+
   bool isFolder(std::string_view path) override {
     std::wstring wide;
     if (widePath(path, wide)) return false;

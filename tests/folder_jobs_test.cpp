@@ -393,5 +393,34 @@ TEST(FolderJobs, ABreakOrSigtermLeavesWholePiecesAndTheEndByte) {
   }
 }
 
+// A break while the writer waits for a folder's worker, its text shown:
+// the one-after-another run shows that text only after the check of
+// kShowFolder, so the break is the next step's, the first caption's.
+TEST(FolderJobs, ABreakWhileWaitingIsTheNextStepsCheck) {
+  ScratchFolder folder;
+  std::minstd_rand random(7);
+  for (const char* layer : kLayerFiles)
+    folder.write(folderName(0) + "/" + layer, arcFile(random, 40000));
+  folder.write("folder_name.txt", folderName(0) + "\r\n");
+  GuardedRun run;
+  run.input = "";
+  run.arguments = {"-z", "09", "-o", "out", "--buffered", "-j", "2"};
+  run.signal = SIGINT;
+  run.signalAfterShown = folderName(0);
+  run.signalDelay = std::chrono::milliseconds(5);
+  run.limit = std::chrono::milliseconds(20000);
+  run.errorsToOutput = true;
+  auto result = runGuarded(folder.path(), run);
+  ASSERT_FALSE(result.timedOut);
+  ASSERT_TRUE(result.signalled) << "the run ended before the signal";
+  const std::string words = "interrupted at step ";
+  const size_t said = result.output.find(words);
+  ASSERT_NE(said, std::string::npos) << result.output;
+  const int step = std::atoi(result.output.c_str() + said + words.size());
+  EXPECT_EQ(step,
+            kLayerStepBases[0] + static_cast<int>(LayerStep::kShowCaption))
+      << result.output;
+}
+
 }  // namespace
 }  // namespace quelvane

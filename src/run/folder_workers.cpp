@@ -422,6 +422,10 @@ class FolderWorkers {
 // How often the writer looks at the console while it waits for a folder.
 constexpr std::chrono::milliseconds kWaitSlice{10};
 
+// The step that follows the folder's text: its first layer's caption.
+constexpr uint16_t kFirstCaptionStep = static_cast<uint16_t>(
+    kLayerStepBases[0] + static_cast<uint16_t>(LayerStep::kShowCaption));
+
 // The flags that make the next test after a sum raise.
 bool flagsRaise(unsigned flags) { return (flags & kRaisingFlags) != 0; }
 
@@ -663,6 +667,10 @@ void convertFoldersSideBySide(ConsolePort& console, FileChannels& channels,
     folderText = job.folderText;
     console.beginStep(step::kShowFolder);
     console.printText(folderText);
+    // The text is shown after the check of its step: what the wait below
+    // honours is the next check's, the first caption's, as one folder
+    // after another meets it.
+    console.recordStep(kFirstCaptionStep);
     // A folder that starts with flags that raise (left by the one before)
     // is converted here, where those flags are: its worker began without
     // them.

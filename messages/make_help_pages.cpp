@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "message_lines.h"
 #include "platform/help.h"
 
 namespace {
@@ -35,10 +36,6 @@ std::string escaped(const std::string& text) {
 constexpr std::string_view kHead =
     "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n";
 
-struct Entry {
-  std::string text, help;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,31 +43,13 @@ int main(int argc, char** argv) {
     std::cerr << "usage: make_help_pages MESSAGES_TXT OUTPUT_FOLDER\n";
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::cerr << argv[1] << ": cannot be read\n";
-    return 1;
-  }
-  std::map<unsigned long, Entry> entries;
-  std::string line;
-  for (int at = 1; std::getline(in, line); ++at) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    const size_t first = line.find('\t');
-    const size_t second =
-        first == std::string::npos ? first : line.find('\t', first + 1);
-    const std::string digits = line.substr(0, first);
-    if (second == std::string::npos || second == first + 1 ||
-        second + 1 == line.size() || digits.empty() || digits.size() > 5 ||
-        digits.find_first_not_of("0123456789") != std::string::npos ||
-        line.find('\t', second + 1) != std::string::npos) {
-      std::cerr << argv[1] << ":" << at
-                << ": not a number, a text and a help text between tabs\n";
+  std::map<unsigned long, MessageLine> entries;
+  if (!readMessageLines(argv[1], entries, std::cerr)) return 1;
+  for (const auto& [number, entry] : entries)
+    if (entry.help.empty()) {
+      std::cerr << argv[1] << ": no help text for " << number << "\n";
       return 1;
     }
-    entries[std::stoul(digits)] = {line.substr(first + 1, second - first - 1),
-                                   line.substr(second + 1)};
-  }
   const std::filesystem::path folder = argv[2];
   std::filesystem::create_directories(folder);
   // "エラー" and "確認すること", "エラーの一覧", "Quelvane のヘルプ"

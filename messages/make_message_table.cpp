@@ -19,6 +19,8 @@
 #include <sstream>
 #include <string>
 
+#include "message_lines.h"
+
 namespace {
 
 constexpr size_t kMaxTextBytes = 259;  // the caller's buffer holds 260
@@ -86,39 +88,16 @@ int main(int argc, char** argv) {
     std::cerr << "usage: make_message_table [--rc] MESSAGES_TXT OUTPUT\n";
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::cerr << argv[1] << ": cannot be read\n";
-    return 1;
-  }
+  std::map<unsigned long, MessageLine> lines;
+  if (!readMessageLines(argv[1], lines, std::cerr)) return 1;
   struct Text {
     std::string utf8, cp932;
   };
   std::map<unsigned long, Text> texts;
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
+  for (const auto& [errorNumber, line] : lines) {
     const std::string where =
-        std::string(argv[1]) + ":" + std::to_string(number) + ": ";
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    const size_t tab = line.find('\t');
-    const std::string digits = line.substr(0, tab);
-    if (tab == std::string::npos || digits.empty() || digits.size() > 5 ||
-        digits.find_first_not_of("0123456789") != std::string::npos) {
-      std::cerr << where << "not a number, a tab and a text\n";
-      return 1;
-    }
-    const unsigned long errorNumber = std::stoul(digits);
-    // The text ends at a second tab: what follows is the help page's.
-    const size_t helpTab = line.find('\t', tab + 1);
-    Text text{
-        line.substr(tab + 1, helpTab == std::string::npos ? std::string::npos
-                                                          : helpTab - tab - 1),
-        {}};
-    if (errorNumber == 0 || errorNumber > 65535 || text.utf8.empty()) {
-      std::cerr << where << "no error number 1 to 65535, or no text\n";
-      return 1;
-    }
+        std::string(argv[1]) + ": " + std::to_string(errorNumber) + ": ";
+    Text text{line.text, {}};
     if (!toCp932(text.utf8, text.cp932)) {
       std::cerr << where << "not text that code page 932 can hold\n";
       return 1;
@@ -132,10 +111,7 @@ int main(int argc, char** argv) {
       std::cerr << where << "longer than " << kMaxTextBytes << " bytes\n";
       return 1;
     }
-    if (!texts.emplace(errorNumber, text).second) {
-      std::cerr << where << "a second text for " << errorNumber << "\n";
-      return 1;
-    }
+    texts.emplace(errorNumber, std::move(text));
   }
   std::ostringstream out;
   if (resourceScript) {

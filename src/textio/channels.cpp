@@ -493,11 +493,10 @@ void FileChannels::writeInteger(int channel, int16_t value,
       text[length++] = kLineEnd[0];
       text[length++] = kLineEnd[1];
       return state.write(std::string_view(text, length), loc::kWriteInteger, 0);
-    case Separator::kContinue: {
-      const std::string_view item(text, length);
-      return state.write(item, loc::kWriteInteger,
-                         columnAfter(state.column(), item));
-    }
+    case Separator::kContinue:
+      // A sign or blank, digits and a blank: one column each.
+      return state.write(std::string_view(text, length), loc::kWriteInteger,
+                         static_cast<uint16_t>(state.column() + length));
     case Separator::kNextZone:
       break;
   }

@@ -419,6 +419,21 @@ TEST(OutputChannel, SeparatorsAndIntegers) {
   EXPECT_EQ(fs.writes, 10);
 }
 
+// An integer with nothing after it moves the column by its print form's
+// bytes, the zone that follows starting from there.
+TEST(OutputChannel, IntegerWithoutSeparatorMovesTheColumn) {
+  FakeFileSystem fs;
+  FileChannels channels(fs);
+  channels.openChannel("o", kOut, 0, 4);
+  channels.writeInteger(4, -12, Separator::kContinue);    // "-12 "
+  channels.writeText(4, "", Separator::kNextZone);        // column 4: 10 blanks
+  channels.writeInteger(4, 32767, Separator::kContinue);  // " 32767 "
+  channels.writeInteger(4, 5, Separator::kContinue);      // " 5 "
+  channels.writeText(4, "", Separator::kNextZone);        // column 24: 4 blanks
+  EXPECT_EQ(fs.files["o"],
+            "-12 " + std::string(10, ' ') + " 32767  5 " + std::string(4, ' '));
+}
+
 // Channel 1 open for input on "in" (one byte), and an output "o" created
 // under `output` with the share code `share`.
 struct InputAndOutput {

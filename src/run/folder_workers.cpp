@@ -229,7 +229,6 @@ class WorkerConsole final : public ConsolePort {
   }
 
  private:
-  static constexpr int kCountdownReload = 10;
   FolderOutput& output_;
   const std::atomic<bool>& stopping_;
 };

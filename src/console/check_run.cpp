@@ -62,12 +62,11 @@ class QuietConsole final : public ConsolePort {
 
  protected:
   void processEvents(uint16_t step) override {
-    countdown_ = kEventCountdown;
+    countdown_ = kCountdownReload;
     console_.processEvents(step);
   }
 
  private:
-  static constexpr int kEventCountdown = 10;
   TextConsole& console_;
 };
 

@@ -21,9 +21,6 @@ constexpr std::string_view kPressAnyKey =
 // "中断しました"
 constexpr std::string_view kInterrupted =
     "\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-// Events are processed at a check when the countdown is 0; it is then
-// reloaded with 10, so every 11th check processes them.
-constexpr int kCountdownReload = 10;
 }  // namespace
 
 void TextConsole::processEvents(uint16_t) {

@@ -229,7 +229,6 @@ class WorkerConsole final : public ConsolePort {
   }
 
  private:
-  static constexpr int kCountdownReload = 10;
   FolderOutput& output_;
   const std::atomic<bool>& stopping_;
 };
@@ -454,6 +453,15 @@ struct PieceCursor {
   uint32_t startOffset() const {
     return piece == 0 ? 0 : current().ends[piece - 1];
   }
+  // How many pieces of the chunk before the next one the tally counts.
+  uint32_t countedBefore() const {
+    return piece == 0 ? 0 : current().info[piece - 1].counted;
+  }
+  // The column the next piece was made at: that after the piece before it.
+  uint16_t columnBefore() const {
+    if (piece != 0) return current().info[piece - 1].column;
+    return chunk == 0 ? 0 : (*chunks)[chunk - 1].info.back().column;
+  }
   // Moves `count` pieces on, within the chunk.
   void advance(size_t count) {
     piece += count;
@@ -470,16 +478,10 @@ struct PieceCursor {
 size_t piecesThatFit(const PieceCursor& cursor, size_t room,
                      uint16_t columnNow) {
   const PieceChunk& chunk = cursor.current();
-  const uint16_t columnBefore =
-      cursor.piece == 0
-          ? (cursor.chunk == 0
-                 ? 0
-                 : (*cursor.chunks)[cursor.chunk - 1].info.back().column)
-          : chunk.info[cursor.piece - 1].column;
   // Made at another column (a folder that follows one the writer wrote
   // without a line end at its end): its column is worked out piece by piece
   // until a line end sets it right.
-  if (columnBefore != columnNow) return 0;
+  if (cursor.columnBefore() != columnNow) return 0;
   const uint64_t limit = uint64_t{cursor.startOffset()} + room;
   const auto first = chunk.ends.begin() + static_cast<ptrdiff_t>(cursor.piece);
   return static_cast<size_t>(std::upper_bound(first, chunk.ends.end(), limit) -
@@ -540,8 +542,7 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
       const PieceInfo& info = chunk.info[cursor.piece];
       const uint32_t start = cursor.startOffset();
       console.beginStep(info.step);
-      const uint32_t countedBefore =
-          cursor.piece == 0 ? 0 : chunk.info[cursor.piece - 1].counted;
+      const uint32_t countedBefore = cursor.countedBefore();
       // Counted as the feature writer counts them, so that a run that ends
       // inside the folder has counted what it wrote.
       if (o == kMidOutput) *countedIn[o] += info.counted - countedBefore;
@@ -582,8 +583,7 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
       const PieceChunk& chunk = cursor.current();
       const uint32_t start = cursor.startOffset();
       const size_t last = cursor.piece + taken[o] - 1;
-      const uint32_t countedBefore =
-          cursor.piece == 0 ? 0 : chunk.info[cursor.piece - 1].counted;
+      const uint32_t countedBefore = cursor.countedBefore();
       channels.appendPieces(
           kOutputChannel[o],
           std::string_view(chunk.bytes.get() + start, chunk.ends[last] - start),

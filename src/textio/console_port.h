@@ -109,6 +109,9 @@ class ConsolePort {
   // number; it sets the countdown for the checks to come.  It may end the
   // run (the console closed) or raise the break.
   virtual void processEvents(uint16_t step) = 0;
+  // What processEvents reloads the countdown with: every 11th check
+  // processes the events.
+  static constexpr int kCountdownReload = 10;
   int countdown_ = 0;
 
  private:

@@ -104,20 +104,31 @@ class ScriptedConsole : public ScriptConsole {
     return std::nullopt;
   }
 
+  // Whether a read that `succeeded` or not, just made, and gave `got`
+  // units leaves nothing to take: a failure ends the input unless the event
+  // handler cut the read short, and a read of nothing is the end of the
+  // input (of a file, or of a pipe's writer).
+  bool nothingRead(bool succeeded, DWORD got) {
+    if (!succeeded) {
+      if (GetLastError() != ERROR_OPERATION_ABORTED) inputEnded_ = true;
+      return true;
+    }
+    if (got == 0) {
+      inputEnded_ = true;
+      return true;
+    }
+    return false;
+  }
+
   // Reads what the input has, blocking until some comes, it ends, or the
   // event handler cuts the read short.
   void waitForInput() override {
     if (inputIsConsole_) {
       std::array<wchar_t, 1024> chunk;
       DWORD got = 0;
-      if (!ReadConsoleW(input_, chunk.data(), chunk.size(), &got, nullptr)) {
-        if (GetLastError() != ERROR_OPERATION_ABORTED) inputEnded_ = true;
-        return;
-      }
-      if (got == 0) {
-        inputEnded_ = true;
-        return;
-      }
+      const bool succeeded =
+          ReadConsoleW(input_, chunk.data(), chunk.size(), &got, nullptr);
+      if (nothingRead(succeeded, got)) return;
       std::wstring_view units(chunk.data(), got);
       // Ctrl+Z at the start of a console line is the end of the input.
       if (units.front() == L'\x1A') {
@@ -130,14 +141,9 @@ class ScriptedConsole : public ScriptConsole {
     }
     std::array<char, 4096> chunk;
     DWORD got = 0;
-    if (!ReadFile(input_, chunk.data(), chunk.size(), &got, nullptr)) {
-      if (GetLastError() != ERROR_OPERATION_ABORTED) inputEnded_ = true;
-      return;
-    }
-    if (got == 0) {
-      inputEnded_ = true;  // the end of a file or of a pipe's writer
-      return;
-    }
+    const bool succeeded =
+        ReadFile(input_, chunk.data(), chunk.size(), &got, nullptr);
+    if (nothingRead(succeeded, got)) return;
     lines_.append(std::string_view(chunk.data(), got));
   }
 

@@ -109,34 +109,74 @@ struct FolderText {
   std::string text;
 };
 
+// The chunks that folders gave back, for the next folders to fill: their
+// bytes and records keep their memory, so that a worker writes into pages
+// it has touched before instead of fresh ones that fault in one by one.
+// Only chunks of the usual size are kept, and only so many; memory is
+// allocated only when none is kept, so that what the chunks take together
+// never passes what the folders being converted hold at once.
+class ChunkPool {
+ public:
+  ChunkPool(size_t chunkBytes, size_t kept)
+      : chunkBytes_(chunkBytes), most_(kept) {}
+
+  size_t chunkBytes() const { return chunkBytes_; }
+  // A kept chunk, emptied; or none (`bytes` null).
+  PieceChunk take() {
+    std::lock_guard<std::mutex> held(lock_);
+    if (kept_.empty()) return {};
+    PieceChunk chunk = std::move(kept_.back());
+    kept_.pop_back();
+    return chunk;
+  }
+  void give(std::vector<PieceChunk>& chunks) {
+    std::lock_guard<std::mutex> held(lock_);
+    for (PieceChunk& chunk : chunks) {
+      if (chunk.capacity != chunkBytes_ || kept_.size() == most_) continue;
+      chunk.ends.clear();
+      chunk.info.clear();
+      kept_.push_back(std::move(chunk));
+    }
+    chunks.clear();
+  }
+
+ private:
+  const size_t chunkBytes_;
+  const size_t most_;
+  std::mutex lock_;
+  std::vector<PieceChunk> kept_;
+};
+
+// The usual size of a chunk for folders bounded by `bound` bytes: a
+// sixteenth of it, so that a folder's last chunks waste little of what it
+// may hold, between a page and 1 MiB.
+size_t chunkBytesFor(size_t bound) {
+  return std::clamp<size_t>(bound / 16, 4096, size_t{1} << 20);
+}
+
+// The bytes a chunk holds on to, records included.
+size_t heldBy(const PieceChunk& chunk) {
+  return chunk.capacity + chunk.ends.capacity() * sizeof(uint32_t) +
+         chunk.info.capacity() * sizeof(PieceInfo);
+}
+
 // What a folder's conversion did, in order: the pieces of each output in
 // chunks, so that what is held grows by one chunk at a time and never by
-// a copy of everything held, and the texts shown on the console.
+// a copy of everything held, and the texts shown on the console.  Its
+// chunks go back to the pool when it is cleared or goes.
 class FolderOutput {
  public:
-  explicit FolderOutput(size_t bound)
-      : bound_(bound),
-        chunkBytes_(std::clamp<size_t>(bound / 16, 4096, size_t{1} << 20)) {}
+  FolderOutput(size_t bound, ChunkPool& pool) : bound_(bound), pool_(pool) {}
+  ~FolderOutput() { clear(); }
+  FolderOutput(const FolderOutput&) = delete;
+  FolderOutput& operator=(const FolderOutput&) = delete;
 
   void addPiece(OutputIndex output, uint16_t step, bool counted,
                 std::string_view bytes) {
     std::vector<PieceChunk>& chunks = chunks_[output];
     if (chunks.empty() ||
-        chunks.back().capacity - chunks.back().used() < bytes.size()) {
-      const size_t size = std::max(chunkBytes_, bytes.size());
-      // Room for the records of the chunk's pieces from the start, so that
-      // they are not copied as they grow.
-      const size_t pieces = size / kUsualPieceBytes + 1;
-      const size_t adding =
-          size + pieces * (sizeof(uint32_t) + sizeof(PieceInfo));
-      if (held_ + adding > bound_) throw FolderTooLarge{};
-      PieceChunk& chunk = chunks.emplace_back();
-      chunk.bytes = std::make_unique_for_overwrite<char[]>(size);
-      chunk.capacity = size;
-      chunk.ends.reserve(pieces);
-      chunk.info.reserve(pieces);
-      held_ += adding;
-    }
+        chunks.back().capacity - chunks.back().used() < bytes.size())
+      addChunk(chunks, bytes.size());
     PieceChunk& chunk = chunks.back();
     if (chunk.ends.size() == chunk.ends.capacity()) {
       // Pieces shorter than the usual: their records grow by copying.
@@ -163,7 +203,7 @@ class FolderOutput {
     texts_.push_back({events_++, step, line, std::string(text)});
   }
   void clear() {
-    for (std::vector<PieceChunk>& chunks : chunks_) chunks.clear();
+    for (std::vector<PieceChunk>& chunks : chunks_) pool_.give(chunks);
     texts_.clear();
     held_ = 0;
     events_ = 0;
@@ -176,8 +216,36 @@ class FolderOutput {
   const std::deque<FolderText>& texts() const { return texts_; }
 
  private:
+  // A chunk with room for a piece of `pieceBytes`: a kept one when the
+  // piece fits the usual size, else a new one.
+  void addChunk(std::vector<PieceChunk>& chunks, size_t pieceBytes) {
+    const size_t size = std::max(pool_.chunkBytes(), pieceBytes);
+    // Room for the records of the chunk's pieces from the start, so that
+    // they are not copied as they grow.
+    const size_t pieces = size / kUsualPieceBytes + 1;
+    PieceChunk chunk;
+    if (size == pool_.chunkBytes()) chunk = pool_.take();
+    size_t adding =
+        chunk.bytes ? heldBy(chunk)
+                    : size + pieces * (sizeof(uint32_t) + sizeof(PieceInfo));
+    if (held_ + adding > bound_) {
+      std::vector<PieceChunk> back;
+      if (chunk.bytes) back.push_back(std::move(chunk));
+      pool_.give(back);
+      throw FolderTooLarge{};
+    }
+    if (!chunk.bytes) {
+      chunk.bytes = std::make_unique_for_overwrite<char[]>(size);
+      chunk.capacity = size;
+      chunk.ends.reserve(pieces);
+      chunk.info.reserve(pieces);
+    }
+    chunks.push_back(std::move(chunk));
+    held_ += adding;
+  }
+
   size_t bound_;
-  size_t chunkBytes_;
+  ChunkPool& pool_;
   std::vector<PieceChunk> chunks_[kOutputs];
   std::deque<FolderText> texts_;
   size_t held_ = 0;      // the bytes of the chunks, records and texts
@@ -188,8 +256,8 @@ class FolderOutput {
 struct FolderJob {
   enum class Outcome { kPending, kConverted, kFailed, kTooLarge, kStopped };
 
-  FolderJob(std::string text, size_t bound)
-      : folderText(std::move(text)), output(bound) {}
+  FolderJob(std::string text, size_t bound, ChunkPool& pool)
+      : folderText(std::move(text)), output(bound, pool) {}
 
   const std::string folderText;
   FolderOutput output;
@@ -617,7 +685,10 @@ void waitFor(ConsolePort& console, FolderWorkers& workers,
 void convertFoldersSideBySide(ConsolePort& console, FileChannels& channels,
                               std::string& folderText, const FolderJobs& jobs) {
   // Declared before the workers, so that they have stopped before the
-  // jobs they work on go.
+  // jobs they work on go, and the pool before the jobs that give back to
+  // it.  It keeps what the folders in the window use at a time, about two
+  // chunks each (one an output).
+  ChunkPool pool(chunkBytesFor(jobs.folderBytes), 4 * (jobs.workers + 1));
   std::deque<ListEntry> window;
   FolderWorkers workers(channels.fileSystem(), jobs.workers);
   bool listRead = false;
@@ -637,8 +708,8 @@ void convertFoldersSideBySide(ConsolePort& console, FileChannels& channels,
           entry.errorStep = step::kReadFolderLine;
           std::string line;
           channels.readLine(channel::kFolderList, line);
-          entry.job =
-              std::make_unique<FolderJob>(std::move(line), jobs.folderBytes);
+          entry.job = std::make_unique<FolderJob>(std::move(line),
+                                                  jobs.folderBytes, pool);
           workers.start(*entry.job);
         }
       } catch (const RunEnd&) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cfenv>
 #include <chrono>
 #include <condition_variable>
@@ -78,6 +79,24 @@ constexpr size_t kUsualPieceBytes = 10;
 // The output channels of a folder, as indexes.
 enum OutputIndex : uint8_t { kMifOutput, kMidOutput, kOutputs };
 constexpr int kOutputChannel[kOutputs] = {channel::kMif, channel::kMid};
+
+// The steps whose pieces the tally counts, by output: the Y field of a
+// point on the .mif (one a point) and the row's first field on the .mid
+// (one an object).
+using StepSet = std::bitset<size_t{UINT16_MAX} + 1>;
+const StepSet kCountedAt[kOutputs] = {
+    [] {
+      StepSet steps;
+      for (uint16_t base : kLayerStepBases)
+        steps.set(base + static_cast<size_t>(LayerStep::kWriteY));
+      return steps;
+    }(),
+    [] {
+      StepSet steps;
+      for (uint16_t base : kLayerStepBases)
+        steps.set(base + static_cast<size_t>(LayerStep::kWriteRowId));
+      return steps;
+    }()};
 
 // What the writer needs of a piece besides its bytes.  Its event is its
 // place among everything the folder did (pieces on both outputs and texts
@@ -329,18 +348,17 @@ class WorkerFiles final : public FileSystem {
     // The channel has set its column after the output's last piece by now.
     finishColumn(output);
     const uint16_t step = console_.stepNumber();
-    const LayerStep counted =
-        output == kMifOutput ? LayerStep::kWriteY : LayerStep::kWriteRowId;
-    output_.addPiece(output, step, layerStepAt(step) == counted, bytes);
+    output_.addPiece(output, step, kCountedAt[output].test(step), bytes);
     return {};
   }
-  // The column after the output's last piece, from the channels that wrote
-  // it (once they have).
+  // The column after the output's last piece, from the channel that wrote
+  // it (once it has).
   void finishColumn(OutputIndex output) {
     if (channels_ != nullptr && !output_.chunks(output).empty())
       output_.setLastColumn(output, channels_->column(kOutputChannel[output]));
   }
-  void setChannels(FileChannels& channels) { channels_ = &channels; }
+  // The channels that write the outputs, once they are open.
+  void watchOutputs(FileChannels& channels) { channels_ = &channels; }
   // The outputs are never cut back nor removed: a worker's channels are
   // dropped, never closed.
   SystemFailure truncate(Handle, uint64_t) override {
@@ -375,7 +393,6 @@ FolderJob::Outcome convertFolder(FileSystem& files, FolderJob& job,
   WorkerConsole console(job.output, stopping);
   WorkerFiles workerFiles(files, job.output, console);
   FileChannels channels(workerFiles);
-  workerFiles.setChannels(channels);
   channels.watchReads(console);
   arithmeticFlags() = 0;
   FolderJob::Outcome outcome = FolderJob::Outcome::kConverted;
@@ -384,6 +401,7 @@ FolderJob::Outcome convertFolder(FileSystem& files, FolderJob& job,
                          channel::kMif);
     channels.openChannel(WorkerFiles::kMidName, kOutput, kShareRead,
                          channel::kMid);
+    workerFiles.watchOutputs(channels);
     for (const LayerSpec& layer : kLayerTable)
       convertLayer(console, channels, layer, job.folderText);
   } catch (const RuntimeError& raised) {

@@ -26,4 +26,10 @@ const std::array<LayerSpec, 5> kLayerTable = {{
      "    Pen (1,2,65280) ", kLayerStepBases[4]},
 }};
 
+void convertFolderLayers(ConsolePort& console, FileChannels& channels,
+                         std::string_view folderText) {
+  for (const LayerSpec& layer : kLayerTable)
+    convertLayer(console, channels, layer, folderText);
+}
+
 }  // namespace quelvane

@@ -26,6 +26,10 @@ extern const std::array<LayerSpec, 5> kLayerTable;
 void convertLayer(ConsolePort& console, FileChannels& channels,
                   const LayerSpec& layer, std::string_view folderText);
 
+// Converts the five layers of one folder, in table order (steps 77 to 319).
+void convertFolderLayers(ConsolePort& console, FileChannels& channels,
+                         std::string_view folderText);
+
 // The step of a layer that the run's step `step` is, for the steps of the
 // layers.
 LayerStep layerStepAt(uint16_t step);

@@ -1,5 +1,6 @@
 // The layer conversion: the five layers converted for every folder
-// (kLayerTable) and convertLayer, which converts one layer of one folder:
+// (kLayerTable), convertFolderLayers, which converts them in that order, and
+// convertLayer, which converts one layer of one folder:
 // it reads the layer's arc file and writes every record that passes the
 // line-type filter as a Pline object and an attribute row.  And the step
 // numbers of the whole run (run_steps.h): the driver's, the header's and

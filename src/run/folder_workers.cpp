@@ -402,8 +402,7 @@ FolderJob::Outcome convertFolder(FileSystem& files, FolderJob& job,
     channels.openChannel(WorkerFiles::kMidName, kOutput, kShareRead,
                          channel::kMid);
     workerFiles.watchOutputs(channels);
-    for (const LayerSpec& layer : kLayerTable)
-      convertLayer(console, channels, layer, job.folderText);
+    convertFolderLayers(console, channels, job.folderText);
   } catch (const RuntimeError& raised) {
     // Where it points is worked out now, while the channels stand where
     // the error left them.
@@ -766,8 +765,7 @@ void convertFoldersSideBySide(ConsolePort& console, FileChannels& channels,
     const bool flagsLeft = flagsRaise(arithmeticFlags());
     if (!flagsLeft) waitFor(console, workers, job);
     if (flagsLeft || job.outcome == FolderJob::Outcome::kTooLarge) {
-      for (const LayerSpec& layer : kLayerTable)
-        convertLayer(console, channels, layer, folderText);
+      convertFolderLayers(console, channels, folderText);
       // Its worker may still be at it: the job goes only once it is done.
       waitFor(console, workers, job);
     } else {

@@ -121,8 +121,7 @@ void runConversion(ConsolePort& console, FileChannels& channels,
       channels.readLine(channel::kFolderList, run.folderText);
       console.beginStep(step::kShowFolder);
       console.printText(run.folderText);
-      for (const LayerSpec& layer : kLayerTable)
-        convertLayer(console, channels, layer, run.folderText);
+      convertFolderLayers(console, channels, run.folderText);
       ++console.tally().folders;
       console.beginStep(step::kNextFolder);
     }

@@ -280,18 +280,19 @@ TEST(FolderJobs, FoldersOverTheBoundGiveTheSameBytes) {
   }
 }
 
-// The steps at which the writer may stand: the folder loop's own, and
-// every step of a layer that writes a piece or shows a caption.
+// The steps at which the writer may stand: the folder loop's own, every
+// step of a layer that writes a piece or shows a caption, and the row
+// filter's, at which a run broken off before a row stands.
 std::set<int> stepsThatWrite() {
   std::set<int> steps = {driver_step::kTestListEnd,
                          driver_step::kReadFolderLine, driver_step::kShowFolder,
                          driver_step::kNextFolder};
   for (uint16_t base : kLayerStepBases)
     for (LayerStep step :
-         {LayerStep::kShowCaption, LayerStep::kWriteRowId,
-          LayerStep::kWriteRowClass, LayerStep::kWriteRowLineType,
-          LayerStep::kWritePlineLine, LayerStep::kWriteX, LayerStep::kWriteY,
-          LayerStep::kWritePenLine})
+         {LayerStep::kShowCaption, LayerStep::kTestRowFilter,
+          LayerStep::kWriteRowId, LayerStep::kWriteRowClass,
+          LayerStep::kWriteRowLineType, LayerStep::kWritePlineLine,
+          LayerStep::kWriteX, LayerStep::kWriteY, LayerStep::kWritePenLine})
       steps.insert(base + static_cast<int>(step));
   return steps;
 }

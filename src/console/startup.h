@@ -5,9 +5,7 @@
 // message library's text for the number when there is one.
 #pragma once
 
-#include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,19 +69,6 @@ struct RunResult {
 RunResult runProgram(ConsoleDevice& device, FileSystem& fileSystem,
                      Settings& settings, const RunOptions& options);
 
-// Runs `work` with a failure of the standard library to allocate (no
-// memory, or a size past its limit) raised as run-time error 7, so that
-// the catcher of the run's errors reports it as it reports every other.
-template <typename Work>
-void raisingMemoryFailures(Work&& work) {
-  try {
-    work();
-  } catch (const std::bad_alloc&) {
-    raiseError(error::kOutOfMemory, 0);
-  } catch (const std::length_error&) {
-    raiseError(error::kOutOfMemory, 0);
-  }
-}
 inline int runProgram(ConsoleDevice& device, FileSystem& fileSystem,
                       Settings& settings) {
   return runProgram(device, fileSystem, settings, RunOptions{}).status;

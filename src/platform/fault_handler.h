@@ -40,4 +40,11 @@ void showFaultBoxIfAsked(std::string_view title, std::string_view text);
 // faults too); `report` must stay alive for the rest of the process.
 void installFaultHandler(const FaultReport& report);
 
+// For a thread that converts beside the run's own (a folder converted side
+// by side): a fault on the calling thread reports `step`, the number that
+// thread's steps record, instead of the report's, and the handler has a
+// stack of its own on it too.  Called again with none before the thread
+// ends or `step` goes: faults there report the report's step again.
+void watchThreadStep(const volatile uint16_t* step);
+
 }  // namespace quelvane

@@ -120,6 +120,14 @@ struct PieceChunk {
   size_t used() const { return ends.empty() ? 0 : ends.back(); }
 };
 
+// The records and arc files a folder's conversion had counted when it came
+// to an event: the tally that a run broken off at that event's check shows.
+struct TallyMark {
+  uint32_t event;
+  uint64_t records;
+  uint64_t files;
+};
+
 // A text a folder's conversion showed, at its event and step.
 struct FolderText {
   uint32_t event;
@@ -190,8 +198,12 @@ class FolderOutput {
   FolderOutput(const FolderOutput&) = delete;
   FolderOutput& operator=(const FolderOutput&) = delete;
 
+  // The tally of the conversion, looked at as each event comes.
+  void watchTally(const RunTally& tally) { tally_ = &tally; }
+
   void addPiece(OutputIndex output, uint16_t step, bool counted,
                 std::string_view bytes) {
+    markTally();
     std::vector<PieceChunk>& chunks = chunks_[output];
     if (chunks.empty() ||
         chunks.back().capacity - chunks.back().used() < bytes.size())
@@ -216,6 +228,7 @@ class FolderOutput {
       chunks_[output].back().info.back().column = column;
   }
   void addText(uint16_t step, bool line, std::string_view text) {
+    markTally();
     const size_t adding = sizeof(FolderText) + text.size();
     if (held_ + adding > bound_) throw FolderTooLarge{};
     held_ += adding;
@@ -224,6 +237,7 @@ class FolderOutput {
   void clear() {
     for (std::vector<PieceChunk>& chunks : chunks_) pool_.give(chunks);
     texts_.clear();
+    marks_.clear();
     held_ = 0;
     events_ = 0;
   }
@@ -233,8 +247,20 @@ class FolderOutput {
     return chunks_[output];
   }
   const std::deque<FolderText>& texts() const { return texts_; }
+  const std::vector<TallyMark>& marks() const { return marks_; }
 
  private:
+  // A mark before the event to come when the records or files counted
+  // have changed since the last one: once a record line or an arc file.
+  void markTally() {
+    if (tally_ == nullptr) return;
+    const TallyMark& last = marks_.empty() ? TallyMark{0, 0, 0} : marks_.back();
+    if (tally_->records == last.records && tally_->files == last.files) return;
+    if (held_ + sizeof(TallyMark) > bound_) throw FolderTooLarge{};
+    held_ += sizeof(TallyMark);
+    marks_.push_back({events_, tally_->records, tally_->files});
+  }
+
   // A chunk with room for a piece of `pieceBytes`: a kept one when the
   // piece fits the usual size, else a new one.
   void addChunk(std::vector<PieceChunk>& chunks, size_t pieceBytes) {
@@ -267,6 +293,8 @@ class FolderOutput {
   ChunkPool& pool_;
   std::vector<PieceChunk> chunks_[kOutputs];
   std::deque<FolderText> texts_;
+  std::vector<TallyMark> marks_;
+  const RunTally* tally_ = nullptr;
   size_t held_ = 0;      // the bytes of the chunks, records and texts
   uint32_t events_ = 0;  // pieces and texts so far
 };
@@ -286,14 +314,18 @@ struct FolderJob {
   uint16_t errorStep = 0;               // kFailed: the step that met it
   RunTally tally;                       // what the conversion counted
   unsigned flagsAfter = 0;              // the arithmetic flags it left
+  // Set by the writer when it converts the folder itself: the worker
+  // drops it at its next check, or leaves it when it has not begun.
+  std::atomic<bool> cancelled = false;
 };
 
 // The console of a worker: what the layers show goes into the folder's
 // events; its checks only look whether the run is ending.
 class WorkerConsole final : public ConsolePort {
  public:
-  WorkerConsole(FolderOutput& output, const std::atomic<bool>& stopping)
-      : output_(output), stopping_(stopping) {}
+  WorkerConsole(FolderOutput& output, const std::atomic<bool>& stopping,
+                const std::atomic<bool>& cancelled)
+      : output_(output), stopping_(stopping), cancelled_(cancelled) {}
 
   void printText(std::string_view text) override {
     output_.addText(stepNumber(), false, text);
@@ -306,7 +338,9 @@ class WorkerConsole final : public ConsolePort {
   }
   void setCloseReason(EndReason) override {}
   void checkWhileReading() override {
-    if (stopping_.load(std::memory_order_relaxed)) throw WorkerStopped{};
+    if (stopping_.load(std::memory_order_relaxed) ||
+        cancelled_.load(std::memory_order_relaxed))
+      throw WorkerStopped{};
   }
 
  protected:
@@ -318,6 +352,7 @@ class WorkerConsole final : public ConsolePort {
  private:
   FolderOutput& output_;
   const std::atomic<bool>& stopping_;
+  const std::atomic<bool>& cancelled_;
 };
 
 // The file system of a worker: the arc files are the run's (through its
@@ -390,19 +425,32 @@ constexpr int kOutput = static_cast<int>(OpenMode::kOutput);
 // job's events; gives how it ended.
 FolderJob::Outcome convertFolder(FileSystem& files, FolderJob& job,
                                  const std::atomic<bool>& stopping) {
-  WorkerConsole console(job.output, stopping);
+  WorkerConsole console(job.output, stopping, job.cancelled);
   WorkerFiles workerFiles(files, job.output, console);
   FileChannels channels(workerFiles);
   channels.watchReads(console);
+  job.output.watchTally(console.tally());
   arithmeticFlags() = 0;
+  // A fault of the machine here reports this folder's step, as it would
+  // in the run that converts one folder after another.
+  struct StepWatch {
+    explicit StepWatch(const ConsolePort& console) {
+      watchThreadStep(console.stepNumberAddress());
+    }
+    ~StepWatch() { watchThreadStep(nullptr); }
+  } stepWatch(console);
   FolderJob::Outcome outcome = FolderJob::Outcome::kConverted;
   try {
-    channels.openChannel(WorkerFiles::kMifName, kOutput, kShareRead,
-                         channel::kMif);
-    channels.openChannel(WorkerFiles::kMidName, kOutput, kShareRead,
-                         channel::kMid);
-    workerFiles.watchOutputs(channels);
-    convertFolderLayers(console, channels, job.folderText);
+    // Short of memory, as the run's own catcher knows it, with the file
+    // and line that the serial run names.
+    raisingMemoryFailures([&] {
+      channels.openChannel(WorkerFiles::kMifName, kOutput, kShareRead,
+                           channel::kMif);
+      channels.openChannel(WorkerFiles::kMidName, kOutput, kShareRead,
+                           channel::kMid);
+      workerFiles.watchOutputs(channels);
+      convertFolderLayers(console, channels, job.folderText);
+    });
   } catch (const RuntimeError& raised) {
     // Where it points is worked out now, while the channels stand where
     // the error left them.
@@ -419,7 +467,7 @@ FolderJob::Outcome convertFolder(FileSystem& files, FolderJob& job,
   } catch (const WorkerStopped&) {
     outcome = FolderJob::Outcome::kStopped;
   } catch (...) {
-    // Short of memory, as the run's own catcher knows it.
+    // Anything else goes to the run's own catcher as it came.
     job.error = std::current_exception();
     outcome = FolderJob::Outcome::kFailed;
   }
@@ -463,6 +511,17 @@ class FolderWorkers {
       queue_.push_back(&job);
     }
     queued_.notify_one();
+  }
+  // The writer converts `job` itself: a worker that has it drops it at its
+  // next check; one that has not taken it leaves it.
+  void cancel(FolderJob& job) {
+    job.cancelled = true;
+    std::lock_guard<std::mutex> held(lock_);
+    const auto queued = std::find(queue_.begin(), queue_.end(), &job);
+    if (queued != queue_.end()) {
+      queue_.erase(queued);
+      job.outcome = FolderJob::Outcome::kStopped;
+    }
   }
   // Waits for `job` to be done, for `timeout` at most: whether it is.
   bool waitFor(const FolderJob& job, std::chrono::milliseconds timeout) {
@@ -557,6 +616,37 @@ struct PieceCursor {
   }
 };
 
+// The records and arc files the run has counted while the writer writes a
+// folder: those before it and, from the folder's marks, those its
+// conversion had counted at the event the writer has come to.
+class MarkedTally {
+ public:
+  MarkedTally(RunTally& tally, const std::vector<TallyMark>& marks)
+      : tally_(tally), marks_(marks), before_(tally) {}
+
+  // As a run broken off at the check of `event` shows it.
+  void at(uint32_t event) {
+    while (next_ < marks_.size() && marks_[next_].event <= event) ++next_;
+    if (next_ == 0) return;
+    tally_.records = before_.records + marks_[next_ - 1].records;
+    tally_.files = before_.files + marks_[next_ - 1].files;
+  }
+  // The folder written (or stopped by its error): everything its
+  // conversion counted, also what no piece shows.
+  void finish(const RunTally& folder) {
+    tally_.records = before_.records + folder.records;
+    tally_.files = before_.files + folder.files;
+    tally_.objects = before_.objects + folder.objects;
+    tally_.points = before_.points + folder.points;
+  }
+
+ private:
+  RunTally& tally_;
+  const std::vector<TallyMark>& marks_;
+  const RunTally before_;
+  size_t next_ = 0;
+};
+
 // How many pieces from the cursor on can go into the channel's block at
 // once: those of the chunk that leave the block short of full, and start
 // at the column they were made at.
@@ -573,6 +663,17 @@ size_t piecesThatFit(const PieceCursor& cursor, size_t room,
                              first);
 }
 
+// Before the check of a row's first piece (at `rowStep`): the object
+// counted and its row filter's step recorded, as the feature writer does
+// them, so that a run broken off at that check shows that step and counts
+// the object as one that converts one folder after another.
+void beginObject(ConsolePort& console, uint16_t rowStep, uint32_t objects) {
+  console.recordStep(static_cast<uint16_t>(
+      rowStep - static_cast<uint16_t>(LayerStep::kWriteRowId) +
+      static_cast<uint16_t>(LayerStep::kTestRowFilter)));
+  console.tally().objects += objects;
+}
+
 // The pieces and texts of a converted folder, at their steps, on the
 // run's console and channels; then the error that stopped it, if one did.
 // The pieces go into the write blocks in runs, each at once with the
@@ -586,10 +687,12 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
   PieceCursor cursors[kOutputs] = {{&output.chunks(kMifOutput)},
                                    {&output.chunks(kMidOutput)}};
   uint64_t* const countedIn[kOutputs] = {&tally.points, &tally.objects};
+  MarkedTally marked(tally, output.marks());
   auto text = output.texts().begin();
   const uint32_t events = output.events();
   uint32_t event = 0;
   while (event < events) {
+    marked.at(event);
     if (text != output.texts().end() && text->event == event) {
       console.beginStep(text->step);
       if (text->line)
@@ -626,11 +729,13 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
       const PieceChunk& chunk = cursor.current();
       const PieceInfo& info = chunk.info[cursor.piece];
       const uint32_t start = cursor.startOffset();
-      console.beginStep(info.step);
       const uint32_t countedBefore = cursor.countedBefore();
       // Counted as the feature writer counts them, so that a run that ends
-      // inside the folder has counted what it wrote.
-      if (o == kMidOutput) *countedIn[o] += info.counted - countedBefore;
+      // inside the folder has counted what it wrote: an object before the
+      // check of its row's first piece, a point once its line is written.
+      if (o == kMidOutput && info.counted != countedBefore)
+        beginObject(console, info.step, info.counted - countedBefore);
+      console.beginStep(info.step);
       channels.writePiece(kOutputChannel[o],
                           std::string_view(chunk.bytes.get() + start,
                                            chunk.ends[cursor.piece] - start),
@@ -661,6 +766,16 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
         lastStep = first[taken[o] - 1].step;
       }
     }
+    // A run broken off at its checks has written none of its pieces, as
+    // one broken off at the check of its first: that has counted the
+    // object whose row it begins.
+    uint32_t early = 0;
+    if (taken[kMidOutput] != 0 && cursors[kMidOutput].nextEvent() == event) {
+      const PieceCursor& mid = cursors[kMidOutput];
+      const PieceInfo& first = mid.current().info[mid.piece];
+      early = first.counted - mid.countedBefore();
+      if (early != 0) beginObject(console, first.step, early);
+    }
     console.beginSteps(runEnd - event, lastStep);
     for (int o = 0; o < kOutputs; ++o) {
       if (taken[o] == 0) continue;
@@ -668,7 +783,8 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
       const PieceChunk& chunk = cursor.current();
       const uint32_t start = cursor.startOffset();
       const size_t last = cursor.piece + taken[o] - 1;
-      const uint32_t countedBefore = cursor.countedBefore();
+      const uint32_t countedBefore =
+          cursor.countedBefore() + (o == kMidOutput ? early : 0);
       channels.appendPieces(
           kOutputChannel[o],
           std::string_view(chunk.bytes.get() + start, chunk.ends[last] - start),
@@ -679,10 +795,7 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
     }
     event = runEnd;
   }
-  // The records and files of the folder are counted once its pieces are
-  // written.
-  tally.files += job.tally.files;
-  tally.records += job.tally.records;
+  marked.finish(job.tally);
   arithmeticFlags() = job.flagsAfter;
   if (job.outcome == FolderJob::Outcome::kFailed) {
     if (job.errorStep != console.stepNumber()) console.beginStep(job.errorStep);
@@ -763,10 +876,14 @@ void convertFoldersSideBySide(ConsolePort& console, FileChannels& channels,
     // is converted here, where those flags are: its worker began without
     // them.
     const bool flagsLeft = flagsRaise(arithmeticFlags());
-    if (!flagsLeft) waitFor(console, workers, job);
+    if (flagsLeft)
+      workers.cancel(job);
+    else
+      waitFor(console, workers, job);
     if (flagsLeft || job.outcome == FolderJob::Outcome::kTooLarge) {
       convertFolderLayers(console, channels, folderText);
-      // Its worker may still be at it: the job goes only once it is done.
+      // A worker that had begun it stops at its next check; the job goes
+      // only once it has.
       waitFor(console, workers, job);
     } else {
       writeConverted(console, channels, job);

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -50,6 +52,12 @@ struct RuntimeError {
     FileAction action, int systemCode = 0) {
   throw RuntimeError{number, location, systemCode, std::string(file), action};
 }
+
+// Runs `work` with a failure of the standard library to allocate (no
+// memory, or a size past its limit) raised as run-time error 7, so that
+// the catcher of the run's errors reports it as it reports every other.
+template <typename Work>
+void raisingMemoryFailures(Work&& work);
 
 // The error numbers that the program raises, with what they mean.
 namespace error {
@@ -94,6 +102,17 @@ inline constexpr uint16_t kInterrupted = 98;
 inline bool isMissingInput(const RuntimeError& raised) {
   return raised.number == error::kFileNotFound &&
          raised.action == FileAction::kOpeningToRead;
+}
+
+template <typename Work>
+void raisingMemoryFailures(Work&& work) {
+  try {
+    work();
+  } catch (const std::bad_alloc&) {
+    raiseError(error::kOutOfMemory, 0);
+  } catch (const std::length_error&) {
+    raiseError(error::kOutOfMemory, 0);
+  }
 }
 
 }  // namespace quelvane

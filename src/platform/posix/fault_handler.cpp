@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/common/fault_record_arguments.h"
 #include "platform/posix/terminal_state.h"
@@ -20,6 +21,9 @@ namespace quelvane {
 namespace {
 
 const FaultReport* gReport = nullptr;
+// The step of a fault on this thread, when it is not the report's.
+thread_local const volatile uint16_t* tThreadStep = nullptr;
+constexpr size_t kHandlerStackBytes = 64 * 1024;
 
 void writeAll(const char* bytes, size_t size) {
   while (size > 0) {
@@ -59,7 +63,9 @@ void onFault(int number, siginfo_t* info, void*) {
   terminal_state::restore();
   unsigned step = 0;
   if (gReport != nullptr) {
-    step = gReport->step != nullptr ? *gReport->step : 0;
+    const volatile uint16_t* source =
+        tThreadStep != nullptr ? tThreadStep : gReport->step;
+    step = source != nullptr ? *source : 0;
     writeAll(gReport->before.data(), gReport->before.size());
     NumberText digits;
     writeAll(digits, writeNumberText(step, false, digits));
@@ -85,9 +91,26 @@ void onFault(int number, siginfo_t* info, void*) {
 
 }  // namespace
 
+void watchThreadStep(const volatile uint16_t* step) {
+  // The thread's own stack for the handler, kept while the thread lives.
+  thread_local std::unique_ptr<char[]> stack;
+  stack_t alternate{};
+  if (step != nullptr) {
+    if (!stack) stack = std::make_unique<char[]>(kHandlerStackBytes);
+    alternate.ss_sp = stack.get();
+    alternate.ss_size = kHandlerStackBytes;
+  } else {
+    // Before the stack goes with the thread.
+    alternate.ss_flags = SS_DISABLE;
+  }
+  tThreadStep = nullptr;
+  sigaltstack(&alternate, nullptr);
+  tThreadStep = step;
+}
+
 void installFaultHandler(const FaultReport& report) {
   gReport = &report;
-  static char stack[64 * 1024];
+  static char stack[kHandlerStackBytes];
   stack_t alternate{};
   alternate.ss_sp = stack;
   alternate.ss_size = sizeof stack;

@@ -17,6 +17,8 @@ namespace quelvane {
 namespace {
 
 const FaultReport* gReport = nullptr;
+// The step of a fault on this thread, when it is not the report's.
+thread_local const volatile uint16_t* tThreadStep = nullptr;
 
 // How long the record's process may take.
 constexpr DWORD kRecordWaitMilliseconds = 5000;
@@ -76,7 +78,9 @@ LONG WINAPI onFault(EXCEPTION_POINTERS* pointers) {
   win32::console_events::giveConsoleBack();
   const FaultReport* report = gReport;
   if (report == nullptr) return EXCEPTION_CONTINUE_SEARCH;
-  const unsigned step = report->step != nullptr ? *report->step : 0;
+  const volatile uint16_t* source =
+      tThreadStep != nullptr ? tThreadStep : report->step;
+  const unsigned step = source != nullptr ? *source : 0;
   writeError(report->before + std::to_string(step) + report->after);
   if (report->writeRecord) {
     const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
@@ -91,6 +95,10 @@ LONG WINAPI onFault(EXCEPTION_POINTERS* pointers) {
 // The record's process inherits the environment: the box is asked for
 // there, set when the handler is installed, not in the handler.
 constexpr wchar_t kBoxVariable[] = L"QUELVANE_FAULT_BOX";
+
+// The handler runs on the faulting thread's own stack: only the step is
+// the thread's.
+void watchThreadStep(const volatile uint16_t* step) { tThreadStep = step; }
 
 void installFaultHandler(const FaultReport& report) {
   gReport = &report;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
@@ -245,6 +246,74 @@ TEST(FolderJobs, AFullDiskEndsTheRunAsTheSerialOneDoes) {
     EXPECT_TRUE(files[1][1] == files[0][1]);
     EXPECT_EQ(results[1].tally.points, results[0].tally.points);
   }
+}
+
+// The real file system, short of memory at the `failAt`th read of the arc
+// file `name` of the folder `folder` (a read in the middle of it), as an
+// allocation of the system's would leave it.
+class MemoryShortRead : public PieceRecorder {
+ public:
+  MemoryShortRead(std::string folder, std::string name, int failAt)
+      : folder_(std::move(folder)), name_(std::move(name)), failAt_(failAt) {}
+  Opened openForInput(std::string_view path, FileShare share) override {
+    Opened opened = PieceRecorder::openForInput(path, share);
+    if (!opened.failure && path.find(folder_) != std::string_view::npos &&
+        path.find(name_) != std::string_view::npos)
+      watched_.insert(opened.handle);
+    return opened;
+  }
+  Transfer readAt(Handle handle, uint64_t offset, char* buffer,
+                  size_t size) override {
+    if (watched_.count(handle) && ++reads_ == failAt_) throw std::bad_alloc();
+    return PieceRecorder::readAt(handle, offset, buffer, size);
+  }
+
+ private:
+  std::string folder_, name_;
+  int failAt_;
+  std::set<Handle> watched_;
+  int reads_ = 0;
+};
+
+// Memory that runs out in a worker, in the middle of an arc file of a
+// folder in the middle of the list: the serial run's files, error, step,
+// file and line, and tallies.
+TEST(FolderJobs, MemoryShortInAWorkerIsReportedAsInTheSerialRun) {
+  const auto make = [](const ScratchFolder& folder) {
+    writeFolders(folder, 12, 60);
+    std::minstd_rand random(11);
+    folder.write(folderName(7) + "/ROAD/ROADNTWK.ARC", arcFile(random, 2000));
+  };
+  InProcessRun runs[2];
+  std::string files[2][2];
+  for (int side = 0; side < 2; ++side) {
+    ScratchFolder folder;
+    make(folder);
+    MemoryShortRead disk(folderName(7), "ROADNTWK.ARC", 2);
+    runs[side] = runInProcess(
+        folder, disk, bufferedOptions(side == 0 ? 1 : 4, size_t{64} << 20));
+    files[side][0] = folder.read("out.mif");
+    files[side][1] = folder.read("out.mid");
+  }
+  const RunResult& serial = runs[0].result;
+  const RunResult& side = runs[1].result;
+  ASSERT_TRUE(serial.error.has_value());
+  EXPECT_EQ(serial.error->number, error::kOutOfMemory);
+  EXPECT_NE(serial.point.file.find("ROADNTWK.ARC"), std::string::npos);
+  EXPECT_GT(serial.point.line, 1u);
+  ASSERT_TRUE(side.error.has_value());
+  EXPECT_EQ(side.error->number, serial.error->number);
+  EXPECT_EQ(side.error->location, serial.error->location);
+  EXPECT_EQ(side.step, serial.step);
+  EXPECT_EQ(side.point.file, serial.point.file);
+  EXPECT_EQ(side.point.line, serial.point.line);
+  EXPECT_EQ(runs[1].status, runs[0].status);
+  EXPECT_EQ(runs[1].shown, runs[0].shown);
+  EXPECT_TRUE(files[1][0] == files[0][0]);
+  EXPECT_TRUE(files[1][1] == files[0][1]);
+  for (auto count : {&RunTally::folders, &RunTally::files, &RunTally::records,
+                     &RunTally::objects, &RunTally::points})
+    EXPECT_EQ(side.tally.*count, serial.tally.*count);
 }
 
 // A folder whose output passes what a worker may hold is converted by the

@@ -316,6 +316,115 @@ TEST(FolderJobs, MemoryShortInAWorkerIsReportedAsInTheSerialRun) {
     EXPECT_EQ(side.tally.*count, serial.tally.*count);
 }
 
+// The real file system, with a break (SIGINT to the process) after the
+// `breakAt`th write of the output files: by the thread that writes them,
+// in the middle of a folder's pieces.
+class BreakAtWrite : public PieceRecorder {
+ public:
+  explicit BreakAtWrite(int breakAt) : breakAt_(breakAt) {}
+  SystemFailure write(Handle handle, std::string_view bytes) override {
+    SystemFailure failure = PieceRecorder::write(handle, bytes);
+    if (bytes.size() > 1 && ++writes_ == breakAt_) raise(SIGINT);
+    return failure;
+  }
+
+ private:
+  const int breakAt_;
+  int writes_ = 0;
+};
+
+// Whether a line of the .mif (without its CR LF) is a point's: two fields
+// of "########.#".
+bool isPointLine(std::string_view line) {
+  if (line.size() != 20) return false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const bool dot = i == 8 || i == 18;
+    if (dot != (line[i] == '.')) return false;
+    if (!dot && line[i] != ' ' && line[i] != '-' &&
+        (line[i] < '0' || line[i] > '9'))
+      return false;
+  }
+  return true;
+}
+
+// The lines of a file's bytes before its end byte.
+std::vector<std::string_view> linesOf(std::string_view bytes) {
+  if (!bytes.empty() && bytes.back() == '\x1a') bytes.remove_suffix(1);
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t end = bytes.find("\r\n", at);
+    if (end == std::string_view::npos) break;
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// Whether each record of the folders, in the order the run reads them,
+// passes the line-type filter.
+std::vector<bool> recordsPassing(const ScratchFolder& folder, int folders) {
+  std::vector<bool> passing;
+  for (int i = 0; i < folders; ++i)
+    for (const char* layer : kLayerFiles)
+      for (const std::string arc = folder.read(folderName(i) + "/" + layer);
+           std::string_view line : linesOf(arc))
+        if (line.substr(0, 6) == "L2101,") {
+          // Line types below 5, and 7, are drawn.
+          const int code = std::atoi(std::string(line.substr(6)).c_str());
+          passing.push_back(code < 5 || code == 7);
+        }
+  return passing;
+}
+
+// A break in the middle of a folder: the tallies are those the serial run
+// shows at a check there.  Each point counted has its line in the .mif and
+// each object its row in the .mid, but for the object whose row filter's
+// step is shown (counted, its row not yet written); the records counted
+// are those read up to the last object counted, and at most those before
+// the next.
+TEST(FolderJobs, ABreakInsideAFolderCountsAsTheSerialRun) {
+  constexpr int kCount = 10;
+  std::set<int> rowFilterSteps;
+  for (uint16_t base : kLayerStepBases)
+    rowFilterSteps.insert(base + static_cast<int>(LayerStep::kTestRowFilter));
+  for (const unsigned workers : {1u, 4u}) {
+    for (const int breakAt : {1, 2, 3, 4}) {
+      SCOPED_TRACE("-j " + std::to_string(workers) + ", break after write " +
+                   std::to_string(breakAt));
+      ScratchFolder folder;
+      writeFolders(folder, kCount, 2000);
+      const std::vector<bool> passing = recordsPassing(folder, kCount);
+      BreakAtWrite disk(breakAt);
+      const InProcessRun run = runInProcess(
+          folder, disk, bufferedOptions(workers, size_t{64} << 20));
+      ASSERT_TRUE(run.result.interrupted);
+      const RunTally& tally = run.result.tally;
+      const std::string mif = folder.read("out.mif");
+      const std::string mid = folder.read("out.mid");
+      uint64_t points = 0;
+      for (std::string_view line : linesOf(mif)) points += isPointLine(line);
+      const uint64_t rows = linesOf(mid).size();
+      EXPECT_EQ(tally.points, points);
+      EXPECT_EQ(tally.objects,
+                rows + (rowFilterSteps.count(run.result.step) ? 1 : 0))
+          << "step " << run.result.step;
+      // The records up to the last object counted, and those between it
+      // and the next.
+      uint64_t least = 0, most = passing.size();
+      for (uint64_t r = 0, objects = 0; r < passing.size(); ++r) {
+        if (!passing[r]) continue;
+        if (objects == tally.objects) {
+          most = r;
+          break;
+        }
+        if (++objects == tally.objects) least = r + 1;
+      }
+      EXPECT_GE(tally.records, least);
+      EXPECT_LE(tally.records, most);
+    }
+  }
+}
+
 // A folder whose output passes what a worker may hold is converted by the
 // writer itself in its turn: the same bytes, whether one folder, some or
 // all of them pass the bound.

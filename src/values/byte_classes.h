@@ -16,6 +16,12 @@ namespace quelvane {
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The value of a decimal digit; above 9 for every other byte, so that one
+// unsigned compare both tests a byte and takes its digit.
+constexpr unsigned digitValue(char c) {
+  return static_cast<unsigned char>(c) - unsigned{'0'};
+}
+
 constexpr bool isAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }

@@ -76,6 +76,12 @@ constexpr bool isCp932ControlByte(unsigned char byte) {
   return byte < 0x20 || byte == 0x7F;
 }
 
+// The character after "^" in the caret notation of a control byte: bit 6
+// flipped, so 0x1B is "^[", 0x00 "^@" and 0x7F "^?".
+constexpr char caretCharacterOf(unsigned char controlByte) {
+  return static_cast<char>(controlByte ^ 0x40);
+}
+
 // Equal when the texts differ at most in the case of ASCII letters.
 constexpr bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

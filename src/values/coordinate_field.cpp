@@ -207,15 +207,16 @@ bool formatCoordinatePairWide(double originX, float offsetX, double originY,
   const __m128d zero = _mm_setzero_pd();
   __m128d refused = _mm_cmpneq_pd(error, zero);
 
-  // Each lane's bound: 1 <= a below the bound of its sign (a NaN fails
-  // both comparisons).  Below 2^27, so the conversions below are exact.
+  // Each lane's bounds: 1 <= a, and the value below the bound of eight
+  // digits and above the negated one of seven (a NaN fails them all).
+  // Below 2^27, so the conversions below are exact.
   const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), sum);
   const __m128d negative = _mm_cmplt_pd(sum, zero);
-  const __m128d bound =
-      _mm_or_pd(_mm_and_pd(negative, _mm_set1_pd(kBelowSevenDigits)),
-                _mm_andnot_pd(negative, _mm_set1_pd(kBelowEightDigits)));
   refused = _mm_or_pd(refused, _mm_cmpnge_pd(magnitude, _mm_set1_pd(1.0)));
-  refused = _mm_or_pd(refused, _mm_cmpnlt_pd(magnitude, bound));
+  refused =
+      _mm_or_pd(refused, _mm_cmpnlt_pd(sum, _mm_set1_pd(kBelowEightDigits)));
+  refused =
+      _mm_or_pd(refused, _mm_cmpngt_pd(sum, _mm_set1_pd(-kBelowSevenDigits)));
 
   // The whole parts, the fractions' tenths and their roundings.
   const __m128i whole = _mm_cvttpd_epi32(magnitude);  // w0, w1, 0, 0
@@ -246,24 +247,25 @@ bool formatCoordinatePairWide(double originX, float offsetX, double originY,
       _mm_sub_epi32(n, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
   const __m128i groups = _mm_or_si128(high, _mm_slli_epi64(low, 32));
   // Each group g (below 10^4, so the 16-bit lane above it is 0) into
-  // g / 100 and the rest: (g * 5243 >> 16) >> 3 is g / 100 (the error,
-  // g * 2.3e-7, stays below 0.0023); the pairs of digits in the 16-bit
-  // lanes in order.
+  // q = g / 100 and the rest: (g * 5243 >> 16) >> 3 is g / 100 (the error,
+  // g * 2.3e-7, stays below 0.0023).  q in both 16-bit halves, times 1 and
+  // -100, plus g in the upper half, gives the two pairs of digits in the
+  // 16-bit lanes in order.
   const __m128i hundreds =
       _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(5243)), 3);
-  const __m128i pairs = _mm_or_si128(
-      hundreds,
-      _mm_slli_epi32(
-          _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100))),
-          16));
-  // Each pair p (below 100) into p / 10 and the rest: p * 6554 >> 16 is
-  // p / 10 (the error, p * 6.2e-6, stays below 0.00062); the tens in the
-  // low byte, the units in the high one.
+  const __m128i pairs = _mm_add_epi16(
+      _mm_mullo_epi16(_mm_or_si128(hundreds, _mm_slli_epi32(hundreds, 16)),
+                      _mm_set1_epi32(1 | -100 * 65536)),
+      _mm_slli_epi32(groups, 16));
+  // Each pair p = 10 t + u (below 100) into its digits: p * 6554 >> 16 is
+  // t (the error, p * 6.2e-6, stays below 0.00062), and the product's low
+  // 16 bits are L = 6554 u + 4 t, whose 10 L >> 16 is u (the excess, 40 t +
+  // 4 u, stays below 400).  The tens in the low byte, the units in the high
+  // one.
   const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
-  const __m128i digits = _mm_or_si128(
-      tens,
-      _mm_slli_epi16(
-          _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10))), 8));
+  const __m128i units = _mm_mulhi_epu16(
+      _mm_mullo_epi16(pairs, _mm_set1_epi16(6554)), _mm_set1_epi16(10));
+  const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(units, 8));
 
   // The zeros before each value's first other digit: the bytes whose
   // digits up to them, OR-ed together in the 64-bit lane, are 0 (at most

@@ -100,6 +100,24 @@ class ChannelState {
       return;
     writeOther(bytes, failLocation, columnAfterWrite);
   }
+  // writeShort for a field of the point lines: every byte of `bytes` (not
+  // empty) is one column, or, when `endsLine`, the bytes end with a line
+  // end, after which the column is 0.  The column is worked out after the
+  // write, so that nothing of it waits across the system call.
+  void writeField(std::string_view bytes, uint16_t failLocation,
+                  bool endsLine) {
+    if (writesAtOnce_) [[likely]] {
+      if (SystemFailure failure = writeToFile(handle_, bytes)) [[unlikely]]
+        raiseWriteFailure(failure, failLocation);
+      wrote(bytes.size(), position_,
+            endsLine ? 0 : static_cast<uint16_t>(column_ + bytes.size()));
+      return;
+    }
+    const uint16_t column =
+        endsLine ? 0 : static_cast<uint16_t>(column_ + bytes.size());
+    if (writesToBlock_ && intoBlock(bytes, column)) return;
+    writeOther(bytes, failLocation, column);
+  }
   // Appends pieces already made to the write block as `write` would one
   // after another, when together they leave it short of full (blockRoom):
   // `bytes` holds them end to end, and `ends[k] - endsBase` is the offset

@@ -178,8 +178,9 @@ constexpr double kBelowEightDigits = 0x1.7d783ffcccccdp+26;
 constexpr double kBelowSevenDigits = 0x1.312cffe666667p+23;
 
 // The two values' exactness tests, the field's bounds and the roundings,
-// side by side in the two lanes of a vector of doubles (lane 0 x, lane 1
-// y), then the digits of both integer parts in one integer sequence.
+// side by side in the two lanes of a vector of doubles (lane 0 y, lane 1
+// x, the order in which a sheet origin and a pair hold them), then the digits
+// of both integer parts in one integer sequence.
 //
 // The rounding without the significand's shift: for 1 <= a < 2^27 (a = |v|)
 // the whole part w = trunc(a) fits 32 bits and is exact, and so is the
@@ -196,9 +197,9 @@ bool formatCoordinatePairWide(double originX, float offsetX, double originY,
                               float offsetY, char* xField, char* yField) {
   // The sums and their two-sum errors, as exactDoubleSum forms them; an
   // error that is not 0 (a NaN included) is a sum not exact in double.
-  const __m128d origin = _mm_set_pd(originY, originX);
+  const __m128d origin = _mm_set_pd(originX, originY);
   const __m128d offset =
-      _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(offsetX), _mm_set_ss(offsetY)));
+      _mm_cvtps_pd(_mm_setr_ps(offsetY, offsetX, 0.0f, 0.0f));
   const __m128d sum = _mm_add_pd(origin, offset);
   const __m128d fromOffset = _mm_sub_pd(sum, origin);
   const __m128d fromOrigin = _mm_sub_pd(sum, fromOffset);
@@ -282,14 +283,14 @@ bool formatCoordinatePairWide(double originX, float offsetX, double originY,
   text = _mm_xor_si128(
       text, _mm_and_si128(_mm_and_si128(signAt, _mm_castpd_si128(negative)),
                           _mm_set1_epi8('-' ^ ' ')));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(xField), text);
-  _mm_storeh_pd(reinterpret_cast<double*>(yField), _mm_castsi128_pd(text));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(yField), text);
+  _mm_storeh_pd(reinterpret_cast<double*>(xField), _mm_castsi128_pd(text));
 
   // The point and the digit after it, as one 16-bit word each.
   const __m128i tails = _mm_add_epi32(_mm_slli_epi32(lastDigit, 8),
                                       _mm_set1_epi32('.' | '0' << 8));
-  const uint32_t xTail = static_cast<uint32_t>(_mm_cvtsi128_si32(tails));
-  const uint32_t yTail =
+  const uint32_t yTail = static_cast<uint32_t>(_mm_cvtsi128_si32(tails));
+  const uint32_t xTail =
       static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(tails, 4)));
   xField[8] = static_cast<char>(xTail);
   xField[9] = static_cast<char>(xTail >> 8);

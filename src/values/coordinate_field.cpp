@@ -179,8 +179,8 @@ constexpr double kBelowSevenDigits = 0x1.312cffe666667p+23;
 
 // The two values' exactness tests, the field's bounds and the roundings,
 // side by side in the two lanes of a vector of doubles (lane 0 y, lane 1
-// x, the order in which a sheet origin and a pair hold them), then the digits
-// of both integer parts in one integer sequence.
+// x, the order in which a sheet origin and a pair hold them), then the
+// digits of both integer parts in one integer sequence.
 //
 // The rounding without the significand's shift: for 1 <= a < 2^27 (a = |v|)
 // the whole part w = trunc(a) fits 32 bits and is exact, and so is the

@@ -41,6 +41,55 @@ inline uint64_t outsideMinusToNine(uint64_t word) {
   return (word | ~atLeastMinus | aboveNine) & kTopBits;
 }
 
+// Which of 32 bytes are blanks and which are digits, one bit a byte (bit k
+// for byte k), the bits above them clear: what the reader of a point line
+// looks at first.  Built with two 16-byte compares each where the machine
+// has them, a byte at a time elsewhere; lineMasks is the one the machine
+// takes.
+struct LineMasks {
+  uint64_t blanks;
+  uint64_t digits;
+};
+inline constexpr size_t kLineMaskBytes = 32;
+
+inline LineMasks lineMasksByBytes(const char* p) {
+  LineMasks masks{0, 0};
+  for (size_t i = 0; i < kLineMaskBytes; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    masks.blanks |= uint64_t{c == ' '} << i;
+    masks.digits |= uint64_t{c - unsigned{'0'} <= 9} << i;
+  }
+  return masks;
+}
+
+#if defined(__SSE2__)
+// A digit plus 0x50 lies in 0x80 to 0x89, read as signed -128 to -119, and
+// every other byte plus 0x50 (modulo 256) at -118 or above: one add and one
+// signed compare.
+inline LineMasks lineMasks(const char* p) {
+  using Bytes = char __attribute__((vector_size(16)));
+  using Unsigned = unsigned char __attribute__((vector_size(16)));
+  using Signed = signed char __attribute__((vector_size(16)));
+  Bytes low, high;
+  std::memcpy(&low, p, sizeof low);
+  std::memcpy(&high, p + sizeof low, sizeof high);
+  auto blanks = [](Bytes v) {
+    return static_cast<uint64_t>(static_cast<unsigned>(
+        __builtin_ia32_pmovmskb128(reinterpret_cast<Bytes>(v == ' '))));
+  };
+  auto digits = [](Bytes v) {
+    const Signed shifted = reinterpret_cast<Signed>(
+        reinterpret_cast<Unsigned>(v) + static_cast<unsigned char>(0x50));
+    return static_cast<uint64_t>(
+        static_cast<unsigned>(__builtin_ia32_pmovmskb128(
+            reinterpret_cast<Bytes>(shifted < static_cast<signed char>(-118)))));
+  };
+  return {blanks(low) | blanks(high) << 16, digits(low) | digits(high) << 16};
+}
+#else
+inline LineMasks lineMasks(const char* p) { return lineMasksByBytes(p); }
+#endif
+
 class PlainBytes {
  public:
   constexpr PlainBytes() : plain_{} {

@@ -64,10 +64,116 @@ const char* skipShortBlanks(const char* p) {
   return nullptr;
 }
 
+// The line read in one pass: its first 32 bytes classified at once, and
+// each item found from the masks with a few bit scans.  Bit k of a mask is
+// byte k; above bit 31 the masks say "neither blank nor digit", so a scan
+// never runs past the 32 bytes and a byte beyond them is only ever looked
+// at as the one that would end an item, which the ladder of `wideItem`
+// refuses unless it is a delimiter.  The bytes it reads beyond the 32: the
+// byte after a CR at byte 32, a sign's next byte, and the eight-byte load
+// of a number that begins at byte 31.
+constexpr size_t kWidePairBytes = kLineMaskBytes + 8;
+
+struct WideLine {
+  const char* bytes;
+  uint64_t digits;      // the digit mask
+  uint64_t notBlanks;   // the complement of the blank mask, bits 32 up set
+  uint64_t notDigits;   // the complement of the digit mask, bits 32 up set
+};
+
+// The first byte at or after `from` that the complement `notMask` marks.
+inline unsigned firstFrom(uint64_t notMask, unsigned from) {
+  return static_cast<unsigned>(std::countr_zero(notMask >> from)) + from;
+}
+
+// The item from byte `start` on: its digits, and the byte at which the
+// next item begins; false when this reader does not take it (with nothing
+// taken, the whole pair is the item-wise reader's).  The shapes: leading
+// blanks, a sign, one to seven digits with a point among them or after
+// them and at most three after it, then a comma, a colon or a CR (with its
+// LF), or blanks and then one of those or the byte that begins the next
+// item.
+[[gnu::always_inline]] inline bool wideItem(const WideLine& line,
+                                            unsigned start, ShortDigits& number,
+                                            unsigned& next) {
+  const char* const p = line.bytes;
+  unsigned s = firstFrom(line.notBlanks, start);
+  number.negative = false;
+  if ((line.digits >> s & 1) == 0) [[unlikely]] {
+    const char c = p[s];
+    if (c != '-' && c != '+') return false;
+    number.negative = c == '-';
+    ++s;
+    if ((line.digits >> s & 1) == 0) return false;
+  }
+  // Integer digits from s to i, then a point and the decimals up to e.
+  const unsigned i = firstFrom(line.notDigits, s);
+  unsigned e = i;
+  unsigned point = 0;
+  if (p[i] == '.') [[likely]] {
+    point = 1;
+    e = firstFrom(line.notDigits, i + 1);
+  }
+  const unsigned digits = e - s - point;
+  const unsigned decimals = e - i - point;
+  if (digits > 7 || decimals > 3) return false;
+  // The eight bytes from the first digit, less '0' each, with the bytes
+  // after the point moved down over it and the digits moved to the top.
+  uint64_t values;
+  std::memcpy(&values, p + s, sizeof values);
+  if constexpr (std::endian::native == std::endian::big)
+    values = __builtin_bswap64(values);
+  values ^= 0x3030303030303030u;
+  const uint64_t integerBytes = (uint64_t{1} << (8 * (i - s))) - 1;
+  values = (values & integerBytes) | (values >> 8 & ~integerBytes);
+  number.values = values << (64 - 8 * digits);
+  number.decimals = static_cast<int>(decimals);
+  // What ends the item.
+  unsigned b = e;
+  char c = p[e];
+  if (c == ' ') [[unlikely]] {
+    b = firstFrom(line.notBlanks, e);
+    c = p[b];
+  }
+  if (c == ',' || c == ':') [[likely]] {
+    next = b + 1;
+    return true;
+  }
+  if (c == kCR) [[likely]] {
+    next = b + 1 + (p[b + 1] == kLF);
+    return true;
+  }
+  // After blanks any other byte begins the next item, but for a blank
+  // (the blanks ran to the end of the masks) and the bytes that the
+  // item-wise reader leaves to the general one.
+  next = b;
+  return b != e && c != ' ' && c != '\0' && c != kEndOfFileMark;
+}
+
+[[gnu::always_inline]] inline bool readWidePair(ChannelState& state,
+                                                std::string_view bytes,
+                                                float& first, float& second) {
+  if (bytes.size() < kWidePairBytes) return false;
+  const LineMasks masks = lineMasks(bytes.data());
+  const WideLine line{bytes.data(), masks.digits, ~masks.blanks,
+                      ~masks.digits};
+  ShortDigits a, b;
+  unsigned end, end2;
+  if (!wideItem(line, 0, a, end) || !wideItem(line, end, b, end2))
+    return false;
+  const SinglePair singles = shortSingles(a, b);
+  state.consume(end2);
+  first = singles.first;
+  second = singles.second;
+  return true;
+}
+
 }  // namespace
 
 bool readPlainPair(ChannelState& state, float& first, float& second) {
   const std::string_view bytes = state.available(item_location::kRead);
+  if (readWidePair(state, bytes, first, second)) [[likely]]
+    return true;
   if (bytes.size() < kPairBytes) return false;
   float a, b;
   const char* const end = plainItem(bytes.data(), a);

@@ -118,16 +118,21 @@ uint64_t loadWord(const char* p) {
 
 constexpr uint64_t kEachByte = 0x0101010101010101u;
 
-// The number of the lowest `count` digit values (1 to 7), the lowest byte
-// the first digit: moved to the top, so that the bytes below become leading
-// zeros, then pairs, fours and eights of digits joined in all lanes at once
-// (each step multiplies a lane by 10, 100 or 10^4 and adds the next lane).
-// The products wrap past 64 bits only above the lanes that are kept.
-uint32_t digitsValue(uint64_t values, int count) {
-  uint64_t v = values << (64 - 8 * count);
+// The number of eight digit values, the lowest byte the first digit:
+// pairs, fours and eights of digits joined in all lanes at once (each step
+// multiplies a lane by 10, 100 or 10^4 and adds the next lane).  The
+// products wrap past 64 bits only above the lanes that are kept.
+uint32_t joinDigits(uint64_t v) {
   v = (v * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FFu;
   v = (v * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFFu;
   return static_cast<uint32_t>((v * (10000 * (uint64_t{1} << 32) + 1)) >> 32);
+}
+
+// The number of the lowest `count` digit values (1 to 7), the lowest byte
+// the first digit: moved to the top, so that the bytes below become leading
+// zeros.
+uint32_t digitsValue(uint64_t values, int count) {
+  return joinDigits(values << (64 - 8 * count));
 }
 
 }  // namespace
@@ -169,6 +174,79 @@ const char* readShortPlainSingle(const char* p, float& value) {
       singleByDivision(digitsValue(digits, count), fractionDigits, negative);
   return p + end;
 }
+
+SinglePair shortSinglesByWords(const ShortDigits& first,
+                               const ShortDigits& second) {
+  return {singleByDivision(joinDigits(first.values), first.decimals,
+                           first.negative),
+          singleByDivision(joinDigits(second.values), second.decimals,
+                           second.negative)};
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Two numbers side by side, one in each half of a 16-byte register.
+using Unsigned64x2 = unsigned long long __attribute__((vector_size(16)));
+using Unsigned16x8 = unsigned short __attribute__((vector_size(16)));
+using Int16x8 = short __attribute__((vector_size(16)));
+using Int32x4 = int __attribute__((vector_size(16)));
+using Int32x2 = int __attribute__((vector_size(8)));
+using Double2 = double __attribute__((vector_size(16)));
+using Float2 = float __attribute__((vector_size(8)));
+
+// 10^k for k decimals, negated for a negative number: the divisor at
+// decimals + 4 * negative.
+alignas(16) constexpr double kSignedDivisors[8] = {1,  10,  100,  1000,
+                                                   -1, -10, -100, -1000};
+
+}  // namespace
+
+// The digits joined as joinDigits joins them, both numbers in the same
+// operations: a 16-bit lane holds a digit in its low byte and the next one
+// in its high byte, so ten times the low byte plus the high byte is the
+// pair's number; the multiply-add of 16-bit lanes forms 100 times each even
+// lane plus the odd one (a four, below 10^4), and the multiply of the low
+// 32 bits of each half forms 10^4 times its first four, to which the second
+// four is added: each half is its number, below 10^8, in its low 32 bits.
+//
+// The division is singleByDivision's, in both halves of one operation:
+// each half is divided as a double alone is, rounded once to nearest.  The
+// sign goes with the divisor: an exact quotient's sign does not change its
+// magnitude, and rounding to nearest is the same on both sides of zero, so
+// M / -10^k is -(M / 10^k), which is (-M) / 10^k, the division's, for
+// every M but 0, where it is -0 against +0.  Adding +0 makes that -0 a +0
+// (the sum of zeros of unlike signs is +0 under rounding to nearest) and
+// leaves every other value as it is.  Each half then rounds to a single as
+// one double does.
+SinglePair shortSingles(const ShortDigits& first, const ShortDigits& second) {
+  static_assert(FLT_EVAL_METHOD == 0, "double and float operations round");
+  const Unsigned64x2 words = {first.values, second.values};
+  Unsigned16x8 pairs = reinterpret_cast<Unsigned16x8>(words);
+  pairs = (pairs & 0xFF) * 10 + (pairs >> 8);
+  const Int16x8 kHundredAndOne = {100, 1, 100, 1, 100, 1, 100, 1};
+  const Int32x4 fours = __builtin_ia32_pmaddwd128(
+      reinterpret_cast<Int16x8>(pairs), kHundredAndOne);
+  const Int32x4 kTenThousand = {10000, 0, 10000, 0};
+  const Unsigned64x2 eights =
+      reinterpret_cast<Unsigned64x2>(
+          __builtin_ia32_pmuludq128(fours, kTenThousand)) +
+      (reinterpret_cast<Unsigned64x2>(fours) >> 32);
+  const Int32x4 halves = reinterpret_cast<Int32x4>(eights);
+  const Int32x2 mantissas = __builtin_shufflevector(halves, halves, 0, 2);
+  const Double2 divisors = {
+      kSignedDivisors[first.decimals + 4 * first.negative],
+      kSignedDivisors[second.decimals + 4 * second.negative]};
+  const Double2 quotients =
+      __builtin_convertvector(mantissas, Double2) / divisors + 0.0;
+  const Float2 singles = __builtin_convertvector(quotients, Float2);
+  return {singles[0], singles[1]};
+}
+#else
+SinglePair shortSingles(const ShortDigits& first, const ShortDigits& second) {
+  return shortSinglesByWords(first, second);
+}
+#endif
 
 bool scanPlainDecimal(std::string_view text, size_t position, DecimalText& t) {
   PlainNumber n;

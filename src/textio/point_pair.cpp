@@ -88,11 +88,14 @@ inline unsigned firstFrom(uint64_t notMask, unsigned from) {
 
 // The item from byte `start` on: its digits, and the byte at which the
 // next item begins; false when this reader does not take it (with nothing
-// taken, the whole pair is the item-wise reader's).  The shapes: leading
-// blanks, a sign, one to seven digits with a point among them or after
-// them and at most three after it, then a comma, a colon or a CR (with its
+// taken, the whole pair is the item-wise reader's).  The shape: leading
+// blanks, a sign, one to six digits, a point and at most three digits
+// after it, seven digits in all, then a comma, a colon or a CR (with its
 // LF), or blanks and then one of those or the byte that begins the next
-// item.
+// item.  A number without a point is left to the item-wise reader.  The
+// second item of a line is ended by its line end far more often than by a
+// comma: kLineEndFirst tests that first.
+template <bool kLineEndFirst>
 [[gnu::always_inline]] inline bool wideItem(const WideLine& line,
                                             unsigned start, ShortDigits& number,
                                             unsigned& next) {
@@ -106,19 +109,15 @@ inline unsigned firstFrom(uint64_t notMask, unsigned from) {
     ++s;
     if ((line.digits >> s & 1) == 0) return false;
   }
-  // Integer digits from s to i, then a point and the decimals up to e.
+  // Integer digits from s to i, the point at i, the decimals up to e.
   const unsigned i = firstFrom(line.notDigits, s);
-  unsigned e = i;
-  unsigned point = 0;
-  if (p[i] == '.') [[likely]] {
-    point = 1;
-    e = firstFrom(line.notDigits, i + 1);
-  }
-  const unsigned digits = e - s - point;
-  const unsigned decimals = e - i - point;
-  if (digits > 7 || decimals > 3) return false;
+  if (p[i] != '.') [[unlikely]]
+    return false;
+  const unsigned e = firstFrom(line.notDigits, i + 1);
+  if (e - s > 8 || e - i > 4) return false;
   // The eight bytes from the first digit, less '0' each, with the bytes
-  // after the point moved down over it and the digits moved to the top.
+  // after the point moved down over it and the e - s - 1 digits moved to
+  // the top.
   uint64_t values;
   std::memcpy(&values, p + s, sizeof values);
   if constexpr (std::endian::native == std::endian::big)
@@ -126,8 +125,8 @@ inline unsigned firstFrom(uint64_t notMask, unsigned from) {
   values ^= 0x3030303030303030u;
   const uint64_t integerBytes = (uint64_t{1} << (8 * (i - s))) - 1;
   values = (values & integerBytes) | (values >> 8 & ~integerBytes);
-  number.values = values << (64 - 8 * digits);
-  number.decimals = static_cast<int>(decimals);
+  number.values = values << (8 * (9 - (e - s)));
+  number.decimals = static_cast<int>(e - i - 1);
   // What ends the item.
   unsigned b = e;
   char c = p[e];
@@ -135,11 +134,17 @@ inline unsigned firstFrom(uint64_t notMask, unsigned from) {
     b = firstFrom(line.notBlanks, e);
     c = p[b];
   }
+  if constexpr (kLineEndFirst) {
+    if (c == kCR) [[likely]] {
+      next = b + 1 + (p[b + 1] == kLF);
+      return true;
+    }
+  }
   if (c == ',' || c == ':') [[likely]] {
     next = b + 1;
     return true;
   }
-  if (c == kCR) [[likely]] {
+  if (!kLineEndFirst && c == kCR) [[likely]] {
     next = b + 1 + (p[b + 1] == kLF);
     return true;
   }
@@ -150,16 +155,16 @@ inline unsigned firstFrom(uint64_t notMask, unsigned from) {
   return b != e && c != ' ' && c != '\0' && c != kEndOfFileMark;
 }
 
-[[gnu::always_inline]] inline bool readWidePair(ChannelState& state,
-                                                std::string_view bytes,
-                                                float& first, float& second) {
+[[gnu::always_inline]] inline bool widePair(ChannelState& state,
+                                            std::string_view bytes,
+                                            float& first, float& second) {
   if (bytes.size() < kWidePairBytes) return false;
   const LineMasks masks = lineMasks(bytes.data());
   const WideLine line{bytes.data(), masks.digits, ~masks.blanks,
                       ~masks.digits};
   ShortDigits a, b;
   unsigned end, end2;
-  if (!wideItem(line, 0, a, end) || !wideItem(line, end, b, end2))
+  if (!wideItem<false>(line, 0, a, end) || !wideItem<true>(line, end, b, end2))
     return false;
   const SinglePair singles = shortSingles(a, b);
   state.consume(end2);
@@ -170,9 +175,13 @@ inline unsigned firstFrom(uint64_t notMask, unsigned from) {
 
 }  // namespace
 
+bool readWidePair(ChannelState& state, float& first, float& second) {
+  return widePair(state, state.available(item_location::kRead), first, second);
+}
+
 bool readPlainPair(ChannelState& state, float& first, float& second) {
   const std::string_view bytes = state.available(item_location::kRead);
-  if (readWidePair(state, bytes, first, second)) [[likely]]
+  if (widePair(state, bytes, first, second)) [[likely]]
     return true;
   if (bytes.size() < kPairBytes) return false;
   float a, b;

@@ -191,7 +191,6 @@ using Unsigned64x2 = unsigned long long __attribute__((vector_size(16)));
 using Unsigned16x8 = unsigned short __attribute__((vector_size(16)));
 using Int16x8 = short __attribute__((vector_size(16)));
 using Int32x4 = int __attribute__((vector_size(16)));
-using Int32x2 = int __attribute__((vector_size(8)));
 using Double2 = double __attribute__((vector_size(16)));
 using Float2 = float __attribute__((vector_size(8)));
 
@@ -232,13 +231,16 @@ SinglePair shortSingles(const ShortDigits& first, const ShortDigits& second) {
       reinterpret_cast<Unsigned64x2>(
           __builtin_ia32_pmuludq128(fours, kTenThousand)) +
       (reinterpret_cast<Unsigned64x2>(fours) >> 32);
-  const Int32x4 halves = reinterpret_cast<Int32x4>(eights);
-  const Int32x2 mantissas = __builtin_shufflevector(halves, halves, 0, 2);
+  // Each half's number as a double: below 2^52, put under the exponent of
+  // 2^52 it is the double 2^52 + M, from which 2^52 is taken exactly.
+  constexpr uint64_t kTwoTo52Bits = 0x4330000000000000u;
+  constexpr double kTwoTo52 = 0x1p52;
+  const Double2 mantissas =
+      reinterpret_cast<Double2>(eights | kTwoTo52Bits) - kTwoTo52;
   const Double2 divisors = {
       kSignedDivisors[first.decimals + 4 * first.negative],
       kSignedDivisors[second.decimals + 4 * second.negative]};
-  const Double2 quotients =
-      __builtin_convertvector(mantissas, Double2) / divisors + 0.0;
+  const Double2 quotients = mantissas / divisors + 0.0;
   const Float2 singles = __builtin_convertvector(quotients, Float2);
   return {singles[0], singles[1]};
 }

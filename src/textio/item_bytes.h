@@ -80,9 +80,9 @@ inline LineMasks lineMasks(const char* p) {
   auto digits = [](Bytes v) {
     const Signed shifted = reinterpret_cast<Signed>(
         reinterpret_cast<Unsigned>(v) + static_cast<unsigned char>(0x50));
-    return static_cast<uint64_t>(
-        static_cast<unsigned>(__builtin_ia32_pmovmskb128(
-            reinterpret_cast<Bytes>(shifted < static_cast<signed char>(-118)))));
+    return static_cast<uint64_t>(static_cast<unsigned>(
+        __builtin_ia32_pmovmskb128(reinterpret_cast<Bytes>(
+            shifted < static_cast<signed char>(-118)))));
   };
   return {blanks(low) | blanks(high) << 16, digits(low) | digits(high) << 16};
 }

@@ -76,9 +76,9 @@ constexpr size_t kWidePairBytes = kLineMaskBytes + 8;
 
 struct WideLine {
   const char* bytes;
-  uint64_t digits;      // the digit mask
-  uint64_t notBlanks;   // the complement of the blank mask, bits 32 up set
-  uint64_t notDigits;   // the complement of the digit mask, bits 32 up set
+  uint64_t digits;     // the digit mask
+  uint64_t notBlanks;  // the complement of the blank mask, bits 32 up set
+  uint64_t notDigits;  // the complement of the digit mask, bits 32 up set
 };
 
 // The first byte at or after `from` that the complement `notMask` marks.
@@ -160,8 +160,7 @@ template <bool kLineEndFirst>
                                             float& first, float& second) {
   if (bytes.size() < kWidePairBytes) return false;
   const LineMasks masks = lineMasks(bytes.data());
-  const WideLine line{bytes.data(), masks.digits, ~masks.blanks,
-                      ~masks.digits};
+  const WideLine line{bytes.data(), masks.digits, ~masks.blanks, ~masks.digits};
   ShortDigits a, b;
   unsigned end, end2;
   if (!wideItem<false>(line, 0, a, end) || !wideItem<true>(line, end, b, end2))

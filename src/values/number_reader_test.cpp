@@ -572,6 +572,55 @@ TEST(ReadPlainSingle, DivisionAgreesWithTheProducts) {
   }
 }
 
+// `m` as the digits of a short plain number: seven digits, leading zeros
+// included, the last in the top byte.
+ShortDigits shortDigitsOf(uint32_t m, int decimals, bool negative) {
+  uint64_t values = 0;
+  for (int k = 7; k > 0; --k, m /= 10) values |= uint64_t{m % 10} << (8 * k);
+  return {values, decimals, negative};
+}
+
+// The two numbers joined in one set of lane operations against one number
+// at a time, for every mantissa of up to seven digits, in both halves,
+// with every count of decimals and both signs; and the one-at-a-time
+// reading against the general reader on a sample of them, -0 among them.
+TEST(ShortSingles, JoinedAgreeWithOneAtATimeForEveryMantissa) {
+  constexpr uint32_t kMantissas = 10'000'000;
+  for (uint32_t m = 0; m < kMantissas; ++m) {
+    const uint32_t other = kMantissas - 1 - m;
+    for (int decimals = 0; decimals <= 3; ++decimals) {
+      const ShortDigits a = shortDigitsOf(m, decimals, (m & 1) != 0);
+      const ShortDigits b = shortDigitsOf(other, 3 - decimals, (m & 2) != 0);
+      const SinglePair joined = shortSingles(a, b);
+      const SinglePair alone = shortSinglesByWords(a, b);
+      ASSERT_EQ(std::bit_cast<uint32_t>(joined.first),
+                std::bit_cast<uint32_t>(alone.first))
+          << m << " " << decimals;
+      ASSERT_EQ(std::bit_cast<uint32_t>(joined.second),
+                std::bit_cast<uint32_t>(alone.second))
+          << other << " " << 3 - decimals;
+    }
+  }
+  testing::Below below(7);
+  for (int n = 0; n < 20000; ++n) {
+    const uint32_t m = n < 8 ? 0 : static_cast<uint32_t>(below(kMantissas));
+    const int decimals = static_cast<int>(below(4));
+    const bool negative = below(2) != 0;
+    std::string text = std::to_string(m);
+    text.insert(0, 8 - text.size(), '0');
+    text.insert(text.size() - static_cast<size_t>(decimals), ".");
+    if (negative) text.insert(0, "-");
+    const NumberRead general = readNumberText(text, 0, ReadTarget::kSingle);
+    ASSERT_TRUE(general.ok) << text;
+    const float quick =
+        shortSinglesByWords(shortDigitsOf(m, decimals, negative), {0, 0, false})
+            .first;
+    const ExtendedReal q = ExtendedReal::fromSingle(quick);
+    ASSERT_EQ(q.signExponent, general.value.value.signExponent) << text;
+    ASSERT_EQ(q.significand, general.value.value.significand) << text;
+  }
+}
+
 // Every text that the division takes: all 2^24 mantissas, both signs, 0 to
 // 3 digits after the point (134 million texts, about 13 s in the normal
 // build).  Run on demand: quelvane_tests --gtest_also_run_disabled_tests

@@ -456,43 +456,46 @@ TEST(ReadWidePair, EdgesOfItsShape) {
   using namespace std::string_view_literals;
   const WideCase cases[] = {
       {"  404.98,  747.52\r\n", true},
-      {"404.98,747.52\r\n", true},
+      {"4040.98,747.52\r\n", true},
+      {"404.98,747.52\r\n", false},      // the point fewer than 4 bytes in
       {"  404.98  747.52\r\n", true},    // blanks only between the items
       {"  404.98 , 747.52 \r\n", true},  // blanks before the delimiters
-      {"1.5:2.5:", true},
-      {"1.5,2.5,3.5,4.5\r\n", true},  // two pairs a line: the first
-      {"1.5,2.5\r7", true},           // CR without LF
-      {"1.5\r\n2.5\r\n", true},       // one item a line
-      {"-0.0,-0.\r\n", true},         // -0 is +0
-      {"-12.5,+3.25\r\n", true},
-      {"123456.7,1234.567\r\n", true},  // seven digits, three decimals
-      {"000001.5,0.001\r\n", true},     // leading zeros count
-      {"1234567.8,1.5\r\n", false},     // eight digits
-      {"1.5,123.4567\r\n", false},      // four decimals
-      {"15,2.5\r\n", false},            // no point: the item-wise reader's
-      {".5,2.5\r\n", false},            // no digit before the point
-      {"1.5,-.5\r\n", false},
-      {"- 1.5,2.5\r\n", false},  // a blank after the sign
-      {"--1.5,2.5\r\n", false},
-      {"1.5E3,2.5\r\n", false},  // an exponent
-      {"1.5 E3,2.5\r\n", false},
-      {"1.5,,2.5\r\n", false},  // an empty item: the general reader's error
-      {"1.5,\r\n", false},
-      {"1.2.3,2.5\r\n", false},  // a second point
-      {"1.5\n2.5\r\n", false},   // LF without CR
-      {"1.5\t,2.5\r\n", false},
-      {"\t1.5,2.5\r\n", false},
-      {"1.5,\"2.5\"\r\n", false},  // quotes
-      {"1.5 \"2.5\r\n", false},
-      {"1.5\0,2.5\r\n"sv, false},  // NUL
-      {"1.5 \0,2.5\r\n"sv, false},
-      {"1.5\x1a,2.5\r\n", false},  // an end mark that is not the last byte
-      {"1.5 \x1a,2.5\r\n", false},
-      {"1.5,2.5x\r\n", false},
-      {"1.5,2.5 x\r\n", true},  // the next item begins at the x
-      {"1.5,                          2.5\r\n", false},  // past 32 bytes
-      {"1.5,                    2.5,\r\n", true},
-      {"1.5,                       2.5                 \r\n", false},
+      {"   1.5:2.5:", true},
+      {"   1.5,2.5,3.5,4.5\r\n", true},  // two pairs a line: the first
+      {"   1.5,2.5\r7", true},           // CR without LF
+      {"   1.5\r\n2.5\r\n", true},       // one item a line
+      {"   1.5\r\n\r\n", false},         // an empty line where a number is
+      {"   0.0,0.\r\n", true},
+      {"   -0.0,-0.\r\n", false},  // signs: the item-wise reader's
+      {"   -12.5,3.25\r\n", false},
+      {"   12.5,+3.25\r\n", false},
+      {"9999.999,0000.001\r\n", true},  // four digits, three decimals
+      {"12345.6,1.5\r\n", false},       // five digits before the point
+      {"  01234.5,1.5\r\n", false},     // leading zeros count
+      {"  1.5,123.4567\r\n", false},    // four decimals
+      {"  15,2.5\r\n", false},          // no point
+      {"  1.5,25\r\n", false},
+      {"  .5,2.5\r\n", false},  // no digit before the point
+      {"  1.5,-.5\r\n", false},
+      {"  1.5E3,2.5\r\n", false},  // an exponent
+      {"  1.5 E3,2.5\r\n", false},
+      {"  1.5,,2.5\r\n", false},  // an empty item: the general reader's error
+      {"  1.5,\r\n", false},
+      {"  1.2.3,2.5\r\n", false},  // a second point
+      {"  1.5\n2.5\r\n", false},   // LF without CR
+      {"  1.5\t,2.5\r\n", false},
+      {"\t  1.5,2.5\r\n", false},
+      {"  1.5,\"2.5\"\r\n", false},  // quotes
+      {"  1.5 \"2.5\r\n", false},
+      {"  1.5\0,2.5\r\n"sv, false},  // NUL
+      {"  1.5 \0,2.5\r\n"sv, false},
+      {"  1.5\x1a,2.5\r\n", false},  // an end mark that is not the last byte
+      {"  1.5 \x1a,2.5\r\n", false},
+      {"  1.5,2.5x\r\n", false},
+      {"   1.5,2.5 x\r\n", true},  // the next item begins at the x
+      {"   1.5,                       2.5\r\n", false},  // past 32 bytes
+      {"   1.5,                 2.5,\r\n", true},
+      {"   1.5,                    2.5                 \r\n", false},
   };
   for (const WideCase& c : cases) {
     const std::string line(c.line);
@@ -519,9 +522,9 @@ TEST(ReadWidePair, EdgesOfItsShape) {
 
 // The wide reader against the general reader on random lines of the
 // shapes around its bounds: zero to twelve blanks before and after each
-// item, signs, zero to eight digits before the point and zero to four
-// after it, or no point, every delimiter, now and then an odd byte, and
-// at every distance from the end of a read-ahead fill.
+// item, signs, zero to six digits before the point and zero to four after
+// it, or no point, every delimiter, now and then an odd byte, and at every
+// distance from the end of a read-ahead fill.
 TEST(ReadWidePair, AgreesWithTheGeneralReaderOnRandomLines) {
   testing::Below below(20261221);
   const std::string_view signs[] = {"", "", "", "-", "+"};
@@ -529,9 +532,9 @@ TEST(ReadWidePair, AgreesWithTheGeneralReaderOnRandomLines) {
       std::string_view("\0", 1), "\x1a", "\"", "x", "E", "\n", "\t", ".", "-"};
   const std::string_view delimiters[] = {",", ":", "\r\n", "\r", " "};
   auto item = [&](bool last) {
-    std::string text(below(4) == 0 ? below(13) : below(3), ' ');
+    std::string text(below(4) == 0 ? below(13) : 1 + below(4), ' ');
     text += signs[below(5)];
-    for (size_t i = below(9); i > 0; --i)
+    for (size_t i = below(7); i > 0; --i)
       text += static_cast<char>('0' + below(10));
     if (below(8) != 0) {
       text += '.';
@@ -544,7 +547,7 @@ TEST(ReadWidePair, AgreesWithTheGeneralReaderOnRandomLines) {
     return text;
   };
   int taken = 0;
-  for (int n = 0; n < 40000; ++n) {
+  for (int n = 0; n < 120000; ++n) {
     const std::string line = item(false) + item(true);
     std::string content = line + "L2101,1,1,2\r\n" + std::string(64, ' ');
     size_t before = 0;
@@ -574,7 +577,7 @@ TEST(ReadWidePair, AgreesWithTheGeneralReaderOnRandomLines) {
               general.channels.openedChannel(3, 0, 0).position())
         << line;
   }
-  EXPECT_GT(taken, 4000);
+  EXPECT_GT(taken, 3000);
 }
 
 // The console's answers: one string target, refused when the scan fails or

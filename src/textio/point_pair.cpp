@@ -10,6 +10,7 @@
 // to the general one.
 #include "textio/point_pair.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -69,9 +70,9 @@ const char* skipShortBlanks(const char* p) {
 // byte k; above bit 31 the masks say "neither blank nor digit", so a scan
 // never runs past the 32 bytes and a byte beyond them is only ever looked
 // at as the one that would end an item, which the ladder of `wideItem`
-// refuses unless it is a delimiter.  The bytes it reads beyond the 32: the
-// byte after a CR at byte 32, a sign's next byte, and the eight-byte load
-// of a number that begins at byte 31.
+// refuses unless it is a delimiter.  The bytes it reads beyond the 32: a
+// point at byte 32, the byte after it and an LF after that, and the eight
+// bytes around such a point, up to byte 35.
 constexpr size_t kWidePairBytes = kLineMaskBytes + 8;
 
 struct WideLine {
@@ -86,47 +87,53 @@ inline unsigned firstFrom(uint64_t notMask, unsigned from) {
   return static_cast<unsigned>(std::countr_zero(notMask >> from)) + from;
 }
 
-// The item from byte `start` on: its digits, and the byte at which the
-// next item begins; false when this reader does not take it (with nothing
-// taken, the whole pair is the item-wise reader's).  The shape: leading
-// blanks, a sign, one to six digits, a point and at most three digits
-// after it, seven digits in all, then a comma, a colon or a CR (with its
-// LF), or blanks and then one of those or the byte that begins the next
-// item.  A number without a point is left to the item-wise reader.  The
-// second item of a line is ended by its line end far more often than by a
-// comma: kLineEndFirst tests that first.
+// The bytes of the eight around a point (four before it, three after)
+// that hold the number's digits, for 1 to 4 digits before the point and 0
+// to 3 after it: the table's entry 4 * (before - 1) + after.  The point's
+// own byte, the fifth, is never one of them.
+constexpr std::array<uint64_t, 16> kDigitBytes = [] {
+  std::array<uint64_t, 16> bytes{};
+  for (int before = 1; before <= 4; ++before)
+    for (int after = 0; after <= 3; ++after) {
+      uint64_t mask = 0;
+      for (int k = 4 - before; k < 4; ++k) mask |= uint64_t{0xFF} << (8 * k);
+      for (int k = 5; k < 5 + after; ++k) mask |= uint64_t{0xFF} << (8 * k);
+      bytes[static_cast<size_t>(4 * (before - 1) + after)] = mask;
+    }
+  return bytes;
+}();
+
+// The item from byte `start` on: its digits lined up on the point (as
+// pointSingles takes them), and the byte at which the next item begins;
+// false when this reader does not take it (with nothing taken, the whole
+// pair is the item-wise reader's).  The shape: leading blanks, one to four
+// digits, a point and up to three digits, then a comma, a colon or a CR
+// (with its LF), or blanks and then one of those or the byte that begins
+// the next item.  A sign, more digits, a number without a point and a
+// point fewer than four bytes into the line are left to the item-wise
+// reader.  The second item of a line is ended by its line end far more
+// often than by a comma: kLineEndFirst tests that first.
 template <bool kLineEndFirst>
 [[gnu::always_inline]] inline bool wideItem(const WideLine& line,
-                                            unsigned start, ShortDigits& number,
+                                            unsigned start, uint64_t& digits,
                                             unsigned& next) {
   const char* const p = line.bytes;
-  unsigned s = firstFrom(line.notBlanks, start);
-  number.negative = false;
-  if ((line.digits >> s & 1) == 0) [[unlikely]] {
-    const char c = p[s];
-    if (c != '-' && c != '+') return false;
-    number.negative = c == '-';
-    ++s;
-    if ((line.digits >> s & 1) == 0) return false;
-  }
-  // Integer digits from s to i, the point at i, the decimals up to e.
-  const unsigned i = firstFrom(line.notDigits, s);
-  if (p[i] != '.') [[unlikely]]
-    return false;
-  const unsigned e = firstFrom(line.notDigits, i + 1);
-  if (e - s > 8 || e - i > 4) return false;
-  // The eight bytes from the first digit, less '0' each, with the bytes
-  // after the point moved down over it and the e - s - 1 digits moved to
-  // the top.
-  uint64_t values;
-  std::memcpy(&values, p + s, sizeof values);
+  const unsigned s = firstFrom(line.notBlanks, start);
+  if ((line.digits >> s & 1) == 0) return false;
+  // Integer digits from s to the point, the decimals up to e.
+  const unsigned point = firstFrom(line.notDigits, s);
+  if (p[point] != '.') return false;
+  const unsigned e = firstFrom(line.notDigits, point + 1);
+  const unsigned before = point - s;
+  const unsigned after = e - point - 1;
+  if (before > 4 || after > 3 || point < 4) return false;
+  uint64_t word;
+  std::memcpy(&word, p + point - 4, sizeof word);
   if constexpr (std::endian::native == std::endian::big)
-    values = __builtin_bswap64(values);
-  values ^= 0x3030303030303030u;
-  const uint64_t integerBytes = (uint64_t{1} << (8 * (i - s))) - 1;
-  values = (values & integerBytes) | (values >> 8 & ~integerBytes);
-  number.values = values << (8 * (9 - (e - s)));
-  number.decimals = static_cast<int>(e - i - 1);
+    word = __builtin_bswap64(word);
+  // Less '0', a digit is its value (the exclusive or maps 0x30 to 0x39,
+  // and only them, onto 0 to 9); the other bytes are cleared.
+  digits = (word ^ 0x3030303030303030u) & kDigitBytes[4 * (before - 1) + after];
   // What ends the item.
   unsigned b = e;
   char c = p[e];
@@ -161,11 +168,11 @@ template <bool kLineEndFirst>
   if (bytes.size() < kWidePairBytes) return false;
   const LineMasks masks = lineMasks(bytes.data());
   const WideLine line{bytes.data(), masks.digits, ~masks.blanks, ~masks.digits};
-  ShortDigits a, b;
+  uint64_t a, b;
   unsigned end, end2;
   if (!wideItem<false>(line, 0, a, end) || !wideItem<true>(line, end, b, end2))
     return false;
-  const SinglePair singles = shortSingles(a, b);
+  const SinglePair singles = pointSingles(a, b);
   state.consume(end2);
   first = singles.first;
   second = singles.second;

@@ -53,28 +53,25 @@ size_t readPlainSingle(std::string_view text, float& value);
 inline constexpr size_t kShortPlainBytes = 9;
 const char* readShortPlainSingle(const char* p, float& value);
 
-// The digits of a short plain number, taken apart by its reader: up to
-// seven digits in all, as values 0 to 9 one a byte, the last digit in the
-// top byte of the word and zero bytes below the first; the number of them
-// after the point (0 to 3); and the sign.  So M is below 10^7 < 2^24.
-struct ShortDigits {
-  uint64_t values;
-  int decimals;
-  bool negative;
-};
-
-// The two singles that readNumberText gives for two short plain numbers,
-// made at once: the digits of both joined in one set of lane operations and
-// both quotients from one division.  shortSinglesByWords is the same
-// without vector operations (the build for a machine without them uses
-// it), one number at a time.
+// The digits of a short plain number as the reader of a point line takes
+// them, lined up on the point: the eight bytes from four before the point
+// to three after it, the lowest byte the first, each byte a digit's value
+// 0 to 9, and 0 for the point's byte and for every byte before the
+// number's first digit or after its last.  So up to four digits before the
+// point and up to three after it, the decimals padded with zeros to three:
+// 123.4 is 0 1 2 3 0 4 0 0.
 struct SinglePair {
   float first;
   float second;
 };
-SinglePair shortSingles(const ShortDigits& first, const ShortDigits& second);
-SinglePair shortSinglesByWords(const ShortDigits& first,
-                               const ShortDigits& second);
+
+// The two singles that readNumberText gives for the two numbers, made at
+// once: the digits of both joined in one set of lane operations and both
+// quotients from one division.  pointSinglesByWords is the same without
+// vector operations (the build for a machine without them uses it), one
+// number at a time.
+SinglePair pointSingles(uint64_t first, uint64_t second);
+SinglePair pointSinglesByWords(uint64_t first, uint64_t second);
 
 // Reads the digits of a radix literal; `position` is the 0-based offset of the
 // byte after the "&" (H or h: hexadecimal, anything else: octal).  Each step

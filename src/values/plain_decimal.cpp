@@ -118,14 +118,20 @@ uint64_t loadWord(const char* p) {
 
 constexpr uint64_t kEachByte = 0x0101010101010101u;
 
-// The number of eight digit values, the lowest byte the first digit:
-// pairs, fours and eights of digits joined in all lanes at once (each step
-// multiplies a lane by 10, 100 or 10^4 and adds the next lane).  The
-// products wrap past 64 bits only above the lanes that are kept.
-uint32_t joinDigits(uint64_t v) {
+// Pairs and fours of eight digit values, the lowest byte the first digit,
+// joined in all lanes at once (each step multiplies a lane by 10 or 100
+// and adds the next lane): the first four's number in the low 32 bits, the
+// second's in the high ones.  The products wrap past 64 bits only above
+// the lanes that are kept.
+uint64_t joinFours(uint64_t v) {
   v = (v * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FFu;
-  v = (v * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFFu;
-  return static_cast<uint32_t>((v * (10000 * (uint64_t{1} << 32) + 1)) >> 32);
+  return (v * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFFu;
+}
+
+// The number of eight digit values: the fours joined with 10^4.
+uint32_t joinDigits(uint64_t v) {
+  return static_cast<uint32_t>(
+      (joinFours(v) * (10000 * (uint64_t{1} << 32) + 1)) >> 32);
 }
 
 // The number of the lowest `count` digit values (1 to 7), the lowest byte
@@ -175,12 +181,22 @@ const char* readShortPlainSingle(const char* p, float& value) {
   return p + end;
 }
 
-SinglePair shortSinglesByWords(const ShortDigits& first,
-                               const ShortDigits& second) {
-  return {singleByDivision(joinDigits(first.values), first.decimals,
-                           first.negative),
-          singleByDivision(joinDigits(second.values), second.decimals,
-                           second.negative)};
+// The number of eight digit values lined up on the point: I * 1000 + F,
+// I the four digits before the point and F the three after it (the
+// point's byte is 0).  Pairs and fours are joinDigits's; the last step
+// joins the fours with 1000 instead of 10^4, as the point's zero is not a
+// digit.  I * 1000 + F is M * 10^(3 - k) for the number's M and its k
+// decimals, so N / 1000 and M / 10^k are the same number, and one division
+// rounds them to the same double: singleByDivision with three decimals
+// gives the number's single.
+uint32_t joinPointDigits(uint64_t v) {
+  return static_cast<uint32_t>(
+      (joinFours(v) * (1000 * (uint64_t{1} << 32) + 1)) >> 32);
+}
+
+SinglePair pointSinglesByWords(uint64_t first, uint64_t second) {
+  return {singleByDivision(joinPointDigits(first), 3, false),
+          singleByDivision(joinPointDigits(second), 3, false)};
 }
 
 #if defined(__SSE2__)
@@ -194,59 +210,45 @@ using Int32x4 = int __attribute__((vector_size(16)));
 using Double2 = double __attribute__((vector_size(16)));
 using Float2 = float __attribute__((vector_size(8)));
 
-// 10^k for k decimals, negated for a negative number: the divisor at
-// decimals + 4 * negative.
-alignas(16) constexpr double kSignedDivisors[8] = {1,  10,  100,  1000,
-                                                   -1, -10, -100, -1000};
-
 }  // namespace
 
-// The digits joined as joinDigits joins them, both numbers in the same
-// operations: a 16-bit lane holds a digit in its low byte and the next one
-// in its high byte, so ten times the low byte plus the high byte is the
-// pair's number; the multiply-add of 16-bit lanes forms 100 times each even
-// lane plus the odd one (a four, below 10^4), and the multiply of the low
-// 32 bits of each half forms 10^4 times its first four, to which the second
-// four is added: each half is its number, below 10^8, in its low 32 bits.
-//
-// The division is singleByDivision's, in both halves of one operation:
-// each half is divided as a double alone is, rounded once to nearest.  The
-// sign goes with the divisor: an exact quotient's sign does not change its
-// magnitude, and rounding to nearest is the same on both sides of zero, so
-// M / -10^k is -(M / 10^k), which is (-M) / 10^k, the division's, for
-// every M but 0, where it is -0 against +0.  Adding +0 makes that -0 a +0
-// (the sum of zeros of unlike signs is +0 under rounding to nearest) and
-// leaves every other value as it is.  Each half then rounds to a single as
-// one double does.
-SinglePair shortSingles(const ShortDigits& first, const ShortDigits& second) {
+// The digits joined as joinPointDigits joins them, both numbers in the
+// same operations: a 16-bit lane holds a digit in its low byte and the
+// next one in its high byte, so ten times the low byte plus the high byte
+// is the pair's number; the multiply-add of 16-bit lanes forms 100 times
+// each even lane plus the odd one (a four, below 10^4), and the multiply
+// of the low 32 bits of each half forms 1000 times its first four, to
+// which the second four is added: each half is its N, below 10^7, in its
+// low 32 bits.  Each half is then divided as singleByDivision divides one
+// double, rounded once to nearest, and rounded to a single as one double
+// is.
+SinglePair pointSingles(uint64_t first, uint64_t second) {
   static_assert(FLT_EVAL_METHOD == 0, "double and float operations round");
-  const Unsigned64x2 words = {first.values, second.values};
+  const Unsigned64x2 words = {first, second};
   Unsigned16x8 pairs = reinterpret_cast<Unsigned16x8>(words);
   pairs = (pairs & 0xFF) * 10 + (pairs >> 8);
   const Int16x8 kHundredAndOne = {100, 1, 100, 1, 100, 1, 100, 1};
   const Int32x4 fours = __builtin_ia32_pmaddwd128(
       reinterpret_cast<Int16x8>(pairs), kHundredAndOne);
-  const Int32x4 kTenThousand = {10000, 0, 10000, 0};
-  const Unsigned64x2 eights =
+  const Int32x4 kThousand = {1000, 0, 1000, 0};
+  const Unsigned64x2 numbers =
       reinterpret_cast<Unsigned64x2>(
-          __builtin_ia32_pmuludq128(fours, kTenThousand)) +
+          __builtin_ia32_pmuludq128(fours, kThousand)) +
       (reinterpret_cast<Unsigned64x2>(fours) >> 32);
   // Each half's number as a double: below 2^52, put under the exponent of
-  // 2^52 it is the double 2^52 + M, from which 2^52 is taken exactly.
+  // 2^52 it is the double 2^52 + N, from which 2^52 is taken exactly.
   constexpr uint64_t kTwoTo52Bits = 0x4330000000000000u;
-  constexpr double kTwoTo52 = 0x1p52;
-  const Double2 mantissas =
-      reinterpret_cast<Double2>(eights | kTwoTo52Bits) - kTwoTo52;
-  const Double2 divisors = {
-      kSignedDivisors[first.decimals + 4 * first.negative],
-      kSignedDivisors[second.decimals + 4 * second.negative]};
-  const Double2 quotients = mantissas / divisors + 0.0;
+  constexpr Double2 kTwoTo52 = {0x1p52, 0x1p52};
+  constexpr Double2 kThousands = {1000, 1000};
+  const Double2 quotients =
+      (reinterpret_cast<Double2>(numbers | kTwoTo52Bits) - kTwoTo52) /
+      kThousands;
   const Float2 singles = __builtin_convertvector(quotients, Float2);
   return {singles[0], singles[1]};
 }
 #else
-SinglePair shortSingles(const ShortDigits& first, const ShortDigits& second) {
-  return shortSinglesByWords(first, second);
+SinglePair pointSingles(uint64_t first, uint64_t second) {
+  return pointSinglesByWords(first, second);
 }
 #endif
 

@@ -111,9 +111,11 @@ constexpr std::array<uint64_t, 16> kDigitBytes = [] {
 // (with its LF), or blanks and then one of those or the byte that begins
 // the next item.  A sign, more digits, a number without a point and a
 // point fewer than four bytes into the line are left to the item-wise
-// reader.  The second item of a line is ended by its line end far more
-// often than by a comma: kLineEndFirst tests that first.
-template <bool kLineEndFirst>
+// reader (the second item's point lies after the first one's, so at byte
+// 4 or later).  The second item of a line
+// is ended by its line end far more often than by a comma: kSecond tests
+// that first.
+template <bool kSecond>
 [[gnu::always_inline]] inline bool wideItem(const WideLine& line,
                                             unsigned start, uint64_t& digits,
                                             unsigned& next) {
@@ -124,9 +126,11 @@ template <bool kLineEndFirst>
   const unsigned point = firstFrom(line.notDigits, s);
   if (p[point] != '.') return false;
   const unsigned e = firstFrom(line.notDigits, point + 1);
+  // 1 to 4 digits before the point and 0 to 3 after it: both of
+  // before - 1 and after below 4, so their bits together too.
   const unsigned before = point - s;
   const unsigned after = e - point - 1;
-  if (before > 4 || after > 3 || point < 4) return false;
+  if (((before - 1) | after) > 3 || (!kSecond && point < 4)) return false;
   uint64_t word;
   std::memcpy(&word, p + point - 4, sizeof word);
   if constexpr (std::endian::native == std::endian::big)
@@ -141,7 +145,7 @@ template <bool kLineEndFirst>
     b = firstFrom(line.notBlanks, e);
     c = p[b];
   }
-  if constexpr (kLineEndFirst) {
+  if constexpr (kSecond) {
     if (c == kCR) [[likely]] {
       next = b + 1 + (p[b + 1] == kLF);
       return true;
@@ -151,7 +155,7 @@ template <bool kLineEndFirst>
     next = b + 1;
     return true;
   }
-  if (!kLineEndFirst && c == kCR) [[likely]] {
+  if (!kSecond && c == kCR) [[likely]] {
     next = b + 1 + (p[b + 1] == kLF);
     return true;
   }

@@ -29,9 +29,13 @@ void TextConsole::processEvents(uint16_t) {
 }
 
 void TextConsole::takeEvents() {
-  // Nearly always nothing waits: then there is nothing to take or to raise.
-  if (!device_.eventsWaiting()) [[likely]]
-    return;
+  // Nearly always nothing waits: then there is nothing to take or to raise,
+  // and the test is all that is done.
+  if (device_.eventsWaiting()) [[unlikely]]
+    takeWaitingEvents();
+}
+
+void TextConsole::takeWaitingEvents() {
   const ConsoleDevice::Events events = device_.pollEvents();
   endIfGone(events);
   if (events.keys.empty() && !events.breakRequested) return;  // the usual

@@ -63,6 +63,8 @@ class TextConsole final : public ConsolePort {
   // The events that have come, taken as processEvents takes them, with
   // the countdown left as it is.
   void takeEvents();
+  // Those events once the device says some wait.
+  [[gnu::noinline]] void takeWaitingEvents();
   // The line typed for a prompt: whole from a device that gives lines,
   // with the line editor from one that gives keys.
   std::string readTypedLine();

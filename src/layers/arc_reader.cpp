@@ -97,15 +97,11 @@ bool ArcReader::nextRecord(ArcRecord& record) {
   return true;
 }
 
-template <StepCheck kCheck>
 PointPair ArcReader::readPointPair() {
-  steps_.begin<kCheck>(LayerStep::kReadPointPair);
   PointPair pair;
   readSinglePair(channels_, channel::kArc, pair.offsetY, pair.offsetX);
   return pair;
 }
-template PointPair ArcReader::readPointPair<StepCheck::kEach>();
-template PointPair ArcReader::readPointPair<StepCheck::kTaken>();
 
 void ArcReader::closeArcFile() {
   steps_.begin(LayerStep::kCloseArcFile);

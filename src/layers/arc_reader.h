@@ -39,8 +39,7 @@ class ArcReader {
   // [+15 to +24] The next record, or false at the end of the file.  The
   // record's texts stay valid until the next call.
   bool nextRecord(ArcRecord& record);
-  // [+32]
-  template <StepCheck kCheck = StepCheck::kEach>
+  // The pair of [+32], which the pair loop begins.
   PointPair readPointPair();
   // [+45]
   void closeArcFile();

@@ -12,10 +12,16 @@ namespace {
 // drawn, and counted; its steps checked one at a time, or with their
 // checks taken at once.
 template <StepCheck kCheck>
-[[gnu::always_inline]] inline int16_t convertPair(
-    ArcReader& reader, FeatureWriter& writer, LayerSteps& steps,
-    const ArcRecord& record, const SheetOrigin& origin, int16_t pair) {
-  writer.writePoint<kCheck>(record, origin, reader.readPointPair<kCheck>());
+[[gnu::always_inline]] inline int16_t convertPair(ArcReader& reader,
+                                                  FeatureWriter& writer,
+                                                  LayerSteps& steps, bool drawn,
+                                                  const SheetOrigin& origin,
+                                                  int16_t pair) {
+  steps.begin<kCheck>(LayerStep::kReadPointPair);
+  const PointPair read = reader.readPointPair();
+  steps.begin<kCheck>(LayerStep::kTestPointFilter);
+  if (drawn) writer.writePoint<kCheck>(steps, origin, read);
+  steps.begin<kCheck>(LayerStep::kEndPoint);
   steps.begin<kCheck>(LayerStep::kCountPair);
   return stepCounter(pair, 1);
 }
@@ -32,20 +38,25 @@ constexpr int kUndrawnPairChecks = 4;
 // console's events, the failures) stays a call.  Ten passes in eleven find
 // no check due, and take their checks at once.  A count of 0 or less reads
 // no pair.
+//
+// The record's filter, its count and the layer's steps are taken into the
+// loop's own values, which stay in registers: read from the record and the
+// writer, they would be loaded again after every byte the loop stores.
 [[gnu::flatten]] void convertPairs(ArcReader& reader, FeatureWriter& writer,
-                                   LayerSteps& steps, const ArcRecord& record,
+                                   const LayerSteps& layerSteps,
+                                   const ArcRecord& record,
                                    const SheetOrigin& origin) {
-  const int checks = passesLineTypeFilter(record.lineTypeCode)
-                         ? kDrawnPairChecks
-                         : kUndrawnPairChecks;
+  LayerSteps steps = layerSteps;
+  const bool drawn = passesLineTypeFilter(record.lineTypeCode);
+  const int checks = drawn ? kDrawnPairChecks : kUndrawnPairChecks;
   const int16_t limit = record.pointCount;
   for (int16_t pair = 1; pair <= limit;) {
     if (steps.takeChecks(checks)) [[likely]]
-      pair = convertPair<StepCheck::kTaken>(reader, writer, steps, record,
+      pair = convertPair<StepCheck::kTaken>(reader, writer, steps, drawn,
                                             origin, pair);
     else
-      pair = convertPair<StepCheck::kEach>(reader, writer, steps, record,
-                                           origin, pair);
+      pair = convertPair<StepCheck::kEach>(reader, writer, steps, drawn, origin,
+                                           pair);
   }
 }
 

@@ -169,24 +169,19 @@ void FeatureWriter::writeCoordinateByPattern(double origin, float offset,
 }
 
 template <StepCheck kCheck>
-void FeatureWriter::writePoint(const ArcRecord& record,
-                               const SheetOrigin& origin,
+void FeatureWriter::writePoint(LayerSteps& steps, const SheetOrigin& origin,
                                const PointPair& pair) {
-  steps_.begin<kCheck>(LayerStep::kTestPointFilter);
-  if (passesLineTypeFilter(record.lineTypeCode)) {
-    // x comes first on the line: field 10 with the second item.
-    steps_.begin<kCheck>(LayerStep::kWriteX);
-    writeCoordinate(origin.originX, pair.offsetX, Separator::kContinue);
-    steps_.begin<kCheck>(LayerStep::kWriteY);
-    writeCoordinate(origin.originY, pair.offsetY, Separator::kEndLine);
-    ++tally_.points;
-  }
-  steps_.begin<kCheck>(LayerStep::kEndPoint);
+  // x comes first on the line: field 10 with the second item.
+  steps.begin<kCheck>(LayerStep::kWriteX);
+  writeCoordinate(origin.originX, pair.offsetX, Separator::kContinue);
+  steps.begin<kCheck>(LayerStep::kWriteY);
+  writeCoordinate(origin.originY, pair.offsetY, Separator::kEndLine);
+  ++tally_.points;
 }
-template void FeatureWriter::writePoint<StepCheck::kEach>(const ArcRecord&,
+template void FeatureWriter::writePoint<StepCheck::kEach>(LayerSteps&,
                                                           const SheetOrigin&,
                                                           const PointPair&);
-template void FeatureWriter::writePoint<StepCheck::kTaken>(const ArcRecord&,
+template void FeatureWriter::writePoint<StepCheck::kTaken>(LayerSteps&,
                                                            const SheetOrigin&,
                                                            const PointPair&);
 

@@ -41,9 +41,11 @@ class FeatureWriter {
 
   // [+25 to +30] The attribute row, then the Pline line.
   void beginFeature(const ArcRecord& record, std::string_view folderText);
-  // [+33 to +36] x = originX + offsetX, then y = originY + offsetY.
+  // [+34, +35] The coordinate line of a drawn record's pair: x = originX +
+  // offsetX, then y = originY + offsetY, their steps begun on the pair
+  // loop's `steps`.
   template <StepCheck kCheck = StepCheck::kEach>
-  void writePoint(const ArcRecord& record, const SheetOrigin& origin,
+  void writePoint(LayerSteps& steps, const SheetOrigin& origin,
                   const PointPair& pair);
   // [+38 to +40] The pen line.
   void endFeature(const ArcRecord& record, std::string_view penClause);

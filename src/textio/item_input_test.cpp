@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -328,6 +329,32 @@ TEST(ReadSinglePair, AgreesWithTheGeneralReaderOnRandomPointLines) {
   EXPECT_GT(pairsCompared, 4000);  // most pairs are read, not errors
 }
 
+// One random item of a point line for the tests around the quick readers'
+// bounds: `leading()` blanks, a sign or none, below `digitsBound` digits,
+// then (unless one draw in `pointOdds` says not) a point and up to four
+// digits, `trailing()` blanks, and a delimiter (a line end for the last
+// item of a line) or, one time in twelve, one of the `odd` bytes.
+template <class Leading, class Trailing>
+std::string randomItem(testing::Below& below, bool last, Leading leading,
+                       size_t digitsBound, size_t pointOdds, Trailing trailing,
+                       std::span<const std::string_view> odd) {
+  constexpr std::string_view kSigns[] = {"", "", "", "-", "+"};
+  constexpr std::string_view kDelimiters[] = {",", ":", "\r\n", "\r", " "};
+  std::string text(leading(), ' ');
+  text += kSigns[below(5)];
+  for (size_t i = below(digitsBound); i > 0; --i)
+    text += static_cast<char>('0' + below(10));
+  if (below(pointOdds) != 0) {
+    text += '.';
+    for (size_t i = below(5); i > 0; --i)
+      text += static_cast<char>('0' + below(10));
+  }
+  text.append(trailing(), ' ');
+  text += below(12) == 0 ? odd[below(odd.size())]
+                         : kDelimiters[last ? 2 + below(2) : below(5)];
+  return text;
+}
+
 // The word-at-a-time point line against the general reader, on lines of
 // the shapes around its bounds: zero to nine blanks before and after an
 // item, zero to eight integer digits, zero to four after the point, signs,
@@ -337,24 +364,12 @@ TEST(ReadSinglePair, AgreesWithTheGeneralReaderOnRandomPointLines) {
 // by more of the file, as lines are inside a read-ahead fill.
 TEST(ReadPlainPair, AgreesWithTheGeneralReaderAroundItsBounds) {
   testing::Below below(20261219);
-  const std::string_view signs[] = {"", "", "", "-", "+"};
   const std::string_view odd[] = {
       std::string_view("\0", 1), "\x1a", "\"", "x", "E", "\n", "\t", "."};
-  const std::string_view delimiters[] = {",", ":", "\r\n", "\r", " "};
   auto item = [&](bool last) {
-    std::string text(below(10), ' ');
-    text += signs[below(5)];
-    for (size_t i = below(9); i > 0; --i)
-      text += static_cast<char>('0' + below(10));
-    if (below(4) != 0) {
-      text += '.';
-      for (size_t i = below(5); i > 0; --i)
-        text += static_cast<char>('0' + below(10));
-    }
-    text.append(below(10) == 0 ? below(10) : below(2), ' ');
-    text += below(12) == 0 ? odd[below(std::size(odd))]
-                           : delimiters[last ? 2 + below(2) : below(5)];
-    return text;
+    return randomItem(
+        below, last, [&] { return below(10); }, 9, 4,
+        [&] { return below(10) == 0 ? below(10) : below(2); }, odd);
   };
   int taken = 0;
   for (int n = 0; n < 40000; ++n) {
@@ -527,24 +542,12 @@ TEST(ReadWidePair, EdgesOfItsShape) {
 // distance from the end of a read-ahead fill.
 TEST(ReadWidePair, AgreesWithTheGeneralReaderOnRandomLines) {
   testing::Below below(20261221);
-  const std::string_view signs[] = {"", "", "", "-", "+"};
   const std::string_view odd[] = {
       std::string_view("\0", 1), "\x1a", "\"", "x", "E", "\n", "\t", ".", "-"};
-  const std::string_view delimiters[] = {",", ":", "\r\n", "\r", " "};
   auto item = [&](bool last) {
-    std::string text(below(4) == 0 ? below(13) : 1 + below(4), ' ');
-    text += signs[below(5)];
-    for (size_t i = below(7); i > 0; --i)
-      text += static_cast<char>('0' + below(10));
-    if (below(8) != 0) {
-      text += '.';
-      for (size_t i = below(5); i > 0; --i)
-        text += static_cast<char>('0' + below(10));
-    }
-    text.append(below(6) == 0 ? below(13) : 0, ' ');
-    text += below(12) == 0 ? odd[below(std::size(odd))]
-                           : delimiters[last ? 2 + below(2) : below(5)];
-    return text;
+    return randomItem(
+        below, last, [&] { return below(4) == 0 ? below(13) : 1 + below(4); },
+        7, 8, [&] { return below(6) == 0 ? below(13) : 0; }, odd);
   };
   int taken = 0;
   for (int n = 0; n < 120000; ++n) {

@@ -4,10 +4,13 @@
 // delimiter, a CR with an LF after it as its line end, and any other byte
 // begins the next item.  The number read from it is the longest number at
 // its start.  So for an item whose bytes are one plain number, the number
-// and what follows it are all that the general reader looks at, and this
-// reader looks at the same; NULs, end marks, quotes, other bytes after the
-// number, long runs of blanks and the end of the buffered bytes it leaves
-// to the general one.
+// and what follows it are all that the general reader looks at, and these
+// readers look at the same; NULs, end marks, quotes, other bytes after the
+// number, long runs of blanks and the end of the buffered bytes they leave
+// to the general one.  Two of them, tried in turn: the wide reader takes
+// the usual line in one pass over its first 32 bytes, and the item-wise
+// reader, an item at a time, takes the rest of the plain shapes (signs,
+// longer numbers, numbers without a point).
 #include "textio/point_pair.h"
 
 #include <array>

@@ -61,6 +61,13 @@ TEST(CommandLine, UsageErrors) {
       {{"--zone=09", "-xh"}, "quelvane: unknown option -x\n"},
       {{"extra"}, "quelvane: unexpected argument extra\n"},
       {{"-z"}, "quelvane: option -z needs a value\n"},
+      {{"--zone"}, "quelvane: option --zone needs a value\n"},
+      // A value is the rest of the option's word, even an empty one after
+      // "=", else the next argument.
+      {{"-z9"}, "quelvane: -z 9: the zone is not one of 01 to 19\n"},
+      {{"--zone", "9"}, "quelvane: -z 9: the zone is not one of 01 to 19\n"},
+      {{"--zone=", "-o", "out"},
+       "quelvane: -z : the zone is not one of 01 to 19\n"},
       {{"-z", "9"}, "quelvane: -z 9: the zone is not one of 01 to 19\n"},
       {{"-z", "20", "-o", "out"},
        "quelvane: -z 20: the zone is not one of 01 to 19\n"},

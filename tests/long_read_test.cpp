@@ -148,6 +148,47 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, LongReads, ::testing::ValuesIn(kLongReads),
                            return std::string(info.param.name);
                          });
 
+// A check ended by a break or SIGTERM in a long read says so on standard
+// error as a conversion ends: the signal's status and the step of the read.
+// It shows nothing before, and no summary after it.
+struct LongCheck {
+  const char* name;
+  int signal;
+  int status;
+  std::string report;
+};
+
+void PrintTo(const LongCheck& check, std::ostream* out) { *out << check.name; }
+
+const LongCheck kLongChecks[] = {
+    {"Terminate", SIGTERM, 143, "quelvane: terminated at step 79\n"},
+    {"Break", SIGINT, 130, "quelvane: interrupted at step 79\n"},
+};
+
+class LongChecks : public ::testing::TestWithParam<LongCheck> {};
+
+TEST_P(LongChecks, EndSoonAfterTheSignal) {
+  const LongCheck& check = GetParam();
+  ScratchFolder folder;
+  writeFolder(folder, "", kHoleBytes, "");
+  GuardedRun run;
+  run.arguments = {"--check"};
+  run.errorsToOutput = true;
+  run.signal = check.signal;
+  run.signalAfterRead = uint64_t{1} << 20;
+  run.limit = std::chrono::milliseconds(5000);
+  const auto result = runGuarded(folder.path(), run);
+  ASSERT_TRUE(result.signalled) << result.output;
+  ASSERT_FALSE(result.timedOut) << "still reading when the time was up";
+  EXPECT_EQ(result.status, check.status);
+  EXPECT_EQ(result.output, check.report);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, LongChecks, ::testing::ValuesIn(kLongChecks),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
+
 // After a run-time error the line it points at is counted by reading the
 // file again up to where the reading stood, which takes as long as the
 // reading did: a break, SIGTERM and a hang-up end that count as they end a

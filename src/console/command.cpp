@@ -228,6 +228,20 @@ std::string failureLine(const RunResult& result, CharsetConverter& converter) {
   return {};
 }
 
+// A check that a break, SIGTERM or a failure to allocate ended, as the run
+// that ends so, whose failure line words it; none for a check that went
+// through, which ends with its summary instead.
+std::optional<RunResult> stoppedCheck(const CheckRun& run) {
+  if (!run.interrupted && !run.error && run.reason != EndReason::kTerminated)
+    return std::nullopt;
+  RunResult stopped;
+  stopped.error = run.error;
+  if (run.reason) stopped.reason = *run.reason;
+  stopped.interrupted = run.interrupted;
+  stopped.step = run.step;
+  return stopped;
+}
+
 // The summary of -v: "quelvane: 4 folders, 2460 objects, 123456 points;
 // out.mif 761805 bytes, out.mid 86347 bytes; 0.41 s; EPSG:30169 (Tokyo /
 // Japan Plane Rectangular CS IX)".
@@ -424,17 +438,8 @@ int runCommand(int argc, char** argv, Program program) {
     CheckListing listing(converter, *devices.settings);
     const CheckRun run =
         runCheckProgram(*devices.console, *devices.fileSystem, listing, &fault);
-    const std::string step = std::to_string(run.step);
-    if (run.interrupted)
-      writeStandardError("quelvane: " + translated(kInterrupted, {step}) +
-                         "\n");
-    else if (run.reason == EndReason::kTerminated)
-      writeStandardError("quelvane: " + translated(kTerminated, {step}) + "\n");
-    else if (run.error)
-      writeStandardError(
-          "quelvane: " +
-          translated(kErrorAtStep, {std::to_string(run.error->number), step}) +
-          "\n");
+    if (const std::optional<RunResult> stopped = stoppedCheck(run))
+      writeStandardError(failureLine(*stopped, converter));
     else
       writeStandardOutput(CheckListing::summary(run));
     return run.status;

@@ -11,35 +11,6 @@ namespace {
 // Positions and lengths are kept in 16-bit variables.
 int16_t position16(int32_t value) { return narrowToInt16(value); }
 
-// The value of a decimal digit; above 9 for every other byte.
-unsigned digitOf(char c) {
-  return static_cast<unsigned char>(c) - unsigned{'0'};
-}
-
-// A sign and one to four digits from `p`, the digits' value with the sign;
-// where they end, or nullptr when the bytes from `p` do not begin so.  The
-// field of at most four digits is the 16-bit integer that textToInt16
-// gives its text, exactly.
-[[gnu::always_inline]] inline const char* shortIntegerField(const char* p,
-                                                            const char* end,
-                                                            int& value) {
-  if (p == end) return nullptr;
-  const char sign = *p;
-  if (sign == '-' || sign == '+') ++p;
-  const char* const digits = p;
-  // Unsigned, so that a long run of digits wraps before it is refused.
-  unsigned v = 0;
-  for (; p != end; ++p) {
-    const unsigned digit = digitOf(*p);
-    if (digit > 9) break;
-    v = v * 10 + digit;
-  }
-  const ptrdiff_t count = p - digits;
-  if (count == 0 || count > 4) return nullptr;
-  value = sign == '-' ? -static_cast<int>(v) : static_cast<int>(v);
-  return p;
-}
-
 }  // namespace
 
 void cutRecordLine(std::string_view line, ArcRecord& record,
@@ -69,11 +40,11 @@ bool cutPlainRecordLine(std::string_view line, ArcRecord& record) {
   // The code's digits end at the first comma from byte 7 on: no comma can
   // come before it there.  The usual code is one digit.
   const char* c1 = line.data() + kCodeStart;
-  if (end - c1 >= 2 && digitOf(c1[0]) <= 9 && c1[1] == ',') {
-    code = static_cast<int>(digitOf(c1[0]));
+  if (end - c1 >= 2 && digitValue(c1[0]) <= 9 && c1[1] == ',') {
+    code = static_cast<int>(digitValue(c1[0]));
     ++c1;
   } else {
-    c1 = shortIntegerField(c1, end, code);
+    c1 = readShortInteger(c1, end, code);
     if (c1 == nullptr || c1 == end || *c1 != ',') return false;
   }
   // The serial, a few bytes as a rule, up to the next comma.
@@ -85,13 +56,13 @@ bool cutPlainRecordLine(std::string_view line, ArcRecord& record) {
   // rule.
   const char* const countText = c2 + 1;
   const ptrdiff_t countBytes = end - countText;
-  if (countBytes == 1 && digitOf(countText[0]) <= 9) {
-    count = static_cast<int>(digitOf(countText[0]));
-  } else if (countBytes == 2 && digitOf(countText[0]) <= 9 &&
-             digitOf(countText[1]) <= 9) {
-    count =
-        static_cast<int>(digitOf(countText[0]) * 10 + digitOf(countText[1]));
-  } else if (shortIntegerField(countText, end, count) != end) {
+  if (countBytes == 1 && digitValue(countText[0]) <= 9) {
+    count = static_cast<int>(digitValue(countText[0]));
+  } else if (countBytes == 2 && digitValue(countText[0]) <= 9 &&
+             digitValue(countText[1]) <= 9) {
+    count = static_cast<int>(digitValue(countText[0]) * 10 +
+                             digitValue(countText[1]));
+  } else if (readShortInteger(countText, end, count) != end) {
     return false;
   }
   record.classText = std::string_view(line.data(), 5);

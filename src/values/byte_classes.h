@@ -16,6 +16,12 @@ namespace quelvane {
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The value of a decimal digit; above 9 for every other byte, so that one
+// unsigned compare both tests a byte and takes its digit.
+constexpr unsigned digitValue(char c) {
+  return static_cast<unsigned char>(c) - unsigned{'0'};
+}
+
 constexpr bool isAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -68,6 +74,12 @@ constexpr size_t cp932LeadLengthIn(std::string_view text, size_t offset) {
 // two-byte character.
 constexpr bool isCp932ControlByte(unsigned char byte) {
   return byte < 0x20 || byte == 0x7F;
+}
+
+// The character after "^" in the caret notation of a control byte: bit 6
+// flipped, so 0x1B is "^[", 0x00 "^@" and 0x7F "^?".
+constexpr char caretCharacterOf(unsigned char controlByte) {
+  return static_cast<char>(controlByte ^ 0x40);
 }
 
 // Equal when the texts differ at most in the case of ASCII letters.

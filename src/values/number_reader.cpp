@@ -122,17 +122,13 @@ int radixDigit(char c, int base) {
   return d < base ? d : -1;
 }
 
-// The value of a field of an optional sign and one to four digits.
+// The value of a field of an optional sign and one to four digits alone.
 std::optional<int16_t> shortInteger(std::string_view field) {
-  size_t i = !field.empty() && (field[0] == '-' || field[0] == '+');
-  const size_t digits = field.size() - i;
-  if (digits == 0 || digits > 4) return std::nullopt;
-  int value = 0;
-  for (; i < field.size(); ++i) {
-    if (!isDigit(field[i])) return std::nullopt;
-    value = value * 10 + (field[i] - '0');
-  }
-  return static_cast<int16_t>(field[0] == '-' ? -value : value);
+  const char* const end = field.data() + field.size();
+  int value;
+  const char* const stop = readShortInteger(field.data(), end, value);
+  if (stop == nullptr || stop != end) return std::nullopt;
+  return static_cast<int16_t>(value);
 }
 
 NumberValue int16Zero() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "values/byte_classes.h"
 #include "values/extended_real.h"
 
 namespace quelvane {
@@ -81,6 +82,31 @@ double readRadixText(std::string_view text, size_t position);
 // The number at the start of a field text; 0 when there is none.  Raises 6
 // (0x9F01) when the reader fails.
 NumberValue textToNumber(std::string_view text);
+
+// A sign and one to four digits from `p` on, up to the first byte that is
+// not a digit: stores the digits' value with the sign and gives where they
+// end; nullptr, storing nothing, when the bytes from `p` do not begin so.
+// Such a field is the 16-bit integer that textToInt16 gives its text,
+// exactly: the usual code or count of a record line.
+[[gnu::always_inline]] inline const char* readShortInteger(const char* p,
+                                                           const char* end,
+                                                           int& value) {
+  if (p == end) return nullptr;
+  const char sign = *p;
+  if (sign == '-' || sign == '+') ++p;
+  const char* const digits = p;
+  // Unsigned, so that a long run of digits wraps before it is refused.
+  unsigned v = 0;
+  for (; p != end; ++p) {
+    const unsigned digit = digitValue(*p);
+    if (digit > 9) break;
+    v = v * 10 + digit;
+  }
+  const ptrdiff_t count = p - digits;
+  if (count == 0 || count > 4) return nullptr;
+  value = sign == '-' ? -static_cast<int>(v) : static_cast<int>(v);
+  return p;
+}
 
 // The number at the start of a field text rounded to a 16-bit integer: what
 // roundToInt16 gives for textToNumber's value, raising what they raise.  A

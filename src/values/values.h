@@ -8,7 +8,7 @@
 //   extended_real.h       the 80-bit working format of all arithmetic and
 //                         checkArithmetic, the test after every sum
 //   number_reader.h       readNumberText, readRadixText, textToNumber,
-//                         textToInt16
+//                         textToInt16, readShortInteger
 //   integer_conversion.h  roundToInt16, toInt32Argument, narrowToInt16,
 //                         stepCounter
 //   integer_text.h        the print form of a 16-bit integer

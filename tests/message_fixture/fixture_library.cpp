@@ -75,10 +75,14 @@ int answer(void* library, unsigned number, char* buffer, size_t size) {
   }
 #ifndef _WIN32  // Windows has a hostile library of its own
   if (named("hangs")) {
+    // Written aside and renamed, so that a run that kills this process
+    // before the number is out leaves no file rather than an empty one.
     if (const char* file = std::getenv("QUELVANE_FIXTURE_PID_FILE")) {
-      if (FILE* out = std::fopen(file, "w")) {
+      char part[4096];
+      std::snprintf(part, sizeof part, "%s.part", file);
+      if (FILE* out = std::fopen(part, "w")) {
         std::fprintf(out, "%d", static_cast<int>(getpid()));
-        std::fclose(out);
+        if (std::fclose(out) == 0) std::rename(part, file);
       }
     }
     for (;;) pause();

@@ -7,6 +7,7 @@
 #include "platform/command_line.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "platform/translation.h"
@@ -119,6 +120,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
   const size_t count = arguments.size();
   for (size_t i = 1; i < count; ++i) {
     const std::string& argument = arguments[i];
+    // An option's value: the rest of its word when it has one, else the
+    // next argument; false, with the usage error, when there is none.
+    const auto applyValue = [&](const OptionSpec& entry,
+                                std::optional<std::string> inWord) {
+      if (!inWord && i + 1 == count) {
+        line.usageError = translated("option {1} needs a value", {argument});
+        return false;
+      }
+      apply(entry, inWord ? *inWord : arguments[++i], line);
+      return true;
+    };
     if (argument == "--") {
       others.insert(others.end(), arguments.begin() + i + 1, arguments.end());
       break;
@@ -146,14 +158,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
         apply(*entry, {}, line);
         continue;
       }
-      if (equals != std::string::npos) {
-        apply(*entry, argument.substr(equals + 1), line);
-      } else if (i + 1 < count) {
-        apply(*entry, arguments[++i], line);
-      } else {
-        line.usageError = translated("option {1} needs a value", {argument});
+      if (!applyValue(*entry, equals != std::string::npos
+                                  ? std::optional(argument.substr(equals + 1))
+                                  : std::nullopt))
         return line;
-      }
       continue;
     }
     for (size_t at = 1; at < argument.size(); ++at) {
@@ -167,14 +175,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
         apply(*entry, {}, line);
         continue;
       }
-      if (at + 1 < argument.size()) {
-        apply(*entry, argument.substr(at + 1), line);
-      } else if (i + 1 < count) {
-        apply(*entry, arguments[++i], line);
-      } else {
-        line.usageError = translated("option {1} needs a value", {argument});
+      if (!applyValue(*entry, at + 1 < argument.size()
+                                  ? std::optional(argument.substr(at + 1))
+                                  : std::nullopt))
         return line;
-      }
       break;
     }
   }

@@ -8,18 +8,19 @@ namespace quelvane {
 
 MessageText lookUpMessageText(Settings& settings, unsigned number) {
   try {
-    if (std::optional<std::string> folder = settings.machineText(
-            kMessageLibrarySection, kMessageLibraryFolderName)) {
-      MessageText found = lookUpMessageTextIn(*folder, number);
-      if (found.text || found.end != ConsoleDevice::Outcome::kDone)
-        return found;
-    }
-    if (std::optional<std::string> folder = settings.userText(
-            kMessageLibrarySection, kMessageLibraryFolderName)) {
-      MessageText found = lookUpMessageTextIn(*folder, number);
-      if (found.text || found.end != ConsoleDevice::Outcome::kDone)
-        return found;
-    }
+    // A folder that the settings name: its answer stands when it gave a
+    // text or a signal ended the wait for it; else the next place is asked.
+    MessageText found;
+    const auto answers = [&](const std::optional<std::string>& folder) {
+      if (!folder) return false;
+      found = lookUpMessageTextIn(*folder, number);
+      return found.text || found.end != ConsoleDevice::Outcome::kDone;
+    };
+    if (answers(settings.machineText(kMessageLibrarySection,
+                                     kMessageLibraryFolderName)) ||
+        answers(settings.userText(kMessageLibrarySection,
+                                  kMessageLibraryFolderName)))
+      return found;
     if (std::optional<std::string> folder = programLibraryFolder())
       return lookUpMessageTextIn(*folder, number);
   } catch (const std::exception&) {

@@ -90,12 +90,6 @@ std::string utf32Of(char32_t codePoint) {
   return bytes;
 }
 
-// Caret notation flips bit 6: 0x1B becomes "^[", 0x00 "^@", 0x7F "^?".
-void appendCaret(std::string& out, unsigned char byte) {
-  out += '^';
-  out += static_cast<char>(byte ^ 0x40);
-}
-
 bool isC1Control(char32_t codePoint) {
   return codePoint >= 0x80 && codePoint <= 0x9F;
 }
@@ -259,7 +253,8 @@ std::string CharsetConverter::toDisplay(std::string_view cp932) {
       continue;
     }
     if (isCp932ControlByte(byte)) {
-      appendCaret(out, byte);
+      out += '^';
+      out += caretCharacterOf(byte);
       ++i;
       continue;
     }

@@ -197,26 +197,16 @@ class PosixFileSystem : public FileSystem {
 
   Opened createNew(std::string_view path, FileShare) override {
     Opened opened;
-    opened.failure = checkPath(path);
-    if (opened.failure) return opened;
-    SplitPath split = splitPath(path);
-    if (split.last.empty() || split.last == "." || split.last == "..") {
-      // No file name at the end: the path names a folder.
-      opened.failure = failureOf(EISDIR, IoDirection::kWrite);
-      return opened;
-    }
-    std::string folder;
-    opened.failure = resolve(path, /*keepLast=*/true, folder);
-    if (opened.failure) return opened;
-    std::string name = nameOnDisk(split.last);
-    Lookup existing = findEntry(folder, split.last);
+    const Place place = targetOf(path);
+    if ((opened.failure = place.failure)) return opened;
+    Lookup existing = findEntry(place.folder, place.component);
     if (existing.error != ENOENT) {
       // Found (also as a case variant): the name is taken.
       opened.failure = failureOf(existing.error == 0 ? EEXIST : existing.error,
                                  IoDirection::kWrite);
       return opened;
     }
-    std::string full = joinPath(folder, name);
+    std::string full = joinPath(place.folder, place.name);
     // O_EXCL: never replace a file, never follow a symbolic link here.
     int fd =
         ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -373,9 +363,9 @@ class PosixFileSystem : public FileSystem {
     return found;
   }
 
-  // Where createNew(path) would make its file: the folder, open, and the
-  // name there; or the failure that stops the way to it (then no folder is
-  // open).
+  // Where createNew(path) makes its file: the folder and the name there;
+  // or the failure that stops the way to it.  placeOf opens the folder too
+  // (no folder is open after a failure).
   struct Place {
     int dir = -1;
     std::string folder;          // as resolved
@@ -383,11 +373,12 @@ class PosixFileSystem : public FileSystem {
     std::string_view component;  // the last component of the path
     SystemFailure failure;
   };
-  Place placeOf(std::string_view path) {
+  Place targetOf(std::string_view path) {
     Place place;
     if ((place.failure = checkPath(path))) return place;
     SplitPath split = splitPath(path);
     if (split.last.empty() || split.last == "." || split.last == "..") {
+      // No file name at the end: the path names a folder.
       place.failure = failureOf(EISDIR, IoDirection::kWrite);
       return place;
     }
@@ -395,6 +386,11 @@ class PosixFileSystem : public FileSystem {
       return place;
     place.component = split.last;
     place.name = nameOnDisk(split.last);
+    return place;
+  }
+  Place placeOf(std::string_view path) {
+    Place place = targetOf(path);
+    if (place.failure) return place;
     do {
       place.dir =
           ::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

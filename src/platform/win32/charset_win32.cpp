@@ -99,7 +99,7 @@ std::string CharsetConverter::toDisplay(std::string_view cp932) {
     }
     if (isCp932ControlByte(byte)) {
       out += '^';
-      out += static_cast<char>(byte ^ 0x40);  // 0x1B is "^[", 0x7F "^?"
+      out += caretCharacterOf(byte);
       ++i;
       continue;
     }

@@ -25,5 +25,21 @@ TEST(Win32CharsetOfUtf8, ConvertedToAnotherCodePage) {
     EXPECT_EQ(utf8ToUserCharset(c.utf8, westEuropean), c.expected) << c.utf8;
 }
 
+// Code page 932 text as a UTF-8 console shows it: CR LF stays, every other
+// control byte in caret notation, a two-byte character as its UTF-8 bytes.
+TEST(Win32CharsetToDisplay, ShowsControlBytesInCaretNotation) {
+  struct Case {
+    std::string_view cp932;
+    std::string_view shown;
+  } cases[] = {
+      {"a\r\nb", "a\r\nb"}, {"\x1b[31m", "^[[31m"},
+      {"\t\x7f", "^I^?"},   {std::string_view("x\0y", 3), "x^@y"},
+      {"\r", "^M"},         {"\x96\xbc", "\xe5\x90\x8d"},  // U+540D
+  };
+  CharsetConverter converter(Charset{CharsetKind::kUtf8, "UTF-8"});
+  for (const Case& c : cases)
+    EXPECT_EQ(converter.toDisplay(c.cp932), c.shown) << c.cp932;
+}
+
 }  // namespace
 }  // namespace quelvane

@@ -81,4 +81,10 @@ void runEnded() {
   if (gEnded != nullptr) SetEvent(gEnded);
 }
 
+bool isConsole(HANDLE handle) {
+  DWORD mode;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         GetConsoleMode(handle, &mode);
+}
+
 }  // namespace quelvane::win32::console_events

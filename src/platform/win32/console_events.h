@@ -35,4 +35,7 @@ void runEnded();
 void rememberConsole(HANDLE input, DWORD inputMode, const wchar_t* title);
 void giveConsoleBack();
 
+// Whether `handle` is a console's: a handle whose console mode can be read.
+bool isConsole(HANDLE handle);
+
 }  // namespace quelvane::win32::console_events

@@ -10,6 +10,7 @@
 
 #include "platform/common/program_title.h"
 #include "platform/process.h"
+#include "platform/win32/console_events.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32.h"
 
@@ -17,11 +18,7 @@ namespace quelvane {
 
 namespace {
 
-bool isConsole(HANDLE handle) {
-  DWORD mode;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-         GetConsoleMode(handle, &mode);
-}
+using win32::console_events::isConsole;
 
 // Bytes in the user's character set (UTF-8) to a standard stream: a
 // console gets them as UTF-16, whatever its own code page; a file or pipe

@@ -22,12 +22,7 @@ namespace quelvane {
 namespace {
 
 namespace events = win32::console_events;
-
-bool isConsole(HANDLE handle) {
-  DWORD mode;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-         GetConsoleMode(handle, &mode);
-}
+using events::isConsole;
 
 bool isUsable(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;

@@ -545,7 +545,7 @@ class TextWindow : public ConsoleDevice {
       std::wstring shown;
       int cells = static_cast<int>(length);
       if (length == 1 && isCp932ControlByte(byte)) {
-        shown = {L'^', static_cast<wchar_t>(byte == 0x7F ? '?' : byte + 0x40)};
+        shown = {L'^', static_cast<wchar_t>(caretCharacterOf(byte))};
         cells = 2;
       } else {
         shown = win32::wideFrom(bytes.substr(at, length), win32::kCp932)

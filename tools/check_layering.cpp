@@ -19,7 +19,10 @@
 //   4. Only the system folders of the platform, src/platform/posix/ and
 //      src/platform/win32/, include operating-system headers: outside them,
 //      a product file includes no <....h> header.  The rest of the platform
-//      (its contracts and platform/common/) names no system.
+//      (its contracts and platform/common/) names no system.  The one
+//      exception is the compiler's own header of the SSE2 vector operations,
+//      <emmintrin.h>, which names no system either: any file may use it
+//      beside a scalar sequence of its own.
 //   5. A system folder's headers are its own: inside src/platform/ only
 //      that folder includes them.  Outside src/platform/ only tests,
 //      benchmarks and fuzz targets include one, and only the folder's own
@@ -215,7 +218,8 @@ class Checker {
         const bool header =
             include.target.size() > 2 &&
             include.target.compare(include.target.size() - 2, 2, ".h") == 0;
-        if (folder && !systemFile && !test && header)
+        if (folder && !systemFile && !test && header &&
+            include.target != "emmintrin.h")
           report(file, include.line,
                  "<" + include.target +
                      "> is a system header: only src/platform/posix/ and "

@@ -173,9 +173,23 @@ void FeatureWriter::writePoint(LayerSteps& steps, const SheetOrigin& origin,
                                const PointPair& pair) {
   // x comes first on the line: field 10 with the second item.
   steps.begin<kCheck>(LayerStep::kWriteX);
-  writeCoordinate(origin.originX, pair.offsetX, Separator::kContinue);
-  steps.begin<kCheck>(LayerStep::kWriteY);
-  writeCoordinate(origin.originY, pair.offsetY, Separator::kEndLine);
+  // The usual point: both sums exact in double and both fields made at
+  // once.  Making them raises nothing, so the test after each sum still
+  // comes at its own step, before its write: the x step's also raises for
+  // flags that earlier work may have left.
+  FileChannels::CoordinateField x, y;
+  if (formatCoordinatePair(origin.originX, pair.offsetX, origin.originY,
+                           pair.offsetY, x, y)) [[likely]] {
+    checkArithmetic();
+    channels_.printCoordinateField(channel::kMif, x, Separator::kContinue);
+    steps.begin<kCheck>(LayerStep::kWriteY);
+    checkArithmetic();
+    channels_.printCoordinateField(channel::kMif, y, Separator::kEndLine);
+  } else {
+    writeCoordinate(origin.originX, pair.offsetX, Separator::kContinue);
+    steps.begin<kCheck>(LayerStep::kWriteY);
+    writeCoordinate(origin.originY, pair.offsetY, Separator::kEndLine);
+  }
   ++tally_.points;
 }
 template void FeatureWriter::writePoint<StepCheck::kEach>(LayerSteps&,

@@ -1,6 +1,7 @@
 #include "textio/channel_state.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -66,11 +67,29 @@ std::string_view ChannelState::refill(uint16_t failLocation) {
                           static_cast<size_t>(bufferEnd_ - position_));
 }
 
+void ChannelState::reserveBlock(size_t bytes) {
+  if (blockCapacity_ >= bytes) return;
+  const size_t capacity = std::max(bytes, 2 * blockCapacity_);
+  // Left unset: only the bytes put in it are ever looked at.
+  std::unique_ptr<char[]> room =
+      std::make_unique_for_overwrite<char[]>(capacity);
+  if (blockSize_ != 0) std::memcpy(room.get(), block_.get(), blockSize_);
+  block_ = std::move(room);
+  blockCapacity_ = capacity;
+}
+
+void ChannelState::appendBlock(std::string_view bytes) {
+  reserveBlock(blockSize_ + bytes.size());
+  if (!bytes.empty())
+    std::memcpy(block_.get() + blockSize_, bytes.data(), bytes.size());
+  blockSize_ += bytes.size();
+}
+
 void ChannelState::appendToBlock(std::string_view bytes,
                                  uint16_t failLocation) {
-  block_.append(bytes);
-  pieceEnds_.push_back(block_.size());
-  if (block_.size() >= blockBytes_) {
+  appendBlock(bytes);
+  pieceEnds_.push_back(blockSize_);
+  if (blockSize_ >= blockBytes_) {
     SystemFailure failure = writeBlock();
     if (failure) raise(failure.number, failLocation, failure.systemCode);
   }
@@ -82,8 +101,8 @@ void ChannelState::appendPieces(std::string_view bytes,
   if (input_ || bytes.size() > blockRoom() || ends.empty() ||
       ends.back() - endsBase != bytes.size())
     throw std::logic_error("pieces that do not fit the write block");
-  const size_t start = block_.size();
-  block_.append(bytes);
+  const size_t start = blockSize_;
+  appendBlock(bytes);
   for (uint32_t end : ends) pieceEnds_.push_back(start + (end - endsBase));
   position_ += bytes.size();
   size_ = std::max(size_, position_);
@@ -91,7 +110,7 @@ void ChannelState::appendPieces(std::string_view bytes,
 }
 
 SystemFailure ChannelState::writeBlock() {
-  SystemFailure failure = systemWrite(block_);
+  SystemFailure failure = systemWrite(blockView());
   if (failure) {
     failure = writeBlockByPieces();
     // What was not written is not counted as written either.
@@ -102,8 +121,8 @@ SystemFailure ChannelState::writeBlock() {
   lastPieceStart_ =
       blockStart_ +
       (pieceEnds_.size() >= 2 ? pieceEnds_[pieceEnds_.size() - 2] : 0);
-  blockStart_ += block_.size();
-  block_.clear();
+  blockStart_ += blockSize_;
+  blockSize_ = 0;
   pieceEnds_.clear();
   return {};
 }
@@ -112,13 +131,13 @@ SystemFailure ChannelState::writeBlockByPieces() {
   SystemFailure failure;
   size_t start = 0;
   for (size_t end : pieceEnds_) {
-    failure = systemWrite(std::string_view(block_).substr(start, end - start));
+    failure = systemWrite(blockView().substr(start, end - start));
     if (failure) break;
     lastPieceStart_ = blockStart_;
     blockStart_ += end - start;
     start = end;
   }
-  block_.clear();
+  blockSize_ = 0;
   pieceEnds_.clear();
   return failure;
 }
@@ -149,12 +168,12 @@ void ChannelState::raiseWriteFailure(SystemFailure failure,
 
 uint64_t ChannelState::finishOutput(uint16_t failLocation, bool reportFailure) {
   SystemFailure failure;
-  if (!block_.empty()) {
+  if (blockSize_ != 0) {
     // The end byte goes with the block's last bytes, in one system write.
-    block_.push_back(kEndOfFileMark);
-    failure = systemWrite(block_);
-    if (!failure) return blockStart_ + block_.size();
-    block_.pop_back();
+    appendBlock(std::string_view(&kEndOfFileMark, 1));
+    failure = systemWrite(blockView());
+    if (!failure) return blockStart_ + blockSize_;
+    --blockSize_;
     failure = writeBlockByPieces();
   }
   uint64_t fileBytes = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -100,6 +101,24 @@ class ChannelState {
       return;
     writeOther(bytes, failLocation, columnAfterWrite);
   }
+  // writeShort for a field of the point lines: every byte of `bytes` (not
+  // empty) is one column, or, when `endsLine`, the bytes end with a line
+  // end, after which the column is 0.  The column is worked out after the
+  // write, so that nothing of it waits across the system call.
+  void writeField(std::string_view bytes, uint16_t failLocation,
+                  bool endsLine) {
+    if (writesAtOnce_) [[likely]] {
+      if (SystemFailure failure = writeToFile(handle_, bytes)) [[unlikely]]
+        raiseWriteFailure(failure, failLocation);
+      wrote(bytes.size(), position_,
+            endsLine ? 0 : static_cast<uint16_t>(column_ + bytes.size()));
+      return;
+    }
+    const uint16_t column =
+        endsLine ? 0 : static_cast<uint16_t>(column_ + bytes.size());
+    if (writesToBlock_ && intoBlock(bytes, column)) return;
+    writeOther(bytes, failLocation, column);
+  }
   // Appends pieces already made to the write block as `write` would one
   // after another, when together they leave it short of full (blockRoom):
   // `bytes` holds them end to end, and `ends[k] - endsBase` is the offset
@@ -109,13 +128,17 @@ class ChannelState {
   // The bytes that pieces appended to the write block may hold together
   // and leave it short of full: 0 without a block.
   size_t blockRoom() const {
-    return blockBytes_ > block_.size() ? blockBytes_ - block_.size() - 1 : 0;
+    return blockBytes_ > blockSize_ ? blockBytes_ - blockSize_ - 1 : 0;
   }
   // Writes output in blocks of `bytes` (0: every write at once).
   void setWriteBlock(size_t bytes) {
     blockBytes_ = bytes;
     writesAtOnce_ = directWrite_ && !input_ && blockBytes_ == 0;
     writesToBlock_ = !input_ && blockBytes_ != 0;
+    // The block's room from the start, and one byte more for the end byte
+    // that goes out with its last bytes: a piece that leaves the block
+    // short of full is then copied in place.
+    if (writesToBlock_) reserveBlock(blockBytes_ + 1);
     // Room for the ends of a block of fields and short lines from the
     // start, so that the record of its pieces is not copied as it grows.
     pieceEnds_.reserve(bytes / kTypicalPieceBytes);
@@ -154,9 +177,11 @@ class ChannelState {
   // nothing done).  The file's last whole piece is counted when the block
   // goes out.
   bool intoBlock(std::string_view bytes, uint16_t columnAfterWrite) {
-    if (block_.size() + bytes.size() >= blockBytes_) return false;
-    block_.append(bytes);
-    pieceEnds_.push_back(block_.size());
+    if (blockSize_ + bytes.size() >= blockBytes_) return false;
+    // Within the room reserved for the block (blockBytes_ + 1 at least).
+    std::memcpy(block_.get() + blockSize_, bytes.data(), bytes.size());
+    blockSize_ += bytes.size();
+    pieceEnds_.push_back(blockSize_);
     wrote(bytes.size(), lastPieceStart_, columnAfterWrite);
     return true;
   }
@@ -174,6 +199,12 @@ class ChannelState {
   // in one system write once it holds blockBytes_.
   [[gnu::noinline]] void appendToBlock(std::string_view bytes,
                                        uint16_t failLocation);
+  // What the block holds.
+  std::string_view blockView() const { return {block_.get(), blockSize_}; }
+  // Room for at least `bytes` in the block, what it holds kept.
+  void reserveBlock(size_t bytes);
+  // `bytes` appended to the block, its room grown when they need more.
+  void appendBlock(std::string_view bytes);
   // The block out in one system write; where the system cannot take it
   // whole, as much of it as fits in whole pieces.
   SystemFailure writeBlock();
@@ -212,8 +243,12 @@ class ChannelState {
   uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
   uint64_t bufferEnd_ = 0;    // file offset after its last byte
   size_t blockBytes_ = 0;     // output: the write block, 0 for none
-  std::string block_;         // output written and not yet sent
-  uint64_t blockStart_ = 0;   // the file offset of block_[0]
+  // Output written and not yet sent: blockSize_ bytes, in room for
+  // blockCapacity_.
+  std::unique_ptr<char[]> block_;
+  size_t blockSize_ = 0;
+  size_t blockCapacity_ = 0;
+  uint64_t blockStart_ = 0;  // the file offset of block_[0]
   // The offset in block_ after each of its pieces, in order.
   std::vector<size_t> pieceEnds_;
   // Output: the file offset at which the file's last whole piece starts.

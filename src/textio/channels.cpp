@@ -557,10 +557,8 @@ void FileChannels::writeCoordinateField(ChannelState& state,
     field[kCoordinateFieldBytes + 1] = '\n';
   }
   const size_t length = kCoordinateFieldBytes + (endLine ? 2 : 0);
-  const uint16_t column =
-      endLine ? 0
-              : static_cast<uint16_t>(state.column() + kCoordinateFieldBytes);
-  state.writeShort(std::string_view(field, length), loc::kPatternWrite, column);
+  state.writeField(std::string_view(field, length), loc::kPatternWrite,
+                   endLine);
 }
 
 void FileChannels::writePiece(int channel, std::string_view bytes,

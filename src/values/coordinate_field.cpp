@@ -27,8 +27,14 @@
 #include <cstring>
 
 #include "values/extended_kernels.h"
+#include "values/extended_real.h"
 #include "values/pattern_format.h"
 #include "values/power_of_ten.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUELVANE_WIDE_COORDINATES 1
+#endif
 
 namespace quelvane {
 
@@ -148,5 +154,171 @@ bool formatCoordinateField(double x, char* out) {
   out[9] = static_cast<char>('0' + (digits - uint64_t{integer} * 10));
   return true;
 }
+
+bool formatCoordinatePairByValues(double originX, float offsetX, double originY,
+                                  float offsetY, char* xField, char* yField) {
+  double x, y;
+  return exactDoubleSum(originX, offsetX, x) &&
+         exactDoubleSum(originY, offsetY, y) &&
+         formatCoordinateField(x, xField) && formatCoordinateField(y, yField);
+}
+
+#if QUELVANE_WIDE_COORDINATES
+
+namespace {
+
+// The least doubles above 10^8 - 0.05 and 10^7 - 0.05.  A field of eight
+// integer digits holds |v| when |v| * 10 rounded half up stays below 10^9,
+// that is when |v| * 10 + 0.5 < 10^9, or |v| < 10^8 - 0.05; seven digits
+// beside a sign, when |v| < 10^7 - 0.05.  Neither bound is a double (no
+// multiple of 1/20 with an odd numerator over 20 is dyadic), so for every
+// double v, v lies below the bound exactly when it lies below the least
+// double above it.
+constexpr double kBelowEightDigits = 0x1.7d783ffcccccdp+26;
+constexpr double kBelowSevenDigits = 0x1.312cffe666667p+23;
+
+// The two values' exactness tests, the field's bounds and the roundings,
+// side by side in the two lanes of a vector of doubles (lane 0 y, lane 1
+// x, the order in which a sheet origin and a pair hold them), then the
+// digits of both integer parts in one integer sequence.
+//
+// The rounding without the significand's shift: for 1 <= a < 2^27 (a = |v|)
+// the whole part w = trunc(a) fits 32 bits and is exact, and so is the
+// fraction f = a - w (both are multiples of a's last place, and f < 1 <=
+// w).  The field's digits are 10 * w + d, d = f * 10 rounded half up, d in
+// [0, 10] (10 carries into w).  The product t = f * 10 in double is
+// rounded, but rounding is monotonic and every k + 0.5 below 10 is a
+// double: t lies on the same side of each k + 0.5 as f * 10 does, or on
+// it.  So t's whole part k and the test t - k >= 0.5 (both exact, as
+// above) give d, except where t is exactly k + 0.5; then the double product
+// cannot tell a true half (f = 0.25 or 0.75, which the scaling decides)
+// from its neighbours, and the value goes to the one-at-a-time path.
+bool formatCoordinatePairWide(double originX, float offsetX, double originY,
+                              float offsetY, char* xField, char* yField) {
+  // The sums and their two-sum errors, as exactDoubleSum forms them; an
+  // error that is not 0 (a NaN included) is a sum not exact in double.
+  const __m128d origin = _mm_set_pd(originX, originY);
+  const __m128d offset =
+      _mm_cvtps_pd(_mm_setr_ps(offsetY, offsetX, 0.0f, 0.0f));
+  const __m128d sum = _mm_add_pd(origin, offset);
+  const __m128d fromOffset = _mm_sub_pd(sum, origin);
+  const __m128d fromOrigin = _mm_sub_pd(sum, fromOffset);
+  const __m128d error = _mm_add_pd(_mm_sub_pd(origin, fromOrigin),
+                                   _mm_sub_pd(offset, fromOffset));
+  const __m128d zero = _mm_setzero_pd();
+  __m128d refused = _mm_cmpneq_pd(error, zero);
+
+  // Each lane's bounds: 1 <= a, and the value below the bound of eight
+  // digits and above the negated one of seven (a NaN fails them all).
+  // Below 2^27, so the conversions below are exact.
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), sum);
+  const __m128d negative = _mm_cmplt_pd(sum, zero);
+  refused = _mm_or_pd(refused, _mm_cmpnge_pd(magnitude, _mm_set1_pd(1.0)));
+  refused =
+      _mm_or_pd(refused, _mm_cmpnlt_pd(sum, _mm_set1_pd(kBelowEightDigits)));
+  refused =
+      _mm_or_pd(refused, _mm_cmpngt_pd(sum, _mm_set1_pd(-kBelowSevenDigits)));
+
+  // The whole parts, the fractions' tenths and their roundings.
+  const __m128i whole = _mm_cvttpd_epi32(magnitude);  // w0, w1, 0, 0
+  const __m128d fraction = _mm_sub_pd(magnitude, _mm_cvtepi32_pd(whole));
+  const __m128d tenths = _mm_mul_pd(fraction, _mm_set1_pd(10.0));
+  const __m128i tenth = _mm_cvttpd_epi32(tenths);  // k0, k1, 0, 0
+  const __m128d rest = _mm_sub_pd(tenths, _mm_cvtepi32_pd(tenth));
+  const __m128d half = _mm_set1_pd(0.5);
+  refused = _mm_or_pd(refused, _mm_cmpeq_pd(rest, half));
+  if (_mm_movemask_pd(refused) != 0) return false;
+  // -1 in the 32-bit lanes 0 and 1 where the rest rounds up.
+  const __m128i up = _mm_shuffle_epi32(
+      _mm_castpd_si128(_mm_cmple_pd(half, rest)), _MM_SHUFFLE(3, 3, 2, 0));
+  const __m128i rounded = _mm_sub_epi32(tenth, up);  // d, 0 to 10
+  const __m128i carry = _mm_cmpeq_epi32(rounded, _mm_set1_epi32(10));
+  const __m128i lastDigit = _mm_andnot_si128(carry, rounded);
+  // The integer digits' value: at least 1, below 10^8 (by the bound).
+  const __m128i integer = _mm_sub_epi32(whole, carry);
+
+  // Eight digits of each integer n, as eightDigits makes them, both in one
+  // vector: n in the 64-bit lanes, split into n / 10^4 and the rest (the
+  // product by 0xD1B71759 >> 45 is n / 10^4 for every 32-bit n), the four
+  // groups of four digits in the 32-bit lanes in the order of the digits.
+  const __m128i n = _mm_unpacklo_epi32(integer, _mm_setzero_si128());
+  const __m128i high = _mm_srli_epi64(
+      _mm_mul_epu32(n, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
+  const __m128i low =
+      _mm_sub_epi32(n, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
+  const __m128i groups = _mm_or_si128(high, _mm_slli_epi64(low, 32));
+  // Each group g (below 10^4, so the 16-bit lane above it is 0) into
+  // q = g / 100 and the rest: (g * 5243 >> 16) >> 3 is g / 100 (the error,
+  // g * 2.3e-7, stays below 0.0023).  q in both 16-bit halves, times 1 and
+  // -100, plus g in the upper half, gives the two pairs of digits in the
+  // 16-bit lanes in order.
+  const __m128i hundreds =
+      _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(5243)), 3);
+  const __m128i pairs = _mm_add_epi16(
+      _mm_mullo_epi16(_mm_or_si128(hundreds, _mm_slli_epi32(hundreds, 16)),
+                      _mm_set1_epi32(1 | -100 * 65536)),
+      _mm_slli_epi32(groups, 16));
+  // Each pair p = 10 t + u (below 100) into its digits: p * 6554 >> 16 is
+  // t (the error, p * 6.2e-6, stays below 0.00062), and the product's low
+  // 16 bits are L = 6554 u + 4 t, whose 10 L >> 16 is u (the excess, 40 t +
+  // 4 u, stays below 400).  The tens in the low byte, the units in the high
+  // one.
+  const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+  const __m128i units = _mm_mulhi_epu16(
+      _mm_mullo_epi16(pairs, _mm_set1_epi16(6554)), _mm_set1_epi16(10));
+  const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(units, 8));
+
+  // The zeros before each value's first other digit: the bytes whose
+  // digits up to them, OR-ed together in the 64-bit lane, are 0 (at most
+  // seven: n is at least 1).  They become blanks ("0" xor 0x10), and the
+  // last of them, which a negative value always has (n < 10^7), its sign
+  // (" " xor 0x0D).
+  __m128i seen = _mm_or_si128(digits, _mm_slli_epi64(digits, 8));
+  seen = _mm_or_si128(seen, _mm_slli_epi64(seen, 16));
+  seen = _mm_or_si128(seen, _mm_slli_epi64(seen, 32));
+  const __m128i leading = _mm_cmpeq_epi8(seen, _mm_setzero_si128());
+  const __m128i signAt = _mm_andnot_si128(_mm_srli_epi64(leading, 8), leading);
+  __m128i text = _mm_or_si128(digits, _mm_set1_epi8('0'));
+  text = _mm_xor_si128(text, _mm_and_si128(leading, _mm_set1_epi8(0x10)));
+  text = _mm_xor_si128(
+      text, _mm_and_si128(_mm_and_si128(signAt, _mm_castpd_si128(negative)),
+                          _mm_set1_epi8('-' ^ ' ')));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(yField), text);
+  _mm_storeh_pd(reinterpret_cast<double*>(xField), _mm_castsi128_pd(text));
+
+  // The point and the digit after it, as one 16-bit word each.
+  const __m128i tails = _mm_add_epi32(_mm_slli_epi32(lastDigit, 8),
+                                      _mm_set1_epi32('.' | '0' << 8));
+  const uint32_t yTail = static_cast<uint32_t>(_mm_cvtsi128_si32(tails));
+  const uint32_t xTail =
+      static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(tails, 4)));
+  xField[8] = static_cast<char>(xTail);
+  xField[9] = static_cast<char>(xTail >> 8);
+  yField[8] = static_cast<char>(yTail);
+  yField[9] = static_cast<char>(yTail >> 8);
+  return true;
+}
+
+}  // namespace
+
+bool formatCoordinatePair(double originX, float offsetX, double originY,
+                          float offsetY, char* xField, char* yField) {
+  return formatCoordinatePairWide(originX, offsetX, originY, offsetY, xField,
+                                  yField);
+}
+
+bool coordinatePairIsWide() { return true; }
+
+#else
+
+bool formatCoordinatePair(double originX, float offsetX, double originY,
+                          float offsetY, char* xField, char* yField) {
+  return formatCoordinatePairByValues(originX, offsetX, originY, offsetY,
+                                      xField, yField);
+}
+
+bool coordinatePairIsWide() { return false; }
+
+#endif
 
 }  // namespace quelvane

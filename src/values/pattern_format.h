@@ -40,6 +40,25 @@ inline constexpr size_t kCoordinateFieldBytes = 10;
 bool isCoordinateField(const PatternField& field);
 bool formatCoordinateField(double x, char* out);
 
+// Both coordinates of a point, x = originX + offsetX and y = originY +
+// offsetY, summed in double and written as formatCoordinateField writes
+// them, ten bytes at `xField` and ten at `yField`: true when both sums are
+// exact in double (exactDoubleSum) and both fields are the direct path's.
+// Otherwise false, with the bytes of both fields unspecified: each value is
+// then the one-at-a-time path's (exactDoubleSum, formatCoordinateField and
+// the general print).  On x86-64 the two values go through one vector
+// sequence side by side, which leaves a few rare values (a rounding that no
+// double product can settle, among them the exact halves) to that path too;
+// elsewhere it is the scalar sequence below.
+bool formatCoordinatePair(double originX, float offsetX, double originY,
+                          float offsetY, char* xField, char* yField);
+// The same by exactDoubleSum and formatCoordinateField, one value after the
+// other: the portable sequence, and the reference of the vector one.
+bool formatCoordinatePairByValues(double originX, float offsetX, double originY,
+                                  float offsetY, char* xField, char* yField);
+// Whether formatCoordinatePair has the vector sequence in this build.
+bool coordinatePairIsWide();
+
 // The free form, 15 significant digits: " 0.25", "-1234", " 1D+015".
 void appendFreeFormText(double x, std::string& out);
 

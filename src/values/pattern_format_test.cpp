@@ -11,6 +11,7 @@
 
 #include "test_support.h"
 #include "values/decimal_digits.h"
+#include "values/extended_real.h"
 #include "values/power_of_ten.h"
 
 namespace quelvane {
@@ -461,6 +462,179 @@ TEST(CoordinateField, DirectPathAgreesWithTheGeneralFormatter) {
   PatternField wider = field;
   wider.digitsBefore = 9;
   EXPECT_FALSE(isCoordinateField(wider));
+}
+
+// The field that the one-at-a-time path gives a coordinate: the sum in
+// the working format, rounded to a double, through the general formatter.
+std::string patternCoordinate(double origin, float offset) {
+  PatternField field;
+  field.digitsBefore = 8;
+  field.decimalPoint = true;
+  field.digitsAfter = 1;
+  std::string out;
+  formatField(addSingleToDouble(origin, offset).toDouble(), field, out);
+  return out;
+}
+
+using PairPath = bool (*)(double, float, double, float, char*, char*);
+struct NamedPairPath {
+  const char* name;
+  PairPath path;
+};
+const NamedPairPath kPairPaths[] = {
+    {"formatCoordinatePair", formatCoordinatePair},
+    {"formatCoordinatePairByValues", formatCoordinatePairByValues},
+};
+
+// The pair at its edges, each value beside an ordinary one in either lane:
+// whether each path takes it ("direct": the one at a time; "wide": the
+// vector sequence, which leaves the exact halves to the other) and the
+// general print of the working format's sum, which is what a path that
+// takes it gives.
+TEST(CoordinatePair, BothPathsAtTheEdges) {
+  struct Case {
+    double origin;
+    float offset;
+    const char* text;  // the general print; nullptr: not compared
+    bool direct;
+    bool wide;
+  } cases[] = {
+      {-45600.0, -0.25f, "  -45600.2", true, false},  // exact halves
+      {12.0, 0.75f, "      12.7", true, false},
+      {12.0, 0.25f, "      12.3", true, false},
+      {-3.0, -0.25f, "      -3.3", true, false},
+      {2.0, 0.5f, "       2.5", true, true},
+      {100.0, 2.0f, "     102.0", true, true},
+      {-20.0, 1.5f, "     -18.5", true, true},
+      {9.0, 0.96f, "      10.0", true, true},  // nines that carry
+      {-9.0, -0.96f, "     -10.0", true, true},
+      {999.0, 0.953125f, "    1000.0", true, true},
+      {9999999.0, 0.96f, "10000000.0", true, true},
+      {99999999.0, 0.9375f, "99999999.9", true, true},  // the widest
+      {-9999999.0, -0.9375f, "-9999999.9", true, true},
+      {-9999999.0, -0.9609375f, nullptr, false, false},  // past the field
+      {99999999.0, 0.96875f, nullptr, false, false},
+      {1e8, -0x1p-26f, nullptr, false, false},
+      {1.0, 0.0f, "       1.0", true, true},  // the narrowest
+      {-1.0, 0.0f, "      -1.0", true, true},
+      {1.0, 0.04f, "       1.0", true, true},
+      {1.0, -1.0f, nullptr, false, false},    // 0
+      {-0.0, -0.0f, nullptr, false, false},   // -0
+      {0.5, 0.4375f, nullptr, false, false},  // just below 1
+      {1.0, -0x1p-24f, nullptr, false, false},
+      {-1.0, 0x1p-24f, nullptr, false, false},
+      {-1234567.0, -0.04f, "-1234567.0", true, true},  // seven digits, negative
+      {-7654321.0, -0.55f, "-7654321.6", true, true},
+      {99999999.0, 0.5f, "99999999.5", true, true},  // just below 10^8
+      {0.1, 1000.0f, nullptr, false, false},  // a sum not exact in double
+      {std::numeric_limits<double>::infinity(), 1.0f, nullptr, false, false},
+      {std::numeric_limits<double>::quiet_NaN(), 1.0f, nullptr, false, false},
+  };
+  const double ordinary = -36000.0;
+  const float ordinaryOffset = 1234.5f;
+  const std::string ordinaryText = "  -34765.5";
+  ASSERT_EQ(patternCoordinate(ordinary, ordinaryOffset), ordinaryText);
+  for (const NamedPairPath& p : kPairPaths) {
+    const bool wide = p.path == formatCoordinatePair && coordinatePairIsWide();
+    for (const Case& c : cases) {
+      for (const bool first : {true, false}) {
+        SCOPED_TRACE(std::string(p.name) + (first ? " x " : " y ") +
+                     std::to_string(c.origin) + " + " +
+                     std::to_string(c.offset));
+        if (c.text != nullptr) {
+          ASSERT_EQ(patternCoordinate(c.origin, c.offset), c.text);
+        }
+        char x[kCoordinateFieldBytes], y[kCoordinateFieldBytes];
+        const bool taken =
+            first ? p.path(c.origin, c.offset, ordinary, ordinaryOffset, x, y)
+                  : p.path(ordinary, ordinaryOffset, c.origin, c.offset, x, y);
+        ASSERT_EQ(taken, wide ? c.wide : c.direct);
+        if (!taken) continue;
+        const std::string mine(first ? x : y, kCoordinateFieldBytes);
+        const std::string other(first ? y : x, kCoordinateFieldBytes);
+        EXPECT_EQ(mine, patternCoordinate(c.origin, c.offset));
+        EXPECT_EQ(other, ordinaryText);
+      }
+    }
+  }
+}
+
+// Random pairs as the conversion forms them and at the field's edges: what
+// either path takes is the general print of each sum, and the vector
+// sequence leaves next to nothing of what the one-at-a-time path takes.
+TEST(CoordinatePair, AgreesWithTheGeneralPrintOnRandomPairs) {
+  Random rng(46);
+  auto origin = [&rng]() -> double {
+    switch (rng.below(4)) {
+      case 0: {
+        const double sheet[] = {-12345.599609375, -36000.0,   0.0, 81234.5,
+                                -9999999.0,       99999999.0, 1.0, -1.0};
+        return sheet[rng.below(8)];
+      }
+      case 1:
+        return (rng.below(2) ? 1 : -1) *
+               static_cast<double>(rng.below(1000000)) *
+               (rng.below(2) ? 1.0 : 0.5);
+      case 2:
+        return std::ldexp(static_cast<double>(rng.next() >> 11),
+                          rng.below(60) - 80) *
+               (rng.below(2) ? 1 : -1);
+      default:
+        return randomValue(rng);
+    }
+  };
+  auto offset = [&rng]() -> float {
+    switch (rng.below(4)) {
+      case 0:  // two decimals, as the arc files give them
+        return static_cast<float>(rng.below(2000000)) / 100.0f - 5000.0f;
+      case 1:  // quarters: the exact halves
+        return static_cast<float>(rng.below(800000) - 400000) / 4.0f;
+      case 2:
+        return std::bit_cast<float>(static_cast<uint32_t>(rng.next()));
+      default:
+        return static_cast<float>(rng.below(200)) / 16.0f - 6.0f;
+    }
+  };
+  int taken[2] = {0, 0};
+  int wideLeft = 0, otherLeft = 0;
+  for (int n = 0; n < 200000; ++n) {
+    const double ox = origin(), oy = origin();
+    const float fx = offset(), fy = offset();
+    bool took[2];
+    for (int i = 0; i < 2; ++i) {
+      char x[kCoordinateFieldBytes], y[kCoordinateFieldBytes];
+      took[i] = kPairPaths[i].path(ox, fx, oy, fy, x, y);
+      if (!took[i]) continue;
+      ++taken[i];
+      ASSERT_EQ(std::string(x, kCoordinateFieldBytes),
+                patternCoordinate(ox, fx))
+          << kPairPaths[i].name << " " << ox << " + " << fx;
+      ASSERT_EQ(std::string(y, kCoordinateFieldBytes),
+                patternCoordinate(oy, fy))
+          << kPairPaths[i].name << " " << oy << " + " << fy;
+    }
+    // The vector sequence takes nothing that the other path leaves.
+    ASSERT_FALSE(took[0] && !took[1])
+        << ox << " + " << fx << ", " << oy << " + " << fy;
+    // What it leaves of those is the exact halves, and rarely a product
+    // that lands on a half.
+    auto half = [](double origin, float offset) {
+      const double v = std::fabs(origin + offset);
+      const double fraction = v - std::trunc(v);
+      return fraction == 0.25 || fraction == 0.75;
+    };
+    if (took[1] && !took[0]) {
+      ++wideLeft;
+      if (!half(ox, fx) && !half(oy, fy)) ++otherLeft;
+    }
+  }
+  EXPECT_GT(taken[1], 40000);
+  if (coordinatePairIsWide()) {
+    EXPECT_GT(wideLeft, 0);  // the table's halves come up here too
+    EXPECT_LT(otherLeft * 1000, taken[1]);
+  } else {
+    EXPECT_EQ(wideLeft, 0);
+  }
 }
 
 TEST(ScaleToDecimal, AgreesWithTheReferenceOnRandomValues) {

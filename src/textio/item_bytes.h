@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace quelvane {
 
 namespace item_location {
@@ -62,27 +66,22 @@ inline LineMasks lineMasksByBytes(const char* p) {
   return masks;
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
 // A digit plus 0x50 lies in 0x80 to 0x89, read as signed -128 to -119, and
 // every other byte plus 0x50 (modulo 256) at -118 or above: one add and one
 // signed compare.
 inline LineMasks lineMasks(const char* p) {
-  using Bytes = char __attribute__((vector_size(16)));
-  using Unsigned = unsigned char __attribute__((vector_size(16)));
-  using Signed = signed char __attribute__((vector_size(16)));
-  Bytes low, high;
-  std::memcpy(&low, p, sizeof low);
-  std::memcpy(&high, p + sizeof low, sizeof high);
-  auto blanks = [](Bytes v) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  auto blanks = [](__m128i v) {
     return static_cast<uint64_t>(static_cast<unsigned>(
-        __builtin_ia32_pmovmskb128(reinterpret_cast<Bytes>(v == ' '))));
+        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))));
   };
-  auto digits = [](Bytes v) {
-    const Signed shifted = reinterpret_cast<Signed>(
-        reinterpret_cast<Unsigned>(v) + static_cast<unsigned char>(0x50));
+  auto digits = [](__m128i v) {
+    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(0x50));
     return static_cast<uint64_t>(static_cast<unsigned>(
-        __builtin_ia32_pmovmskb128(reinterpret_cast<Bytes>(
-            shifted < static_cast<signed char>(-118)))));
+        _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(-118), shifted))));
   };
   return {blanks(low) | blanks(high) << 16, digits(low) | digits(high) << 16};
 }

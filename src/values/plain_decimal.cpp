@@ -14,6 +14,11 @@
 #include "values/decimal_text.h"
 #include "values/number_reader.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUELVANE_WIDE_POINT_LINE 1
+#endif
+
 namespace quelvane {
 
 namespace {
@@ -199,19 +204,7 @@ SinglePair pointSinglesByWords(uint64_t first, uint64_t second) {
           singleByDivision(joinPointDigits(second), 3, false)};
 }
 
-#if defined(__SSE2__)
-namespace {
-
-// Two numbers side by side, one in each half of a 16-byte register.
-using Unsigned64x2 = unsigned long long __attribute__((vector_size(16)));
-using Unsigned16x8 = unsigned short __attribute__((vector_size(16)));
-using Int16x8 = short __attribute__((vector_size(16)));
-using Int32x4 = int __attribute__((vector_size(16)));
-using Double2 = double __attribute__((vector_size(16)));
-using Float2 = float __attribute__((vector_size(8)));
-
-}  // namespace
-
+#if defined(QUELVANE_WIDE_POINT_LINE)
 // The digits joined as joinPointDigits joins them, both numbers in the
 // same operations: a 16-bit lane holds a digit in its low byte and the
 // next one in its high byte, so ten times the low byte plus the high byte
@@ -224,27 +217,26 @@ using Float2 = float __attribute__((vector_size(8)));
 // is.
 SinglePair pointSingles(uint64_t first, uint64_t second) {
   static_assert(FLT_EVAL_METHOD == 0, "double and float operations round");
-  const Unsigned64x2 words = {first, second};
-  Unsigned16x8 pairs = reinterpret_cast<Unsigned16x8>(words);
-  pairs = (pairs & 0xFF) * 10 + (pairs >> 8);
-  const Int16x8 kHundredAndOne = {100, 1, 100, 1, 100, 1, 100, 1};
-  const Int32x4 fours = __builtin_ia32_pmaddwd128(
-      reinterpret_cast<Int16x8>(pairs), kHundredAndOne);
-  const Int32x4 kThousand = {1000, 0, 1000, 0};
-  const Unsigned64x2 numbers =
-      reinterpret_cast<Unsigned64x2>(
-          __builtin_ia32_pmuludq128(fours, kThousand)) +
-      (reinterpret_cast<Unsigned64x2>(fours) >> 32);
+  const __m128i words =
+      _mm_set_epi64x(static_cast<int64_t>(second), static_cast<int64_t>(first));
+  const __m128i pairs =
+      _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(words, _mm_set1_epi16(0xFF)),
+                                    _mm_set1_epi16(10)),
+                    _mm_srli_epi16(words, 8));
+  const __m128i fours =
+      _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+  const __m128i numbers =
+      _mm_add_epi64(_mm_mul_epu32(fours, _mm_setr_epi32(1000, 0, 1000, 0)),
+                    _mm_srli_epi64(fours, 32));
   // Each half's number as a double: below 2^52, put under the exponent of
   // 2^52 it is the double 2^52 + N, from which 2^52 is taken exactly.
-  constexpr uint64_t kTwoTo52Bits = 0x4330000000000000u;
-  constexpr Double2 kTwoTo52 = {0x1p52, 0x1p52};
-  constexpr Double2 kThousands = {1000, 1000};
-  const Double2 quotients =
-      (reinterpret_cast<Double2>(numbers | kTwoTo52Bits) - kTwoTo52) /
-      kThousands;
-  const Float2 singles = __builtin_convertvector(quotients, Float2);
-  return {singles[0], singles[1]};
+  const __m128d twoTo52 = _mm_set1_pd(0x1p52);
+  const __m128d mantissas = _mm_sub_pd(
+      _mm_castsi128_pd(_mm_or_si128(numbers, _mm_castpd_si128(twoTo52))),
+      twoTo52);
+  const __m128 singles = _mm_cvtpd_ps(_mm_div_pd(mantissas, _mm_set1_pd(1000)));
+  return {_mm_cvtss_f32(singles),
+          _mm_cvtss_f32(_mm_shuffle_ps(singles, singles, 1))};
 }
 #else
 SinglePair pointSingles(uint64_t first, uint64_t second) {

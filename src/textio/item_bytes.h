@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace quelvane {
 
 namespace item_location {
@@ -40,6 +44,50 @@ inline uint64_t outsideMinusToNine(uint64_t word) {
   const uint64_t aboveNine = low + (0x80 - 0x3A) * kEachByte;
   return (word | ~atLeastMinus | aboveNine) & kTopBits;
 }
+
+// Which of 32 bytes are blanks and which are digits, one bit a byte (bit k
+// for byte k), the bits above them clear: what the reader of a point line
+// looks at first.  Built with two 16-byte compares each where the machine
+// has them, a byte at a time elsewhere; lineMasks is the one the machine
+// takes.
+struct LineMasks {
+  uint64_t blanks;
+  uint64_t digits;
+};
+inline constexpr size_t kLineMaskBytes = 32;
+
+inline LineMasks lineMasksByBytes(const char* p) {
+  LineMasks masks{0, 0};
+  for (size_t i = 0; i < kLineMaskBytes; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    masks.blanks |= uint64_t{c == ' '} << i;
+    masks.digits |= uint64_t{c - unsigned{'0'} <= 9} << i;
+  }
+  return masks;
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// A digit plus 0x50 lies in 0x80 to 0x89, read as signed -128 to -119, and
+// every other byte plus 0x50 (modulo 256) at -118 or above: one add and one
+// signed compare.
+inline LineMasks lineMasks(const char* p) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  auto blanks = [](__m128i v) {
+    return static_cast<uint64_t>(static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))));
+  };
+  auto digits = [](__m128i v) {
+    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(0x50));
+    return static_cast<uint64_t>(static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(-118), shifted))));
+  };
+  return {blanks(low) | blanks(high) << 16, digits(low) | digits(high) << 16};
+}
+#else
+inline LineMasks lineMasks(const char* p) { return lineMasksByBytes(p); }
+#endif
 
 class PlainBytes {
  public:

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "test_support.h"
 #include "textio/channel_state.h"
 #include "textio/channels.h"
+#include "textio/item_bytes.h"
 #include "textio/point_pair.h"
 
 namespace quelvane {
@@ -327,6 +329,32 @@ TEST(ReadSinglePair, AgreesWithTheGeneralReaderOnRandomPointLines) {
   EXPECT_GT(pairsCompared, 4000);  // most pairs are read, not errors
 }
 
+// One random item of a point line for the tests around the quick readers'
+// bounds: `leading()` blanks, a sign or none, below `digitsBound` digits,
+// then (unless one draw in `pointOdds` says not) a point and up to four
+// digits, `trailing()` blanks, and a delimiter (a line end for the last
+// item of a line) or, one time in twelve, one of the `odd` bytes.
+template <class Leading, class Trailing>
+std::string randomItem(testing::Below& below, bool last, Leading leading,
+                       size_t digitsBound, size_t pointOdds, Trailing trailing,
+                       std::span<const std::string_view> odd) {
+  constexpr std::string_view kSigns[] = {"", "", "", "-", "+"};
+  constexpr std::string_view kDelimiters[] = {",", ":", "\r\n", "\r", " "};
+  std::string text(leading(), ' ');
+  text += kSigns[below(5)];
+  for (size_t i = below(digitsBound); i > 0; --i)
+    text += static_cast<char>('0' + below(10));
+  if (below(pointOdds) != 0) {
+    text += '.';
+    for (size_t i = below(5); i > 0; --i)
+      text += static_cast<char>('0' + below(10));
+  }
+  text.append(trailing(), ' ');
+  text += below(12) == 0 ? odd[below(odd.size())]
+                         : kDelimiters[last ? 2 + below(2) : below(5)];
+  return text;
+}
+
 // The word-at-a-time point line against the general reader, on lines of
 // the shapes around its bounds: zero to nine blanks before and after an
 // item, zero to eight integer digits, zero to four after the point, signs,
@@ -336,24 +364,12 @@ TEST(ReadSinglePair, AgreesWithTheGeneralReaderOnRandomPointLines) {
 // by more of the file, as lines are inside a read-ahead fill.
 TEST(ReadPlainPair, AgreesWithTheGeneralReaderAroundItsBounds) {
   testing::Below below(20261219);
-  const std::string_view signs[] = {"", "", "", "-", "+"};
   const std::string_view odd[] = {
       std::string_view("\0", 1), "\x1a", "\"", "x", "E", "\n", "\t", "."};
-  const std::string_view delimiters[] = {",", ":", "\r\n", "\r", " "};
   auto item = [&](bool last) {
-    std::string text(below(10), ' ');
-    text += signs[below(5)];
-    for (size_t i = below(9); i > 0; --i)
-      text += static_cast<char>('0' + below(10));
-    if (below(4) != 0) {
-      text += '.';
-      for (size_t i = below(5); i > 0; --i)
-        text += static_cast<char>('0' + below(10));
-    }
-    text.append(below(10) == 0 ? below(10) : below(2), ' ');
-    text += below(12) == 0 ? odd[below(std::size(odd))]
-                           : delimiters[last ? 2 + below(2) : below(5)];
-    return text;
+    return randomItem(
+        below, last, [&] { return below(10); }, 9, 4,
+        [&] { return below(10) == 0 ? below(10) : below(2); }, odd);
   };
   int taken = 0;
   for (int n = 0; n < 40000; ++n) {
@@ -378,6 +394,193 @@ TEST(ReadPlainPair, AgreesWithTheGeneralReaderAroundItsBounds) {
         << content;
   }
   EXPECT_GT(taken, 4000);
+}
+
+// The masks of a line's 32 bytes as the machine builds them against a byte
+// at a time: bytes of every value, the ones next to the digits, the blank
+// and the sign bit the most often.
+TEST(LineMasks, AgreeWithTheBytesOneAtATime) {
+  testing::Below below(20261220);
+  constexpr unsigned char kNear[] = {'/',  '0',  '9',  ':',  ' ',  0x1F,
+                                     0x21, 0x80, 0xA0, 0xB0, 0xB9, 0xFF};
+  for (int n = 0; n < 20000; ++n) {
+    char bytes[kLineMaskBytes];
+    for (char& c : bytes)
+      c = static_cast<char>(below(2) == 0 ? kNear[below(std::size(kNear))]
+                                          : below(256));
+    const LineMasks machine = lineMasks(bytes);
+    const LineMasks one = lineMasksByBytes(bytes);
+    ASSERT_EQ(machine.blanks, one.blanks) << n;
+    ASSERT_EQ(machine.digits, one.digits) << n;
+  }
+  // And by hand: a blank at byte 0, digits at 1 and 31, nothing above.
+  std::string line(kLineMaskBytes, 'x');
+  line[0] = ' ';
+  line[1] = '7';
+  line[31] = '0';
+  EXPECT_EQ(lineMasks(line.data()).blanks, uint64_t{1});
+  EXPECT_EQ(lineMasks(line.data()).digits, (uint64_t{1} << 31) | 2u);
+}
+
+// What the wide reader of a point line does with one line (followed by
+// more of the file, or by the end of the buffered bytes): takes it with
+// the general reader's values and end, or leaves it, consuming nothing;
+// and the chain of readers gives the general reader's pair either way.
+struct WideCase {
+  std::string_view line;
+  bool taken;
+};
+
+void expectWideAsGeneral(const std::string& content, bool taken,
+                         std::string_view shown) {
+  ArcFile wide(content), chain(content), general(content);
+  ChannelState& channel = wide.channels.openedChannel(3, 0, 0);
+  float a = -1, b = -1;
+  ASSERT_EQ(readWidePair(channel, a, b), taken) << shown;
+  uint16_t number = 0;
+  float y = -1, x = -1;
+  try {
+    readItems(general.channels, 3, {&y, &x});
+  } catch (const RuntimeError& raised) {
+    number = raised.number;
+  }
+  float cy = -1, cx = -1;
+  uint16_t chainNumber = 0;
+  try {
+    readSinglePair(chain.channels, 3, cy, cx);
+  } catch (const RuntimeError& raised) {
+    chainNumber = raised.number;
+  }
+  const size_t generalEnd = general.channels.openedChannel(3, 0, 0).position();
+  EXPECT_EQ(chainNumber, number) << shown;
+  EXPECT_EQ(chain.channels.openedChannel(3, 0, 0).position(), generalEnd)
+      << shown;
+  EXPECT_EQ(std::bit_cast<uint32_t>(cy), std::bit_cast<uint32_t>(y)) << shown;
+  EXPECT_EQ(std::bit_cast<uint32_t>(cx), std::bit_cast<uint32_t>(x)) << shown;
+  if (!taken) {
+    EXPECT_EQ(channel.position(), 0u) << shown;
+    return;
+  }
+  ASSERT_EQ(number, 0) << shown;
+  EXPECT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(y)) << shown;
+  EXPECT_EQ(std::bit_cast<uint32_t>(b), std::bit_cast<uint32_t>(x)) << shown;
+  EXPECT_EQ(channel.position(), generalEnd) << shown;
+}
+
+TEST(ReadWidePair, EdgesOfItsShape) {
+  using namespace std::string_view_literals;
+  const WideCase cases[] = {
+      {"  404.98,  747.52\r\n", true},
+      {"4040.98,747.52\r\n", true},
+      {"404.98,747.52\r\n", false},      // the point fewer than 4 bytes in
+      {"  404.98  747.52\r\n", true},    // blanks only between the items
+      {"  404.98 , 747.52 \r\n", true},  // blanks before the delimiters
+      {"   1.5:2.5:", true},
+      {"   1.5,2.5,3.5,4.5\r\n", true},  // two pairs a line: the first
+      {"   1.5,2.5\r7", true},           // CR without LF
+      {"   1.5\r\n2.5\r\n", true},       // one item a line
+      {"   1.5\r\n\r\n", false},         // an empty line where a number is
+      {"   0.0,0.\r\n", true},
+      {"   -0.0,-0.\r\n", false},  // signs: the item-wise reader's
+      {"   -12.5,3.25\r\n", false},
+      {"   12.5,+3.25\r\n", false},
+      {"9999.999,0000.001\r\n", true},  // four digits, three decimals
+      {"12345.6,1.5\r\n", false},       // five digits before the point
+      {"  01234.5,1.5\r\n", false},     // leading zeros count
+      {"  1.5,123.4567\r\n", false},    // four decimals
+      {"  15,2.5\r\n", false},          // no point
+      {"  1.5,25\r\n", false},
+      {"  .5,2.5\r\n", false},  // no digit before the point
+      {"  1.5,-.5\r\n", false},
+      {"  1.5E3,2.5\r\n", false},  // an exponent
+      {"  1.5 E3,2.5\r\n", false},
+      {"  1.5,,2.5\r\n", false},  // an empty item: the general reader's error
+      {"  1.5,\r\n", false},
+      {"  1.2.3,2.5\r\n", false},  // a second point
+      {"  1.5\n2.5\r\n", false},   // LF without CR
+      {"  1.5\t,2.5\r\n", false},
+      {"\t  1.5,2.5\r\n", false},
+      {"  1.5,\"2.5\"\r\n", false},  // quotes
+      {"  1.5 \"2.5\r\n", false},
+      {"  1.5\0,2.5\r\n"sv, false},  // NUL
+      {"  1.5 \0,2.5\r\n"sv, false},
+      {"  1.5\x1a,2.5\r\n", false},  // an end mark that is not the last byte
+      {"  1.5 \x1a,2.5\r\n", false},
+      {"  1.5,2.5x\r\n", false},
+      {"   1.5,2.5 x\r\n", true},  // the next item begins at the x
+      {"   1.5,                       2.5\r\n", false},  // past 32 bytes
+      {"   1.5,                 2.5,\r\n", true},
+      {"   1.5,                    2.5                 \r\n", false},
+  };
+  for (const WideCase& c : cases) {
+    const std::string line(c.line);
+    expectWideAsGeneral(line + "L2101,1,1,2\r\n" + std::string(64, ' '),
+                        c.taken, line);
+    // At the end of the file the line is too short for the wide reader.
+    expectWideAsGeneral(line, false, line);
+    // Across the end of a read-ahead fill: taken only when 40 bytes are
+    // buffered behind its start.
+    for (size_t before : {kReadAheadBytes - 39, kReadAheadBytes - 40}) {
+      const std::string across = std::string(before, ' ') + line +
+                                 "L2101,1,1,2\r\n" + std::string(64, ' ');
+      ArcFile skip(across);
+      ChannelState& channel = skip.channels.openedChannel(3, 0, 0);
+      channel.available(item_location::kRead);  // the first fill, from 0
+      channel.consume(before);
+      float a = -1, b = -1;
+      EXPECT_EQ(readWidePair(channel, a, b),
+                c.taken && before == kReadAheadBytes - 40)
+          << line;
+    }
+  }
+}
+
+// The wide reader against the general reader on random lines of the
+// shapes around its bounds: zero to twelve blanks before and after each
+// item, signs, zero to six digits before the point and zero to four after
+// it, or no point, every delimiter, now and then an odd byte, and at every
+// distance from the end of a read-ahead fill.
+TEST(ReadWidePair, AgreesWithTheGeneralReaderOnRandomLines) {
+  testing::Below below(20261221);
+  const std::string_view odd[] = {
+      std::string_view("\0", 1), "\x1a", "\"", "x", "E", "\n", "\t", ".", "-"};
+  auto item = [&](bool last) {
+    return randomItem(
+        below, last, [&] { return below(4) == 0 ? below(13) : 1 + below(4); },
+        7, 8, [&] { return below(6) == 0 ? below(13) : 0; }, odd);
+  };
+  int taken = 0;
+  for (int n = 0; n < 120000; ++n) {
+    const std::string line = item(false) + item(true);
+    std::string content = line + "L2101,1,1,2\r\n" + std::string(64, ' ');
+    size_t before = 0;
+    if (n % 8 == 0) {
+      before = kReadAheadBytes - below(48);
+      content.insert(0, before, ' ');
+    }
+    ArcFile wide(content), general(content);
+    ChannelState& channel = wide.channels.openedChannel(3, 0, 0);
+    ChannelState& other = general.channels.openedChannel(3, 0, 0);
+    // The first fill from byte 0, so that the line lies across its end.
+    channel.available(item_location::kRead);
+    other.available(item_location::kRead);
+    channel.consume(before);
+    other.consume(before);
+    float a = -1, b = -1;
+    if (!readWidePair(channel, a, b)) {
+      ASSERT_EQ(channel.position(), before) << line;
+      continue;
+    }
+    ++taken;
+    float y = -1, x = -1;
+    readItems(general.channels, 3, {&y, &x});
+    ASSERT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(y)) << line;
+    ASSERT_EQ(std::bit_cast<uint32_t>(b), std::bit_cast<uint32_t>(x)) << line;
+    ASSERT_EQ(channel.position(),
+              general.channels.openedChannel(3, 0, 0).position())
+        << line;
+  }
+  EXPECT_GT(taken, 3000);
 }
 
 // The console's answers: one string target, refused when the scan fails or

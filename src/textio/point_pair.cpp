@@ -4,12 +4,16 @@
 // delimiter, a CR with an LF after it as its line end, and any other byte
 // begins the next item.  The number read from it is the longest number at
 // its start.  So for an item whose bytes are one plain number, the number
-// and what follows it are all that the general reader looks at, and this
-// reader looks at the same; NULs, end marks, quotes, other bytes after the
-// number, long runs of blanks and the end of the buffered bytes it leaves
-// to the general one.
+// and what follows it are all that the general reader looks at, and these
+// readers look at the same; NULs, end marks, quotes, other bytes after the
+// number, long runs of blanks and the end of the buffered bytes they leave
+// to the general one.  Two of them, tried in turn: the wide reader takes
+// the usual line in one pass over its first 32 bytes, and the item-wise
+// reader, an item at a time, takes the rest of the plain shapes (signs,
+// longer numbers, numbers without a point).
 #include "textio/point_pair.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -64,10 +68,134 @@ const char* skipShortBlanks(const char* p) {
   return nullptr;
 }
 
+// The line read in one pass: its first 32 bytes classified at once, and
+// each item found from the masks with a few bit scans.  Bit k of a mask is
+// byte k; above bit 31 the masks say "neither blank nor digit", so a scan
+// never runs past the 32 bytes and a byte beyond them is only ever looked
+// at as the one that would end an item, which the ladder of `wideItem`
+// refuses unless it is a delimiter.  The bytes it reads beyond the 32: a
+// point at byte 32, the byte after it and an LF after that, and the eight
+// bytes around such a point, up to byte 35.
+constexpr size_t kWidePairBytes = kLineMaskBytes + 8;
+
+struct WideLine {
+  const char* bytes;
+  uint64_t digits;     // the digit mask
+  uint64_t notBlanks;  // the complement of the blank mask, bits 32 up set
+  uint64_t notDigits;  // the complement of the digit mask, bits 32 up set
+};
+
+// The first byte at or after `from` that the complement `notMask` marks.
+inline unsigned firstFrom(uint64_t notMask, unsigned from) {
+  return static_cast<unsigned>(std::countr_zero(notMask >> from)) + from;
+}
+
+// The bytes of the eight around a point (four before it, three after)
+// that hold the number's digits, for 1 to 4 digits before the point and 0
+// to 3 after it: the table's entry 4 * (before - 1) + after.  The point's
+// own byte, the fifth, is never one of them.
+constexpr std::array<uint64_t, 16> kDigitBytes = [] {
+  std::array<uint64_t, 16> bytes{};
+  for (int before = 1; before <= 4; ++before)
+    for (int after = 0; after <= 3; ++after) {
+      uint64_t mask = 0;
+      for (int k = 4 - before; k < 4; ++k) mask |= uint64_t{0xFF} << (8 * k);
+      for (int k = 5; k < 5 + after; ++k) mask |= uint64_t{0xFF} << (8 * k);
+      bytes[static_cast<size_t>(4 * (before - 1) + after)] = mask;
+    }
+  return bytes;
+}();
+
+// The item from byte `start` on: its digits lined up on the point (as
+// pointSingles takes them), and the byte at which the next item begins;
+// false when this reader does not take it (with nothing taken, the whole
+// pair is the item-wise reader's).  The shape: leading blanks, one to four
+// digits, a point and up to three digits, then a comma, a colon or a CR
+// (with its LF), or blanks and then one of those or the byte that begins
+// the next item.  A sign, more digits, a number without a point and a
+// point fewer than four bytes into the line are left to the item-wise
+// reader (the second item's point lies after the first one's, so at byte
+// 4 or later).  The second item of a line
+// is ended by its line end far more often than by a comma: kSecond tests
+// that first.
+template <bool kSecond>
+[[gnu::always_inline]] inline bool wideItem(const WideLine& line,
+                                            unsigned start, uint64_t& digits,
+                                            unsigned& next) {
+  const char* const p = line.bytes;
+  const unsigned s = firstFrom(line.notBlanks, start);
+  if ((line.digits >> s & 1) == 0) return false;
+  // Integer digits from s to the point, the decimals up to e.
+  const unsigned point = firstFrom(line.notDigits, s);
+  if (p[point] != '.') return false;
+  const unsigned e = firstFrom(line.notDigits, point + 1);
+  // 1 to 4 digits before the point and 0 to 3 after it: both of
+  // before - 1 and after below 4, so their bits together too.
+  const unsigned before = point - s;
+  const unsigned after = e - point - 1;
+  if (((before - 1) | after) > 3 || (!kSecond && point < 4)) return false;
+  uint64_t word;
+  std::memcpy(&word, p + point - 4, sizeof word);
+  if constexpr (std::endian::native == std::endian::big)
+    word = __builtin_bswap64(word);
+  // Less '0', a digit is its value (the exclusive or maps 0x30 to 0x39,
+  // and only them, onto 0 to 9); the other bytes are cleared.
+  digits = (word ^ 0x3030303030303030u) & kDigitBytes[4 * (before - 1) + after];
+  // What ends the item.
+  unsigned b = e;
+  char c = p[e];
+  if (c == ' ') [[unlikely]] {
+    b = firstFrom(line.notBlanks, e);
+    c = p[b];
+  }
+  if constexpr (kSecond) {
+    if (c == kCR) [[likely]] {
+      next = b + 1 + (p[b + 1] == kLF);
+      return true;
+    }
+  }
+  if (c == ',' || c == ':') [[likely]] {
+    next = b + 1;
+    return true;
+  }
+  if (!kSecond && c == kCR) [[likely]] {
+    next = b + 1 + (p[b + 1] == kLF);
+    return true;
+  }
+  // After blanks any other byte begins the next item, but for a blank
+  // (the blanks ran to the end of the masks) and the bytes that the
+  // item-wise reader leaves to the general one.
+  next = b;
+  return b != e && c != ' ' && c != '\0' && c != kEndOfFileMark;
+}
+
+[[gnu::always_inline]] inline bool widePair(ChannelState& state,
+                                            std::string_view bytes,
+                                            float& first, float& second) {
+  if (bytes.size() < kWidePairBytes) return false;
+  const LineMasks masks = lineMasks(bytes.data());
+  const WideLine line{bytes.data(), masks.digits, ~masks.blanks, ~masks.digits};
+  uint64_t a, b;
+  unsigned end, end2;
+  if (!wideItem<false>(line, 0, a, end) || !wideItem<true>(line, end, b, end2))
+    return false;
+  const SinglePair singles = pointSingles(a, b);
+  state.consume(end2);
+  first = singles.first;
+  second = singles.second;
+  return true;
+}
+
 }  // namespace
+
+bool readWidePair(ChannelState& state, float& first, float& second) {
+  return widePair(state, state.available(item_location::kRead), first, second);
+}
 
 bool readPlainPair(ChannelState& state, float& first, float& second) {
   const std::string_view bytes = state.available(item_location::kRead);
+  if (widePair(state, bytes, first, second)) [[likely]]
+    return true;
   if (bytes.size() < kPairBytes) return false;
   float a, b;
   const char* const end = plainItem(bytes.data(), a);

@@ -13,4 +13,11 @@ namespace quelvane {
 // false with nothing consumed, and is the general reader's.
 bool readPlainPair(ChannelState& state, float& first, float& second);
 
+// The first reader that readPlainPair tries: the usual point line read in
+// one pass from its first 32 bytes, when at least 40 are buffered.  Each
+// item: leading blanks, one to four digits, a point (at byte 4 or later)
+// and up to three digits, then a comma, colon, CR (with its LF) or blanks.
+// What it does not take gives false with nothing consumed.
+bool readWidePair(ChannelState& state, float& first, float& second);
+
 }  // namespace quelvane

@@ -54,6 +54,26 @@ size_t readPlainSingle(std::string_view text, float& value);
 inline constexpr size_t kShortPlainBytes = 9;
 const char* readShortPlainSingle(const char* p, float& value);
 
+// The digits of a short plain number as the reader of a point line takes
+// them, lined up on the point: the eight bytes from four before the point
+// to three after it, the lowest byte the first, each byte a digit's value
+// 0 to 9, and 0 for the point's byte and for every byte before the
+// number's first digit or after its last.  So up to four digits before the
+// point and up to three after it, the decimals padded with zeros to three:
+// 123.4 is 0 1 2 3 0 4 0 0.
+struct SinglePair {
+  float first;
+  float second;
+};
+
+// The two singles that readNumberText gives for the two numbers, made at
+// once: the digits of both joined in one set of lane operations and both
+// quotients from one division.  pointSinglesByWords is the same without
+// vector operations (the build for a machine without them uses it), one
+// number at a time.
+SinglePair pointSingles(uint64_t first, uint64_t second);
+SinglePair pointSinglesByWords(uint64_t first, uint64_t second);
+
 // Reads the digits of a radix literal; `position` is the 0-based offset of the
 // byte after the "&" (H or h: hexadecimal, anything else: octal).  Each step
 // is stored as a double, so a value too large for one sets the overflow flag.

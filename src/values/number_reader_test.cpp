@@ -572,6 +572,59 @@ TEST(ReadPlainSingle, DivisionAgreesWithTheProducts) {
   }
 }
 
+// The digits lined up on the point of the number with `integer` before
+// it and `decimals` after it, of which `after` (0 to 3) are written: bytes
+// 0 to 3 and 5 to 7.
+uint64_t pointDigitsOf(uint32_t integer, uint32_t decimals) {
+  uint64_t values = 0;
+  for (int k = 3; k >= 0; --k, integer /= 10)
+    values |= uint64_t{integer % 10} << (8 * k);
+  for (int k = 7; k >= 5; --k, decimals /= 10)
+    values |= uint64_t{decimals % 10} << (8 * k);
+  return values;
+}
+
+// The two numbers joined in one set of lane operations against one number
+// at a time, for every number of up to four digits before the point and
+// three after it, in both halves; and the one-at-a-time reading against
+// the general reader on a sample of them, written with 0 to 3 decimals
+// and leading zeros.
+TEST(PointSingles, JoinedAgreeWithOneAtATimeForEveryNumber) {
+  constexpr uint32_t kNumbers = 10'000'000;
+  for (uint32_t n = 0; n < kNumbers; ++n) {
+    const uint64_t a = pointDigitsOf(n / 1000, n % 1000);
+    const uint32_t m = kNumbers - 1 - n;
+    const uint64_t b = pointDigitsOf(m / 1000, m % 1000);
+    const SinglePair joined = pointSingles(a, b);
+    const SinglePair alone = pointSinglesByWords(a, b);
+    ASSERT_EQ(std::bit_cast<uint32_t>(joined.first),
+              std::bit_cast<uint32_t>(alone.first))
+        << n;
+    ASSERT_EQ(std::bit_cast<uint32_t>(joined.second),
+              std::bit_cast<uint32_t>(alone.second))
+        << m;
+  }
+  testing::Below below(7);
+  for (int n = 0; n < 40000; ++n) {
+    const uint32_t integer = static_cast<uint32_t>(below(10000));
+    const size_t after = below(4);
+    uint32_t decimals = static_cast<uint32_t>(below(1000));
+    std::string text = std::to_string(integer);
+    if (below(4) == 0) text.insert(0, 4 - text.size(), '0');
+    std::string tail = std::to_string(1000 + decimals).substr(1, after);
+    text += "." + tail;
+    decimals = tail.empty() ? 0 : static_cast<uint32_t>(std::stoul(tail));
+    for (size_t k = after; k < 3; ++k) decimals *= 10;
+    const NumberRead general = readNumberText(text, 0, ReadTarget::kSingle);
+    ASSERT_TRUE(general.ok) << text;
+    const float quick =
+        pointSinglesByWords(pointDigitsOf(integer, decimals), 0).first;
+    const ExtendedReal q = ExtendedReal::fromSingle(quick);
+    ASSERT_EQ(q.signExponent, general.value.value.signExponent) << text;
+    ASSERT_EQ(q.significand, general.value.value.significand) << text;
+  }
+}
+
 // Every text that the division takes: all 2^24 mantissas, both signs, 0 to
 // 3 digits after the point (134 million texts, about 13 s in the normal
 // build).  Run on demand: quelvane_tests --gtest_also_run_disabled_tests

@@ -14,6 +14,11 @@
 #include "values/decimal_text.h"
 #include "values/number_reader.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUELVANE_WIDE_POINT_LINE 1
+#endif
+
 namespace quelvane {
 
 namespace {
@@ -118,16 +123,27 @@ uint64_t loadWord(const char* p) {
 
 constexpr uint64_t kEachByte = 0x0101010101010101u;
 
+// Pairs and fours of eight digit values, the lowest byte the first digit,
+// joined in all lanes at once (each step multiplies a lane by 10 or 100
+// and adds the next lane): the first four's number in the low 32 bits, the
+// second's in the high ones.  The products wrap past 64 bits only above
+// the lanes that are kept.
+uint64_t joinFours(uint64_t v) {
+  v = (v * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FFu;
+  return (v * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFFu;
+}
+
+// The number of eight digit values: the fours joined with 10^4.
+uint32_t joinDigits(uint64_t v) {
+  return static_cast<uint32_t>(
+      (joinFours(v) * (10000 * (uint64_t{1} << 32) + 1)) >> 32);
+}
+
 // The number of the lowest `count` digit values (1 to 7), the lowest byte
 // the first digit: moved to the top, so that the bytes below become leading
-// zeros, then pairs, fours and eights of digits joined in all lanes at once
-// (each step multiplies a lane by 10, 100 or 10^4 and adds the next lane).
-// The products wrap past 64 bits only above the lanes that are kept.
+// zeros.
 uint32_t digitsValue(uint64_t values, int count) {
-  uint64_t v = values << (64 - 8 * count);
-  v = (v * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FFu;
-  v = (v * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFFu;
-  return static_cast<uint32_t>((v * (10000 * (uint64_t{1} << 32) + 1)) >> 32);
+  return joinDigits(values << (64 - 8 * count));
 }
 
 }  // namespace
@@ -169,6 +185,64 @@ const char* readShortPlainSingle(const char* p, float& value) {
       singleByDivision(digitsValue(digits, count), fractionDigits, negative);
   return p + end;
 }
+
+// The number of eight digit values lined up on the point: I * 1000 + F,
+// I the four digits before the point and F the three after it (the
+// point's byte is 0).  Pairs and fours are joinDigits's; the last step
+// joins the fours with 1000 instead of 10^4, as the point's zero is not a
+// digit.  I * 1000 + F is M * 10^(3 - k) for the number's M and its k
+// decimals, so N / 1000 and M / 10^k are the same number, and one division
+// rounds them to the same double: singleByDivision with three decimals
+// gives the number's single.
+uint32_t joinPointDigits(uint64_t v) {
+  return static_cast<uint32_t>(
+      (joinFours(v) * (1000 * (uint64_t{1} << 32) + 1)) >> 32);
+}
+
+SinglePair pointSinglesByWords(uint64_t first, uint64_t second) {
+  return {singleByDivision(joinPointDigits(first), 3, false),
+          singleByDivision(joinPointDigits(second), 3, false)};
+}
+
+#if defined(QUELVANE_WIDE_POINT_LINE)
+// The digits joined as joinPointDigits joins them, both numbers in the
+// same operations: a 16-bit lane holds a digit in its low byte and the
+// next one in its high byte, so ten times the low byte plus the high byte
+// is the pair's number; the multiply-add of 16-bit lanes forms 100 times
+// each even lane plus the odd one (a four, below 10^4), and the multiply
+// of the low 32 bits of each half forms 1000 times its first four, to
+// which the second four is added: each half is its N, below 10^7, in its
+// low 32 bits.  Each half is then divided as singleByDivision divides one
+// double, rounded once to nearest, and rounded to a single as one double
+// is.
+SinglePair pointSingles(uint64_t first, uint64_t second) {
+  static_assert(FLT_EVAL_METHOD == 0, "double and float operations round");
+  const __m128i words =
+      _mm_set_epi64x(static_cast<int64_t>(second), static_cast<int64_t>(first));
+  const __m128i pairs =
+      _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(words, _mm_set1_epi16(0xFF)),
+                                    _mm_set1_epi16(10)),
+                    _mm_srli_epi16(words, 8));
+  const __m128i fours =
+      _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+  const __m128i numbers =
+      _mm_add_epi64(_mm_mul_epu32(fours, _mm_setr_epi32(1000, 0, 1000, 0)),
+                    _mm_srli_epi64(fours, 32));
+  // Each half's number as a double: below 2^52, put under the exponent of
+  // 2^52 it is the double 2^52 + N, from which 2^52 is taken exactly.
+  const __m128d twoTo52 = _mm_set1_pd(0x1p52);
+  const __m128d mantissas = _mm_sub_pd(
+      _mm_castsi128_pd(_mm_or_si128(numbers, _mm_castpd_si128(twoTo52))),
+      twoTo52);
+  const __m128 singles = _mm_cvtpd_ps(_mm_div_pd(mantissas, _mm_set1_pd(1000)));
+  return {_mm_cvtss_f32(singles),
+          _mm_cvtss_f32(_mm_shuffle_ps(singles, singles, 1))};
+}
+#else
+SinglePair pointSingles(uint64_t first, uint64_t second) {
+  return pointSinglesByWords(first, second);
+}
+#endif
 
 bool scanPlainDecimal(std::string_view text, size_t position, DecimalText& t) {
   PlainNumber n;

@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -202,30 +203,20 @@ class FolderOutput {
   void watchTally(const RunTally& tally) { tally_ = &tally; }
 
   void addPiece(OutputIndex output, uint16_t step, bool counted,
-                std::string_view bytes) {
-    markTally();
+                std::string_view bytes, uint16_t column) {
+    // The usual piece: the open chunk has room for its bytes and records,
+    // and no record line or arc file has been counted since the last mark.
     std::vector<PieceChunk>& chunks = chunks_[output];
-    if (chunks.empty() ||
-        chunks.back().capacity - chunks.back().used() < bytes.size())
-      addChunk(chunks, bytes.size());
-    PieceChunk& chunk = chunks.back();
-    if (chunk.ends.size() == chunk.ends.capacity()) {
-      // Pieces shorter than the usual: their records grow by copying.
-      const size_t adding =
-          chunk.ends.capacity() * (sizeof(uint32_t) + sizeof(PieceInfo));
-      if (held_ + adding > bound_) throw FolderTooLarge{};
-      held_ += adding;
+    if (!chunks.empty() && !tallyMoved()) [[likely]] {
+      PieceChunk& chunk = chunks.back();
+      const size_t at = chunk.used();
+      if (chunk.capacity - at >= bytes.size() &&
+          chunk.ends.size() < chunk.ends.capacity()) [[likely]] {
+        putPiece(chunk, at, step, counted, bytes, column);
+        return;
+      }
     }
-    const size_t at = chunk.used();
-    std::copy(bytes.begin(), bytes.end(), chunk.bytes.get() + at);
-    const uint32_t before = chunk.info.empty() ? 0 : chunk.info.back().counted;
-    chunk.ends.push_back(static_cast<uint32_t>(at + bytes.size()));
-    chunk.info.push_back({events_++, before + (counted ? 1u : 0u), step, 0});
-  }
-  // The column of the output's last piece, once its channel has set it.
-  void setLastColumn(OutputIndex output, uint16_t column) {
-    if (!chunks_[output].empty() && !chunks_[output].back().info.empty())
-      chunks_[output].back().info.back().column = column;
+    addPieceSlowly(output, step, counted, bytes, column);
   }
   void addText(uint16_t step, bool line, std::string_view text) {
     markTally();
@@ -250,12 +241,56 @@ class FolderOutput {
   const std::vector<TallyMark>& marks() const { return marks_; }
 
  private:
+  // Every other piece: a mark first when the tally has moved, a new chunk
+  // when the open one has no room.
+  [[gnu::noinline]] void addPieceSlowly(OutputIndex output, uint16_t step,
+                                        bool counted, std::string_view bytes,
+                                        uint16_t column) {
+    markTally();
+    std::vector<PieceChunk>& chunks = chunks_[output];
+    if (chunks.empty() ||
+        chunks.back().capacity - chunks.back().used() < bytes.size())
+      addChunk(chunks, bytes.size());
+    PieceChunk& chunk = chunks.back();
+    if (chunk.ends.size() == chunk.ends.capacity()) {
+      // Pieces shorter than the usual: their records grow by copying.
+      const size_t adding =
+          chunk.ends.capacity() * (sizeof(uint32_t) + sizeof(PieceInfo));
+      if (held_ + adding > bound_) throw FolderTooLarge{};
+      held_ += adding;
+    }
+    putPiece(chunk, chunk.used(), step, counted, bytes, column);
+  }
+  // The piece at `at` in `chunk`, which has room for it and its records.
+  void putPiece(PieceChunk& chunk, size_t at, uint16_t step, bool counted,
+                std::string_view bytes, uint16_t column) {
+    char* const to = chunk.bytes.get() + at;
+    const size_t n = bytes.size();
+    if (n >= 8 && n <= 16) {
+      // The usual field or short line: two words that overlap, no call.
+      uint64_t head, tail;
+      std::memcpy(&head, bytes.data(), 8);
+      std::memcpy(&tail, bytes.data() + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else {
+      std::memcpy(to, bytes.data(), n);
+    }
+    const uint32_t before = chunk.info.empty() ? 0 : chunk.info.back().counted;
+    chunk.ends.push_back(static_cast<uint32_t>(at + n));
+    chunk.info.push_back(
+        {events_++, before + (counted ? 1u : 0u), step, column});
+  }
+  // Whether the records or arc files counted differ from the last mark's.
+  bool tallyMoved() const {
+    if (tally_ == nullptr) return false;
+    const TallyMark& last = marks_.empty() ? TallyMark{0, 0, 0} : marks_.back();
+    return tally_->records != last.records || tally_->files != last.files;
+  }
   // A mark before the event to come when the records or files counted
   // have changed since the last one: once a record line or an arc file.
   void markTally() {
-    if (tally_ == nullptr) return;
-    const TallyMark& last = marks_.empty() ? TallyMark{0, 0, 0} : marks_.back();
-    if (tally_->records == last.records && tally_->files == last.files) return;
+    if (!tallyMoved()) return;
     if (held_ + sizeof(TallyMark) > bound_) throw FolderTooLarge{};
     held_ += sizeof(TallyMark);
     marks_.push_back({events_, tally_->records, tally_->files});
@@ -362,9 +397,7 @@ class WorkerFiles final : public FileSystem {
   static constexpr std::string_view kMifName = "mif";
   static constexpr std::string_view kMidName = "mid";
 
-  WorkerFiles(FileSystem& files, FolderOutput& output,
-              const ConsolePort& console)
-      : files_(files), output_(output), console_(console) {}
+  explicit WorkerFiles(FileSystem& files) : files_(files) {}
 
   Opened openForInput(std::string_view path, FileShare share) override {
     return files_.openForInput(path, share);
@@ -378,22 +411,10 @@ class WorkerFiles final : public FileSystem {
                   size_t size) override {
     return files_.readAt(handle, offset, buffer, size);
   }
-  SystemFailure write(Handle handle, std::string_view bytes) override {
-    const OutputIndex output = handle == kMifHandle ? kMifOutput : kMidOutput;
-    // The channel has set its column after the output's last piece by now.
-    finishColumn(output);
-    const uint16_t step = console_.stepNumber();
-    output_.addPiece(output, step, kCountedAt[output].test(step), bytes);
-    return {};
+  // The outputs' pieces go to their sinks (OutputSink), never here.
+  SystemFailure write(Handle, std::string_view) override {
+    return {error::kSystemFailure, 0};
   }
-  // The column after the output's last piece, from the channel that wrote
-  // it (once it has).
-  void finishColumn(OutputIndex output) {
-    if (channels_ != nullptr && !output_.chunks(output).empty())
-      output_.setLastColumn(output, channels_->column(kOutputChannel[output]));
-  }
-  // The channels that write the outputs, once they are open.
-  void watchOutputs(FileChannels& channels) { channels_ = &channels; }
   // The outputs are never cut back nor removed: a worker's channels are
   // dropped, never closed.
   SystemFailure truncate(Handle, uint64_t) override {
@@ -414,9 +435,25 @@ class WorkerFiles final : public FileSystem {
   static constexpr Handle kMidHandle = static_cast<Handle>(-3);
 
   FileSystem& files_;
+};
+
+// Where the pieces of one output of a worker go: into the folder's output,
+// at the step the worker's console has come to, with the column after them.
+class OutputSink final : public PieceSink {
+ public:
+  OutputSink(FolderOutput& output, OutputIndex index,
+             const ConsolePort& console)
+      : output_(output), index_(index), console_(console) {}
+  void put(std::string_view bytes, uint16_t columnAfter) override {
+    const uint16_t step = console_.stepNumber();
+    output_.addPiece(index_, step, kCountedAt[index_][step], bytes,
+                     columnAfter);
+  }
+
+ private:
   FolderOutput& output_;
+  OutputIndex index_;
   const ConsolePort& console_;
-  FileChannels* channels_ = nullptr;
 };
 
 constexpr int kOutput = static_cast<int>(OpenMode::kOutput);
@@ -426,7 +463,9 @@ constexpr int kOutput = static_cast<int>(OpenMode::kOutput);
 FolderJob::Outcome convertFolder(FileSystem& files, FolderJob& job,
                                  const std::atomic<bool>& stopping) {
   WorkerConsole console(job.output, stopping, job.cancelled);
-  WorkerFiles workerFiles(files, job.output, console);
+  WorkerFiles workerFiles(files);
+  OutputSink sinks[kOutputs] = {{job.output, kMifOutput, console},
+                                {job.output, kMidOutput, console}};
   FileChannels channels(workerFiles);
   channels.watchReads(console);
   job.output.watchTally(console.tally());
@@ -448,7 +487,8 @@ FolderJob::Outcome convertFolder(FileSystem& files, FolderJob& job,
                            channel::kMif);
       channels.openChannel(WorkerFiles::kMidName, kOutput, kShareRead,
                            channel::kMid);
-      workerFiles.watchOutputs(channels);
+      for (int o = 0; o < kOutputs; ++o)
+        channels.setPieceSink(kOutputChannel[o], &sinks[o]);
       convertFolderLayers(console, channels, job.folderText);
     });
   } catch (const RuntimeError& raised) {
@@ -470,10 +510,6 @@ FolderJob::Outcome convertFolder(FileSystem& files, FolderJob& job,
     // Anything else goes to the run's own catcher as it came.
     job.error = std::current_exception();
     outcome = FolderJob::Outcome::kFailed;
-  }
-  if (outcome != FolderJob::Outcome::kTooLarge) {
-    workerFiles.finishColumn(kMifOutput);
-    workerFiles.finishColumn(kMidOutput);
   }
   job.errorStep = console.stepNumber();
   job.tally = console.tally();

@@ -37,6 +37,11 @@ void ChannelState::writeOther(std::string_view bytes, uint16_t failLocation,
     }
     return;
   }
+  if (sink_ != nullptr) {
+    sink_->put(bytes, columnAfterWrite);
+    wrote(bytes.size(), position_, columnAfterWrite);
+    return;
+  }
   if (SystemFailure failure = systemWrite(bytes)) [[unlikely]]
     raiseWriteFailure(failure, failLocation);
   wrote(bytes.size(), position_, columnAfterWrite);

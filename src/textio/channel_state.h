@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "textio/console_port.h"
+#include "textio/piece_sink.h"
 #include "values/values.h"
 
 namespace quelvane {
@@ -130,6 +131,9 @@ class ChannelState {
   size_t blockRoom() const {
     return blockBytes_ > blockSize_ ? blockBytes_ - blockSize_ - 1 : 0;
   }
+  // Sends the pieces of an output channel without a write block to `sink`
+  // from now on, not to its file.
+  void setPieceSink(PieceSink* sink) { sink_ = sink; }
   // Writes output in blocks of `bytes` (0: every write at once).
   void setWriteBlock(size_t bytes) {
     blockBytes_ = bytes;
@@ -159,8 +163,8 @@ class ChannelState {
 
  private:
   // write of every other piece: to an input channel (which raises), an
-  // empty one, one into the write block, one through the file system's
-  // own write.
+  // empty one, one into the write block, one to the channel's sink, one
+  // through the file system's own write.
   [[gnu::noinline]] void writeOther(std::string_view bytes,
                                     uint16_t failLocation,
                                     uint16_t columnAfterWrite);
@@ -228,7 +232,8 @@ class ChannelState {
   }
 
   FileSystem& fileSystem_;
-  bool directWrite_;  // fileSystem_.write is writeToFile
+  bool directWrite_;           // fileSystem_.write is writeToFile
+  PieceSink* sink_ = nullptr;  // output: where the pieces go instead
   bool input_;
   // An output file without a write block, written through writeToFile.
   bool writesAtOnce_;

@@ -578,6 +578,10 @@ void FileChannels::appendPieces(int channel, std::string_view bytes,
       ->appendPieces(bytes, ends, endsBase, columnAfterPieces);
 }
 
+void FileChannels::setPieceSink(int channel, PieceSink* sink) {
+  find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen)->setPieceSink(sink);
+}
+
 size_t FileChannels::pieceRoom(int channel) {
   return find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen)->blockRoom();
 }

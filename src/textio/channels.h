@@ -20,6 +20,7 @@
 
 #include "platform/platform.h"
 #include "textio/console_port.h"
+#include "textio/piece_sink.h"
 #include "values/values.h"
 
 namespace quelvane {
@@ -56,6 +57,8 @@ class FileChannels {
   // of one system write per write operation (0, the default: at once).  A
   // failing block raises at the write that fills it or at the close.
   void setWriteBlock(size_t bytes) { writeBlock_ = bytes; }
+  // ChannelState::setPieceSink for the open output `channel`.
+  void setPieceSink(int channel, PieceSink* sink);
   // Input channels opened from now on look at `console` at every refill of
   // their read-ahead buffer (ConsolePort::checkWhileReading).
   void watchReads(ConsolePort& console) { readWatch_ = &console; }

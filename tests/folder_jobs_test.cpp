@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -21,6 +24,26 @@
 #include "in_process_run.h"
 #include "layers/layers.h"
 #include "program_runner.h"
+
+// Arrays of a megabyte (a worker's chunk) on threads other than the
+// test's, refused once when armed: the memory that a worker's holding of a
+// folder takes and converting one folder after another never does.  Inert
+// unless a test arms it; the deletes pair with the news for the sanitizers.
+namespace worker_memory {
+std::atomic<int> refuseAt{0};  // the how-many-th such array fails; 0: none
+std::atomic<int> seen{0};
+const std::thread::id testThread = std::this_thread::get_id();
+}  // namespace worker_memory
+
+void* operator new[](std::size_t size) {
+  if (worker_memory::refuseAt.load() != 0 && size == (std::size_t{1} << 20) &&
+      std::this_thread::get_id() != worker_memory::testThread &&
+      ++worker_memory::seen == worker_memory::refuseAt.load())
+    throw std::bad_alloc();
+  return ::operator new(size);
+}
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 
 namespace quelvane {
 namespace {
@@ -428,6 +451,35 @@ TEST(FolderJobs, ABreakInsideAFolderCountsAsTheSerialRun) {
 // A folder whose output passes what a worker may hold is converted by the
 // writer itself in its turn: the same bytes, whether one folder, some or
 // all of them pass the bound.
+// A worker short of memory for the chunks that hold its folder's pieces:
+// the writer converts that folder itself in its turn, as one over the
+// bound, and the run is the serial run, which needs none of that memory.
+TEST(FolderJobs, AWorkerShortOfMemoryToHoldAFolderLeavesItToTheWriter) {
+  InProcessRun runs[2];
+  std::string files[2][2];
+  for (int side = 0; side < 2; ++side) {
+    ScratchFolder folder;
+    writeFolders(folder, 12, 6000);
+    PieceRecorder disk;
+    worker_memory::seen = 0;
+    worker_memory::refuseAt = 3;
+    runs[side] = runInProcess(
+        folder, disk, bufferedOptions(side == 0 ? 1 : 4, size_t{64} << 20));
+    worker_memory::refuseAt = 0;
+    files[side][0] = folder.read("out.mif");
+    files[side][1] = folder.read("out.mid");
+  }
+  ASSERT_GE(worker_memory::seen.load(), 3) << "no chunk was refused";
+  EXPECT_EQ(runs[0].status, 0);
+  EXPECT_FALSE(runs[0].result.error.has_value());
+  EXPECT_EQ(runs[1].status, runs[0].status);
+  EXPECT_FALSE(runs[1].result.error.has_value());
+  EXPECT_EQ(runs[1].result.step, runs[0].result.step);
+  EXPECT_TRUE(files[1][0] == files[0][0]);
+  EXPECT_TRUE(files[1][1] == files[0][1]);
+  EXPECT_EQ(runs[1].shown, runs[0].shown);
+}
+
 TEST(FolderJobs, FoldersOverTheBoundGiveTheSameBytes) {
   ScratchFolder reference;
   writeFolders(reference, 12, 60);
@@ -574,7 +626,9 @@ TEST(FolderJobs, ABreakOrSigtermLeavesWholePiecesAndTheEndByte) {
 
 // A break while the writer waits for a folder's worker, its text shown:
 // the one-after-another run shows that text only after the check of
-// kShowFolder, so the break is the next step's, the first caption's.
+// kShowFolder, so the break is the next check's, the first caption's,
+// which comes before the caption's step is recorded: the run shows
+// kShowFolder's step.
 TEST(FolderJobs, ABreakWhileWaitingIsTheNextStepsCheck) {
   ScratchFolder folder;
   std::minstd_rand random(7);
@@ -596,9 +650,7 @@ TEST(FolderJobs, ABreakWhileWaitingIsTheNextStepsCheck) {
   const size_t said = result.output.find(words);
   ASSERT_NE(said, std::string::npos) << result.output;
   const int step = std::atoi(result.output.c_str() + said + words.size());
-  EXPECT_EQ(step,
-            kLayerStepBases[0] + static_cast<int>(LayerStep::kShowCaption))
-      << result.output;
+  EXPECT_EQ(step, driver_step::kShowFolder) << result.output;
 }
 
 }  // namespace

@@ -21,8 +21,9 @@
 //      a product file includes no <....h> header.  The rest of the platform
 //      (its contracts and platform/common/) names no system.  The one
 //      exception is the compiler's own header of the SSE2 vector operations,
-//      <emmintrin.h>, which names no system either: any file may use it
-//      beside a scalar sequence of its own.
+//      <emmintrin.h>, which names no system either (by convention, code
+//      that uses it keeps a scalar sequence of its own beside it, for a
+//      build without them).
 //   5. A system folder's headers are its own: inside src/platform/ only
 //      that folder includes them.  Outside src/platform/ only tests,
 //      benchmarks and fuzz targets include one, and only the folder's own

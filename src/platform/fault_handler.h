@@ -42,9 +42,10 @@ void installFaultHandler(const FaultReport& report);
 
 // For a thread that converts beside the run's own (a folder converted side
 // by side): a fault on the calling thread reports `step`, the number that
-// thread's steps record, instead of the report's, and the handler has a
-// stack of its own on it too.  Called again with none before the thread
-// ends or `step` goes: faults there report the report's step again.
+// thread's steps record, instead of the report's; where the system runs
+// the handler on a stack of its own (not on Windows), that thread gets one
+// too.  Called again with none before the thread ends or `step` goes:
+// faults there report the report's step again.
 void watchThreadStep(const volatile uint16_t* step);
 
 }  // namespace quelvane

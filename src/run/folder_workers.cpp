@@ -145,8 +145,12 @@ struct FolderText {
 // never passes what the folders being converted hold at once.
 class ChunkPool {
  public:
+  // Room for every chunk it keeps from the start, so that giving them back
+  // (also while an error unwinds) allocates nothing.
   ChunkPool(size_t chunkBytes, size_t kept)
-      : chunkBytes_(chunkBytes), most_(kept) {}
+      : chunkBytes_(chunkBytes), most_(kept) {
+    kept_.reserve(most_);
+  }
 
   size_t chunkBytes() const { return chunkBytes_; }
   // A kept chunk, emptied; or none (`bytes` null).
@@ -219,11 +223,13 @@ class FolderOutput {
     addPieceSlowly(output, step, counted, bytes, column);
   }
   void addText(uint16_t step, bool line, std::string_view text) {
-    markTally();
-    const size_t adding = sizeof(FolderText) + text.size();
-    if (held_ + adding > bound_) throw FolderTooLarge{};
-    held_ += adding;
-    texts_.push_back({events_++, step, line, std::string(text)});
+    holding([&] {
+      markTally();
+      const size_t adding = sizeof(FolderText) + text.size();
+      if (held_ + adding > bound_) throw FolderTooLarge{};
+      held_ += adding;
+      texts_.push_back({events_++, step, line, std::string(text)});
+    });
   }
   void clear() {
     for (std::vector<PieceChunk>& chunks : chunks_) pool_.give(chunks);
@@ -246,20 +252,36 @@ class FolderOutput {
   [[gnu::noinline]] void addPieceSlowly(OutputIndex output, uint16_t step,
                                         bool counted, std::string_view bytes,
                                         uint16_t column) {
-    markTally();
-    std::vector<PieceChunk>& chunks = chunks_[output];
-    if (chunks.empty() ||
-        chunks.back().capacity - chunks.back().used() < bytes.size())
-      addChunk(chunks, bytes.size());
-    PieceChunk& chunk = chunks.back();
-    if (chunk.ends.size() == chunk.ends.capacity()) {
-      // Pieces shorter than the usual: their records grow by copying.
-      const size_t adding =
-          chunk.ends.capacity() * (sizeof(uint32_t) + sizeof(PieceInfo));
-      if (held_ + adding > bound_) throw FolderTooLarge{};
-      held_ += adding;
+    holding([&] {
+      markTally();
+      std::vector<PieceChunk>& chunks = chunks_[output];
+      if (chunks.empty() ||
+          chunks.back().capacity - chunks.back().used() < bytes.size())
+        addChunk(chunks, bytes.size());
+      PieceChunk& chunk = chunks.back();
+      if (chunk.ends.size() == chunk.ends.capacity()) {
+        // Pieces shorter than the usual: their records grow by copying.
+        const size_t adding =
+            chunk.ends.capacity() * (sizeof(uint32_t) + sizeof(PieceInfo));
+        if (held_ + adding > bound_) throw FolderTooLarge{};
+        held_ += adding;
+      }
+      putPiece(chunk, chunk.used(), step, counted, bytes, column);
+    });
+  }
+  // Runs `work`, which holds more of the folder: memory that cannot be had
+  // for it makes the folder one that the writer converts itself in its
+  // turn, as one over the bound, since converting one folder after another
+  // needs none of it.
+  template <typename Work>
+  static void holding(Work&& work) {
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      throw FolderTooLarge{};
+    } catch (const std::length_error&) {
+      throw FolderTooLarge{};
     }
-    putPiece(chunk, chunk.used(), step, counted, bytes, column);
   }
   // The piece at `at` in `chunk`, which has room for it and its records.
   void putPiece(PieceChunk& chunk, size_t at, uint16_t step, bool counted,
@@ -601,10 +623,6 @@ class FolderWorkers {
 // How often the writer looks at the console while it waits for a folder.
 constexpr std::chrono::milliseconds kWaitSlice{10};
 
-// The step that follows the folder's text: its first layer's caption.
-constexpr uint16_t kFirstCaptionStep = static_cast<uint16_t>(
-    kLayerStepBases[0] + static_cast<uint16_t>(LayerStep::kShowCaption));
-
 // The flags that make the next test after a sum raise.
 bool flagsRaise(unsigned flags) { return (flags & kRaisingFlags) != 0; }
 
@@ -904,10 +922,10 @@ void convertFoldersSideBySide(ConsolePort& console, FileChannels& channels,
     folderText = job.folderText;
     console.beginStep(step::kShowFolder);
     console.printText(folderText);
-    // The text is shown after the check of its step: what the wait below
-    // honours is the next check's, the first caption's, as one folder
-    // after another meets it.
-    console.recordStep(kFirstCaptionStep);
+    // A break that the wait below honours is the next check's, the first
+    // caption's, as one folder after another meets it: that check comes
+    // before the caption's step is recorded, so the run shows this
+    // folder's step and no caption.
     // A folder that starts with flags that raise (left by the one before)
     // is converted here, where those flags are: its worker began without
     // them.

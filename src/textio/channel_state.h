@@ -132,12 +132,15 @@ class ChannelState {
     return blockBytes_ > blockSize_ ? blockBytes_ - blockSize_ - 1 : 0;
   }
   // Sends the pieces of an output channel without a write block to `sink`
-  // from now on, not to its file.
-  void setPieceSink(PieceSink* sink) { sink_ = sink; }
+  // from now on, not to its file (none: to its file again).
+  void setPieceSink(PieceSink* sink) {
+    sink_ = sink;
+    writesAtOnce_ = writesEachAtOnce();
+  }
   // Writes output in blocks of `bytes` (0: every write at once).
   void setWriteBlock(size_t bytes) {
     blockBytes_ = bytes;
-    writesAtOnce_ = directWrite_ && !input_ && blockBytes_ == 0;
+    writesAtOnce_ = writesEachAtOnce();
     writesToBlock_ = !input_ && blockBytes_ != 0;
     // The block's room from the start, and one byte more for the end byte
     // that goes out with its last bytes: a piece that leaves the block
@@ -162,6 +165,12 @@ class ChannelState {
   void setReadWatch(ConsolePort* console) { readWatch_ = console; }
 
  private:
+  // Whether each piece goes out in its own call of the machine's write: an
+  // output file of the system's own file system, with no write block and
+  // no sink.
+  bool writesEachAtOnce() const {
+    return directWrite_ && !input_ && blockBytes_ == 0 && sink_ == nullptr;
+  }
   // write of every other piece: to an input channel (which raises), an
   // empty one, one into the write block, one to the channel's sink, one
   // through the file system's own write.

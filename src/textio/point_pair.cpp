@@ -73,9 +73,10 @@ const char* skipShortBlanks(const char* p) {
 // byte k; above bit 31 the masks say "neither blank nor digit", so a scan
 // never runs past the 32 bytes and a byte beyond them is only ever looked
 // at as the one that would end an item, which the ladder of `wideItem`
-// refuses unless it is a delimiter.  The bytes it reads beyond the 32: a
-// point at byte 32, the byte after it and an LF after that, and the eight
-// bytes around such a point, up to byte 35.
+// refuses unless it is a delimiter or, after blanks, a byte that begins
+// the next item (where the general reader stops too).  The bytes it reads
+// beyond the 32: a point at byte 32, the byte after it and an LF after that,
+// and the eight bytes around such a point, up to byte 35.
 constexpr size_t kWidePairBytes = kLineMaskBytes + 8;
 
 struct WideLine {

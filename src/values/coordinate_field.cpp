@@ -284,7 +284,8 @@ bool formatCoordinatePairWide(double originX, float offsetX, double originY,
       text, _mm_and_si128(_mm_and_si128(signAt, _mm_castpd_si128(negative)),
                           _mm_set1_epi8('-' ^ ' ')));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(yField), text);
-  _mm_storeh_pd(reinterpret_cast<double*>(xField), _mm_castsi128_pd(text));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(xField),
+                   _mm_unpackhi_epi64(text, text));
 
   // The point and the digit after it, as one 16-bit word each.
   const __m128i tails = _mm_add_epi32(_mm_slli_epi32(lastDigit, 8),

@@ -54,6 +54,12 @@ size_t readPlainSingle(std::string_view text, float& value);
 inline constexpr size_t kShortPlainBytes = 9;
 const char* readShortPlainSingle(const char* p, float& value);
 
+// Two singles, made at once.
+struct SinglePair {
+  float first;
+  float second;
+};
+
 // The digits of a short plain number as the reader of a point line takes
 // them, lined up on the point: the eight bytes from four before the point
 // to three after it, the lowest byte the first, each byte a digit's value
@@ -61,11 +67,7 @@ const char* readShortPlainSingle(const char* p, float& value);
 // number's first digit or after its last.  So up to four digits before the
 // point and up to three after it, the decimals padded with zeros to three:
 // 123.4 is 0 1 2 3 0 4 0 0.
-struct SinglePair {
-  float first;
-  float second;
-};
-
+//
 // The two singles that readNumberText gives for the two numbers, made at
 // once: the digits of both joined in one set of lane operations and both
 // quotients from one division.  pointSinglesByWords is the same without

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -554,6 +555,31 @@ TEST(CoordinatePair, BothPathsAtTheEdges) {
         const std::string other(first ? y : x, kCoordinateFieldBytes);
         EXPECT_EQ(mine, patternCoordinate(c.origin, c.offset));
         EXPECT_EQ(other, ordinaryText);
+      }
+    }
+  }
+}
+
+// The fields go to any place in a buffer of bytes, at every alignment, and
+// nothing beside their ten bytes changes (a store that needs aligned room
+// fails here under the sanitizers).
+TEST(CoordinatePair, FieldsAtAnyAlignment) {
+  for (const NamedPairPath& p : kPairPaths) {
+    for (size_t at = 0; at < 8; ++at) {
+      SCOPED_TRACE(std::string(p.name) + " at " + std::to_string(at));
+      char bytes[48];
+      std::memset(bytes, '#', sizeof bytes);
+      char* const x = bytes + at;
+      char* const y = bytes + 24 + (7 - at);
+      ASSERT_TRUE(p.path(-36000.0, 1234.5f, 81234.5, -7.375f, x, y));
+      EXPECT_EQ(std::string(x, kCoordinateFieldBytes), "  -34765.5");
+      EXPECT_EQ(std::string(y, kCoordinateFieldBytes), "   81227.1");
+      for (const char* b = bytes; b != bytes + sizeof bytes; ++b) {
+        const bool inX = b >= x && b < x + kCoordinateFieldBytes;
+        const bool inY = b >= y && b < y + kCoordinateFieldBytes;
+        if (!inX && !inY) {
+          EXPECT_EQ(*b, '#') << "byte " << (b - bytes);
+        }
       }
     }
   }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "platform/common/fault_record_arguments.h"
 #include "platform/posix/terminal_state.h"
@@ -96,9 +97,15 @@ void watchThreadStep(const volatile uint16_t* step) {
   thread_local std::unique_ptr<char[]> stack;
   stack_t alternate{};
   if (step != nullptr) {
-    if (!stack) stack = std::make_unique<char[]>(kHandlerStackBytes);
-    alternate.ss_sp = stack.get();
-    alternate.ss_size = kHandlerStackBytes;
+    // Without memory for it the thread goes on without one: a fault there
+    // is still reported, unless it is the stack's own overflow.
+    if (!stack) stack.reset(new (std::nothrow) char[kHandlerStackBytes]);
+    if (stack) {
+      alternate.ss_sp = stack.get();
+      alternate.ss_size = kHandlerStackBytes;
+    } else {
+      alternate.ss_flags = SS_DISABLE;
+    }
   } else {
     // Before the stack goes with the thread.
     alternate.ss_flags = SS_DISABLE;

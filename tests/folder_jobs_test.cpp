@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <atomic>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>

@@ -27,13 +27,15 @@
 // Arrays of a megabyte (a worker's chunk) on threads other than the
 // test's, refused once when armed: the memory that a worker's holding of a
 // folder takes and converting one folder after another never does.  Inert
-// unless a test arms it; the deletes pair with the news for the sanitizers.
+// unless a test arms it.  Not in a build with AddressSanitizer, whose own
+// array news and deletes must stay paired.
 namespace worker_memory {
 std::atomic<int> refuseAt{0};  // the how-many-th such array fails; 0: none
 std::atomic<int> seen{0};
 const std::thread::id testThread = std::this_thread::get_id();
 }  // namespace worker_memory
 
+#ifndef __SANITIZE_ADDRESS__
 void* operator new[](std::size_t size) {
   if (worker_memory::refuseAt.load() != 0 && size == (std::size_t{1} << 20) &&
       std::this_thread::get_id() != worker_memory::testThread &&
@@ -43,6 +45,7 @@ void* operator new[](std::size_t size) {
 }
 void operator delete[](void* p) noexcept { ::operator delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
+#endif
 
 namespace quelvane {
 namespace {
@@ -454,6 +457,9 @@ TEST(FolderJobs, ABreakInsideAFolderCountsAsTheSerialRun) {
 // the writer converts that folder itself in its turn, as one over the
 // bound, and the run is the serial run, which needs none of that memory.
 TEST(FolderJobs, AWorkerShortOfMemoryToHoldAFolderLeavesItToTheWriter) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the array news are the sanitizer's own";
+#endif
   InProcessRun runs[2];
   std::string files[2][2];
   for (int side = 0; side < 2; ++side) {

@@ -90,22 +90,10 @@ class ChannelState {
     }
     writeOther(bytes, failLocation, columnAfterWrite);
   }
-  // write, for the short pieces of the point lines, two to a point: with a
-  // write block, a piece that leaves it short of full is put in it here.
-  void writeShort(std::string_view bytes, uint16_t failLocation,
-                  uint16_t columnAfterWrite) {
-    if (writesAtOnce_ && !bytes.empty()) [[likely]] {
-      writeAtOnce(bytes, failLocation, columnAfterWrite);
-      return;
-    }
-    if (writesToBlock_ && !bytes.empty() && intoBlock(bytes, columnAfterWrite))
-      return;
-    writeOther(bytes, failLocation, columnAfterWrite);
-  }
-  // writeShort for a field of the point lines: every byte of `bytes` (not
-  // empty) is one column, or, when `endsLine`, the bytes end with a line
-  // end, after which the column is 0.  The column is worked out after the
-  // write, so that nothing of it waits across the system call.
+  // write for a field of the point lines, two to a point: every byte of
+  // `bytes` (not empty) is one column, or, when `endsLine`, the bytes end with
+  // a line end, after which the column is 0.  The column is worked out after
+  // the write, so that nothing of it waits across the system call.
   void writeField(std::string_view bytes, uint16_t failLocation,
                   bool endsLine) {
     if (writesAtOnce_) [[likely]] {

@@ -94,24 +94,15 @@ PreparedPath preparePath(std::string_view path) {
 // those below a bound: (w - bound in every byte) & ~w has a top bit set in
 // every byte below the bound and may have it in a byte after one (where a
 // borrow runs on), never before the first; so its lowest set bit marks the
-// first byte below the bound.  That is the first byte in memory where the
-// machine is little-endian; elsewhere the words only say "none below".
-constexpr uint64_t kEachByte = 0x0101010101010101u;
-constexpr bool kFirstByteLowest = std::endian::native == std::endian::little;
-
-uint64_t loadWord(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
+// first byte below the bound (the words are bytesLowFirst's).
+//
 // The marks of the bytes of `w` below `bound` (at most 0x80), and maybe of
 // some after them.
 constexpr uint64_t bytesBelow(uint64_t w, uint8_t bound) {
   return (w - bound * kEachByte) & ~w & (0x80 * kEachByte);
 }
 
-// Where the first marked byte lies in its word (for kFirstByteLowest).
+// Where the first marked byte lies in its word.
 size_t firstMarked(uint64_t marks) {
   return static_cast<size_t>(std::countr_zero(marks)) / 8;
 }
@@ -134,9 +125,9 @@ uint16_t columnAfter(uint16_t column, std::string_view text) {
   const size_t n = text.size();
   if (n >= 8) {
     const char* const p = text.data();
-    uint64_t marks = bytesBelow(loadWord(p + n - 8), 0x0E);
+    uint64_t marks = bytesBelow(bytesLowFirst(p + n - 8), 0x0E);
     for (size_t i = 0; i + 8 < n; i += 8)
-      marks |= bytesBelow(loadWord(p + i), 0x0E);
+      marks |= bytesBelow(bytesLowFirst(p + i), 0x0E);
     if (marks == 0) return static_cast<uint16_t>(column + n);
   }
   if (text == "\f") return 0;
@@ -152,12 +143,11 @@ uint16_t columnAfter(uint16_t column, std::string_view text) {
                                                        size_t i) {
   const size_t start = i;
   while (bytes.size() - i >= sizeof(uint64_t)) {
-    const uint64_t marks = bytesBelow(loadWord(bytes.data() + i), 0x1B);
+    const uint64_t marks = bytesBelow(bytesLowFirst(bytes.data() + i), 0x1B);
     if (marks == 0) {
       i += sizeof(uint64_t);
       continue;
     }
-    if constexpr (!kFirstByteLowest) break;
     i += firstMarked(marks);
     const char c = bytes[i];
     if (c == '\0' || c == kCR || c == kEndOfFileMark) return i - start;

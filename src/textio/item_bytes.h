@@ -13,6 +13,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "values/values.h"
+
 namespace quelvane {
 
 namespace item_location {
@@ -37,7 +39,6 @@ enum class Quote { kOutside, kInside, kAfter };
 // above 0x39, with no carry into the next byte; a byte of 0x80 or more is
 // outside by its own top bit.
 inline uint64_t outsideMinusToNine(uint64_t word) {
-  constexpr uint64_t kEachByte = 0x0101010101010101u;
   constexpr uint64_t kTopBits = 0x80 * kEachByte;
   const uint64_t low = word & ~kTopBits;
   const uint64_t atLeastMinus = low + (0x80 - 0x2D) * kEachByte;
@@ -99,19 +100,16 @@ class PlainBytes {
   // The number of plain bytes in `bytes` from `from` on.
   size_t runFrom(std::string_view bytes, size_t from) const {
     size_t i = from;
-    if constexpr (std::endian::native == std::endian::little) {
-      // Digits, points and minus signs, the bytes of numbers, eight at a
-      // time: they are all plain.
-      while (bytes.size() - i >= sizeof(uint64_t)) {
-        uint64_t word;
-        std::memcpy(&word, bytes.data() + i, sizeof word);
-        const uint64_t others = outsideMinusToNine(word);
-        if (others != 0) {
-          i += static_cast<size_t>(std::countr_zero(others)) / 8;
-          break;
-        }
-        i += sizeof word;
+    // Digits, points and minus signs, the bytes of numbers, eight at a
+    // time: they are all plain.
+    while (bytes.size() - i >= sizeof(uint64_t)) {
+      const uint64_t others =
+          outsideMinusToNine(bytesLowFirst(bytes.data() + i));
+      if (others != 0) {
+        i += static_cast<size_t>(std::countr_zero(others)) / 8;
+        break;
       }
+      i += sizeof(uint64_t);
     }
     while (i < bytes.size() && plain_[static_cast<unsigned char>(bytes[i])])
       ++i;

@@ -35,15 +35,9 @@ static_assert(kShortPlainBytes <= 8 + 1);
 // The first byte from `p` on that is not a blank, among the next eight;
 // nullptr when all eight are blanks.
 const char* skipShortBlanks(const char* p) {
-  constexpr uint64_t kEightBlanks = 0x2020202020202020u;
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  const uint64_t others = word ^ kEightBlanks;
+  const uint64_t others = bytesLowFirst(p) ^ (' ' * kEachByte);
   if (others == 0) return nullptr;
-  const int first = std::endian::native == std::endian::little
-                        ? std::countr_zero(others)
-                        : std::countl_zero(others);
-  return p + first / 8;
+  return p + std::countr_zero(others) / 8;
 }
 
 // One item from `p` on: its value, and where the next one begins; nullptr
@@ -135,13 +129,10 @@ template <bool kSecond>
   const unsigned before = point - s;
   const unsigned after = e - point - 1;
   if (((before - 1) | after) > 3 || (!kSecond && point < 4)) return false;
-  uint64_t word;
-  std::memcpy(&word, p + point - 4, sizeof word);
-  if constexpr (std::endian::native == std::endian::big)
-    word = __builtin_bswap64(word);
+  const uint64_t word = bytesLowFirst(p + point - 4);
   // Less '0', a digit is its value (the exclusive or maps 0x30 to 0x39,
   // and only them, onto 0 to 9); the other bytes are cleared.
-  digits = (word ^ 0x3030303030303030u) & kDigitBytes[4 * (before - 1) + after];
+  digits = (word ^ ('0' * kEachByte)) & kDigitBytes[4 * (before - 1) + after];
   // What ends the item.
   unsigned b = e;
   char c = p[e];

@@ -9,10 +9,28 @@
 // character; the backslash 0x5C, though, can be a trail byte.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace quelvane {
+
+// Eight bytes looked at as one word: a byte value b in every byte is
+// b * kEachByte.
+inline constexpr uint64_t kEachByte = 0x0101010101010101u;
+
+// The eight bytes from `p` on as one word, p[0] in its lowest byte on every
+// machine: so the lowest marked byte of a test done on all of them at once
+// (std::countr_zero / 8) is the first of them in memory.
+inline uint64_t bytesLowFirst(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big)
+    word = __builtin_bswap64(word);
+  return word;
+}
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "values/byte_classes.h"
 #include "values/extended_kernels.h"
 #include "values/extended_real.h"
 #include "values/pattern_format.h"
@@ -141,7 +142,6 @@ bool formatCoordinateField(double x, char* out) {
   // goes on the last of those blanks, which a negative value always has.
   const unsigned leadingZeros =
       static_cast<unsigned>(std::countr_zero(digitBytes)) / 8;
-  constexpr uint64_t kEachByte = 0x0101010101010101u;
   const uint64_t blanks = (uint64_t{1} << (8 * leadingZeros)) - 1;
   uint64_t bytes =
       digitBytes + '0' * kEachByte - (uint64_t{'0' - ' '} * kEachByte & blanks);

@@ -113,16 +113,6 @@ bool quickSingle(const PlainNumber& n, float& value) {
   return true;
 }
 
-uint64_t loadWord(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native == std::endian::big)
-    word = __builtin_bswap64(word);
-  return word;  // p[0] in the lowest byte
-}
-
-constexpr uint64_t kEachByte = 0x0101010101010101u;
-
 // Pairs and fours of eight digit values, the lowest byte the first digit,
 // joined in all lanes at once (each step multiplies a lane by 10 or 100
 // and adds the next lane): the first four's number in the low 32 bits, the
@@ -159,7 +149,7 @@ uint32_t digitsValue(uint64_t values, int count) {
 const char* readShortPlainSingle(const char* p, float& value) {
   const bool negative = *p == '-';
   p += negative || *p == '+';
-  const uint64_t values = loadWord(p) ^ ('0' * kEachByte);
+  const uint64_t values = bytesLowFirst(p) ^ ('0' * kEachByte);
   uint64_t above9 =
       (((values & (0x7F * kEachByte)) + 0x76 * kEachByte) | values) &
       (0x80 * kEachByte);

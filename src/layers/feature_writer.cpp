@@ -142,13 +142,14 @@ void FeatureWriter::beginFeature(const ArcRecord& record,
 
 void FeatureWriter::writeCoordinate(double origin, float offset,
                                     Separator separator) {
-  // The usual coordinate: a sum exact in double, whose field the direct
-  // path makes.  The test after the sum still comes before the print: it
-  // also raises for flags that earlier work may have left.
+  // One value of a point that the pair's path left (an exact half among
+  // them): a sum exact in double, whose field the direct path makes.  The
+  // test after the sum still comes before the print: it also raises for
+  // flags that earlier work may have left.
   double exact;
   FileChannels::CoordinateField field;
   if (exactDoubleSum(origin, offset, exact) &&
-      formatCoordinateField(exact, field)) [[likely]] {
+      formatCoordinateField(exact, field)) {
     checkArithmetic();
     channels_.printCoordinateField(channel::kMif, field, separator);
     return;

@@ -178,6 +178,11 @@ inline Vector opaque(Vector v) {
 #endif
   return v;
 }
+// Two equal doubles from their bits: as a vector of integers, GCC loads
+// them whole.
+inline __m128d pairOf(double x) {
+  return _mm_castsi128_pd(opaque(_mm_set1_epi64x(std::bit_cast<int64_t>(x))));
+}
 
 // The two values' exactness tests, the roundings and the field's bounds,
 // side by side in the two lanes of a vector of doubles (lane 0 y, lane 1
@@ -213,14 +218,14 @@ bool formatCoordinatePairWide(double originX, float offsetX, double originY,
   // The whole parts, the fractions' tenths and their roundings.  A value
   // of 2^31 or more, or a NaN, converts to -2^31, which the bounds below
   // refuse; so does one below 1 (w = 0).
-  const __m128d magnitude = _mm_andnot_pd(opaque(_mm_set1_pd(-0.0)), sum);
+  const __m128d magnitude = _mm_andnot_pd(pairOf(-0.0), sum);
   const __m128d negative = _mm_cmplt_pd(sum, _mm_setzero_pd());
   const __m128i whole = _mm_cvttpd_epi32(magnitude);  // w0, w1, 0, 0
   const __m128d fraction = _mm_sub_pd(magnitude, _mm_cvtepi32_pd(whole));
-  const __m128d tenths = _mm_mul_pd(fraction, opaque(_mm_set1_pd(10.0)));
+  const __m128d tenths = _mm_mul_pd(fraction, pairOf(10.0));
   const __m128i tenth = _mm_cvttpd_epi32(tenths);  // k0, k1, 0, 0
   const __m128d rest = _mm_sub_pd(tenths, _mm_cvtepi32_pd(tenth));
-  const __m128d half = opaque(_mm_set1_pd(0.5));
+  const __m128d half = pairOf(0.5);
   taken = _mm_and_pd(taken, _mm_cmpneq_pd(rest, half));
   // -1 in the 32-bit lanes 0 and 1 where the rest rounds up.
   const __m128i up = _mm_shuffle_epi32(

@@ -227,36 +227,39 @@ bool formatCoordinatePairWide(double originX, float offsetX, double originY,
   const __m128d rest = _mm_sub_pd(tenths, _mm_cvtepi32_pd(tenth));
   const __m128d half = pairOf(0.5);
   taken = _mm_and_pd(taken, _mm_cmpneq_pd(rest, half));
-  // -1 in the 32-bit lanes 0 and 1 where the rest rounds up.
-  const __m128i up = _mm_shuffle_epi32(
-      _mm_castpd_si128(_mm_cmpnlt_pd(rest, half)), _MM_SHUFFLE(3, 3, 2, 0));
-  const __m128i rounded = _mm_sub_epi32(tenth, up);  // d, 0 to 10
+
+  // From here on each value's integers lie in the low 32 bits of its 64-bit
+  // lane, with 0 above them, the lanes in which the digits are made.  The
+  // rest's test is all ones where it rounds up: subtracted as a 64-bit
+  // number, it adds 1 and leaves the upper half 0.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i rounded =
+      _mm_sub_epi64(_mm_unpacklo_epi32(tenth, zero),
+                    _mm_castpd_si128(_mm_cmpnlt_pd(rest, half)));  // d, 0-10
   const __m128i carry = _mm_cmpeq_epi32(rounded, _mm_set1_epi32(10));
   const __m128i lastDigit = _mm_andnot_si128(carry, rounded);
+  const __m128i wholes = _mm_unpacklo_epi32(whole, zero);
   // The integer digits' value n.
-  const __m128i integer = _mm_sub_epi32(whole, carry);
+  const __m128i n = _mm_sub_epi32(wholes, carry);
 
   // The bounds, on the integers: 1 <= w, and n below 10^8, eight digits,
   // or below 10^7 beside a sign.  n = floor(r / 10) for r = a * 10 rounded
-  // half up, so n < 10^8 is r < 10^9, the field's widest.  In the 32-bit
-  // lanes 0 and 1, each widened to its 64-bit lane.
-  const __m128i negative32 =
-      _mm_shuffle_epi32(_mm_castpd_si128(negative), _MM_SHUFFLE(2, 2, 2, 0));
-  const __m128i beyond = _mm_sub_epi32(
-      _mm_set1_epi32(100000000),
-      _mm_and_si128(negative32, _mm_set1_epi32(100000000 - 10000000)));
+  // half up, so n < 10^8 is r < 10^9, the field's widest.  The tests hold
+  // in the low 32 bits of each lane; the upper ones compare 0 with 0.
+  const __m128i beyond =
+      _mm_sub_epi32(_mm_set1_epi64x(100000000),
+                    _mm_and_si128(_mm_castpd_si128(negative),
+                                  _mm_set1_epi64x(100000000 - 10000000)));
   const __m128i inside =
-      _mm_and_si128(_mm_cmpgt_epi32(whole, _mm_setzero_si128()),
-                    _mm_cmpgt_epi32(beyond, integer));
-  taken = _mm_and_pd(taken, _mm_castsi128_pd(_mm_shuffle_epi32(
-                                inside, _MM_SHUFFLE(1, 1, 0, 0))));
-  if (_mm_movemask_pd(taken) != 3) return false;
+      _mm_and_si128(_mm_cmpgt_epi32(wholes, zero), _mm_cmpgt_epi32(beyond, n));
+  const __m128 passed =
+      _mm_and_ps(_mm_castpd_ps(taken), _mm_castsi128_ps(inside));
+  if (_mm_movemask_ps(passed) != 0b0101) return false;
 
   // Eight digits of each integer n, as eightDigits makes them, both in one
-  // vector: n in the 64-bit lanes, split into n / 10^4 and the rest (the
-  // product by 0xD1B71759 >> 45 is n / 10^4 for every 32-bit n), the four
-  // groups of four digits in the 32-bit lanes in the order of the digits.
-  const __m128i n = _mm_unpacklo_epi32(integer, _mm_setzero_si128());
+  // vector: n split into n / 10^4 and the rest (the product by 0xD1B71759
+  // >> 45 is n / 10^4 for every 32-bit n), the four groups of four digits
+  // in the 32-bit lanes in the order of the digits.
   const __m128i high = _mm_srli_epi64(
       _mm_mul_epu32(n, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
   const __m128i low =
@@ -290,7 +293,6 @@ bool formatCoordinatePairWide(double originX, float offsetX, double originY,
   // negative value always has (n < 10^7), its sign: the lowest bit moved to
   // that byte, times " " xor "-" (0x0D; a byte's product stays in its own
   // byte of the 16-bit lane).
-  const __m128i zero = _mm_setzero_si128();
   const __m128i nonzero = _mm_cmpgt_epi8(digits, zero);
   const __m128i first = _mm_and_si128(nonzero, _mm_sub_epi64(zero, nonzero));
   const __m128i leading = _mm_sub_epi64(first, _mm_set1_epi64x(1));
@@ -307,7 +309,7 @@ bool formatCoordinatePairWide(double originX, float offsetX, double originY,
   const __m128i tails = _mm_add_epi32(_mm_slli_epi32(lastDigit, 8),
                                       _mm_set1_epi32('.' | '0' << 8));
   const unsigned yTail = static_cast<unsigned>(_mm_extract_epi16(tails, 0));
-  const unsigned xTail = static_cast<unsigned>(_mm_extract_epi16(tails, 2));
+  const unsigned xTail = static_cast<unsigned>(_mm_extract_epi16(tails, 4));
   xField[8] = static_cast<char>(xTail);
   xField[9] = static_cast<char>(xTail >> 8);
   yField[8] = static_cast<char>(yTail);

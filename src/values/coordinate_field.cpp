@@ -196,10 +196,12 @@ inline __m128d pairOf(double x) {
 // [0, 10] (10 carries into w).  The product t = f * 10 in double is
 // rounded, but rounding is monotonic and every k + 0.5 below 10 is a
 // double: t lies on the same side of each k + 0.5 as f * 10 does, or on
-// it.  So t's whole part k and the test t - k >= 0.5 (both exact, as
-// above) give d, except where t is exactly k + 0.5; then the double product
+// it.  The same holds for u = t + 0.5, rounded too, and the integers: u
+// lies on the side of each integer that t + 0.5 does, or on it.  So where
+// u is not an integer, its whole part is floor(t + 0.5), which is d.  Where
+// it is one, t is k + 0.5 or a last place from it, and the double product
 // cannot tell a true half (f = 0.25 or 0.75, which the scaling decides)
-// from its neighbours, and the value goes to the one-at-a-time path.
+// from its neighbours: the value goes to the one-at-a-time path.
 bool formatCoordinatePairWide(double originX, float offsetX, double originY,
                               float offsetY, char* xField, char* yField) {
   const __m128d origin = _mm_set_pd(originX, originY);
@@ -223,19 +225,14 @@ bool formatCoordinatePairWide(double originX, float offsetX, double originY,
   const __m128i whole = _mm_cvttpd_epi32(magnitude);  // w0, w1, 0, 0
   const __m128d fraction = _mm_sub_pd(magnitude, _mm_cvtepi32_pd(whole));
   const __m128d tenths = _mm_mul_pd(fraction, pairOf(10.0));
-  const __m128i tenth = _mm_cvttpd_epi32(tenths);  // k0, k1, 0, 0
-  const __m128d rest = _mm_sub_pd(tenths, _mm_cvtepi32_pd(tenth));
-  const __m128d half = pairOf(0.5);
-  taken = _mm_and_pd(taken, _mm_cmpneq_pd(rest, half));
+  const __m128d up = _mm_add_pd(tenths, pairOf(0.5));
+  const __m128i tenth = _mm_cvttpd_epi32(up);  // d0, d1, 0, 0; 0 to 10
+  taken = _mm_and_pd(taken, _mm_cmpneq_pd(_mm_cvtepi32_pd(tenth), up));
 
   // From here on each value's integers lie in the low 32 bits of its 64-bit
-  // lane, with 0 above them, the lanes in which the digits are made.  The
-  // rest's test is all ones where it rounds up: subtracted as a 64-bit
-  // number, it adds 1 and leaves the upper half 0.
+  // lane, with 0 above them, the lanes in which the digits are made.
   const __m128i zero = _mm_setzero_si128();
-  const __m128i rounded =
-      _mm_sub_epi64(_mm_unpacklo_epi32(tenth, zero),
-                    _mm_castpd_si128(_mm_cmpnlt_pd(rest, half)));  // d, 0-10
+  const __m128i rounded = _mm_unpacklo_epi32(tenth, zero);
   const __m128i carry = _mm_cmpeq_epi32(rounded, _mm_set1_epi32(10));
   const __m128i lastDigit = _mm_andnot_si128(carry, rounded);
   const __m128i wholes = _mm_unpacklo_epi32(whole, zero);

@@ -249,9 +249,8 @@ bool formatCoordinatePairWide(double originX, float offsetX, double originY,
                                   _mm_set1_epi64x(100000000 - 10000000)));
   const __m128i inside =
       _mm_and_si128(_mm_cmpgt_epi32(wholes, zero), _mm_cmpgt_epi32(beyond, n));
-  const __m128 passed =
-      _mm_and_ps(_mm_castpd_ps(taken), _mm_castsi128_ps(inside));
-  if (_mm_movemask_ps(passed) != 0b0101) return false;
+  const __m128i passed = _mm_and_si128(_mm_castpd_si128(taken), inside);
+  if (_mm_movemask_ps(_mm_castsi128_ps(passed)) != 0b0101) return false;
 
   // Eight digits of each integer n, as eightDigits makes them, both in one
   // vector: n split into n / 10^4 and the rest (the product by 0xD1B71759

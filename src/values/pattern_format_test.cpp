@@ -597,6 +597,25 @@ TEST(CoordinatePair, FieldsAtAnyAlignment) {
   }
 }
 
+// One pair through both paths: what either takes is the general print of
+// each sum, and the vector sequence takes nothing that the other path
+// leaves.  `took` says which took it; `taken` counts them.
+void onBothPaths(double ox, float fx, double oy, float fy, bool took[2],
+                 int taken[2]) {
+  for (int i = 0; i < 2; ++i) {
+    char x[kCoordinateFieldBytes], y[kCoordinateFieldBytes];
+    took[i] = kPairPaths[i].path(ox, fx, oy, fy, x, y);
+    if (!took[i]) continue;
+    ++taken[i];
+    ASSERT_EQ(std::string(x, kCoordinateFieldBytes), patternCoordinate(ox, fx))
+        << kPairPaths[i].name << " " << ox << " + " << fx;
+    ASSERT_EQ(std::string(y, kCoordinateFieldBytes), patternCoordinate(oy, fy))
+        << kPairPaths[i].name << " " << oy << " + " << fy;
+  }
+  ASSERT_FALSE(took[0] && !took[1])
+      << ox << " + " << fx << ", " << oy << " + " << fy;
+}
+
 // Random pairs as the conversion forms them and at the field's edges: what
 // either path takes is the general print of each sum, and the vector
 // sequence leaves next to nothing of what the one-at-a-time path takes.
@@ -639,21 +658,7 @@ TEST(CoordinatePair, AgreesWithTheGeneralPrintOnRandomPairs) {
     const double ox = origin(), oy = origin();
     const float fx = offset(), fy = offset();
     bool took[2];
-    for (int i = 0; i < 2; ++i) {
-      char x[kCoordinateFieldBytes], y[kCoordinateFieldBytes];
-      took[i] = kPairPaths[i].path(ox, fx, oy, fy, x, y);
-      if (!took[i]) continue;
-      ++taken[i];
-      ASSERT_EQ(std::string(x, kCoordinateFieldBytes),
-                patternCoordinate(ox, fx))
-          << kPairPaths[i].name << " " << ox << " + " << fx;
-      ASSERT_EQ(std::string(y, kCoordinateFieldBytes),
-                patternCoordinate(oy, fy))
-          << kPairPaths[i].name << " " << oy << " + " << fy;
-    }
-    // The vector sequence takes nothing that the other path leaves.
-    ASSERT_FALSE(took[0] && !took[1])
-        << ox << " + " << fx << ", " << oy << " + " << fy;
+    ASSERT_NO_FATAL_FAILURE(onBothPaths(ox, fx, oy, fy, took, taken));
     // What it leaves of those is the exact halves, and rarely a product
     // that lands on a half.
     auto half = [](double origin, float offset) {
@@ -709,20 +714,7 @@ TEST(CoordinatePair, AgreesAtEveryWidthSignAndRounding) {
     const double ox = value(1 + rng.below(8)), oy = value(1 + rng.below(8));
     const float fx = offset(), fy = offset();
     bool took[2];
-    for (int i = 0; i < 2; ++i) {
-      char x[kCoordinateFieldBytes], y[kCoordinateFieldBytes];
-      took[i] = kPairPaths[i].path(ox, fx, oy, fy, x, y);
-      if (!took[i]) continue;
-      ++taken[i];
-      ASSERT_EQ(std::string(x, kCoordinateFieldBytes),
-                patternCoordinate(ox, fx))
-          << kPairPaths[i].name << " " << ox << " + " << fx;
-      ASSERT_EQ(std::string(y, kCoordinateFieldBytes),
-                patternCoordinate(oy, fy))
-          << kPairPaths[i].name << " " << oy << " + " << fy;
-    }
-    ASSERT_FALSE(took[0] && !took[1])
-        << ox << " + " << fx << ", " << oy << " + " << fy;
+    ASSERT_NO_FATAL_FAILURE(onBothPaths(ox, fx, oy, fy, took, taken));
   }
   // Most pairs are plain: both sums exact, both in the field (the vector
   // sequence leaves the exact halves, a few in a hundred here, to the

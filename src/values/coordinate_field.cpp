@@ -298,8 +298,11 @@ bool formatCoordinatePairWide(double originX, float offsetX, double originY,
   text = _mm_xor_si128(text, _mm_and_si128(leading, _mm_set1_epi8(0x10)));
   const __m128i signTimes = opaque(_mm_set1_epi16('-' ^ ' '));
   text = _mm_xor_si128(text, _mm_mullo_epi16(signAt, signTimes));
+  // Both stores take any alignment (the double store of the high half
+  // would not: as the compiler's header writes it, it is a store of a
+  // double).
   _mm_storel_epi64(reinterpret_cast<__m128i*>(yField), text);
-  _mm_storeh_pd(reinterpret_cast<double*>(xField), _mm_castsi128_pd(text));
+  _mm_storeh_pi(reinterpret_cast<__m64*>(xField), _mm_castsi128_ps(text));
 
   // The point and the digit after it, as one 16-bit word each.
   const __m128i tails = _mm_add_epi32(_mm_slli_epi32(lastDigit, 8),

@@ -14,11 +14,6 @@
 #include "values/decimal_text.h"
 #include "values/number_reader.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define QUELVANE_WIDE_POINT_LINE 1
-#endif
-
 namespace quelvane {
 
 namespace {
@@ -205,10 +200,8 @@ SinglePair pointSinglesByWords(uint64_t first, uint64_t second) {
 // low 32 bits.  Each half is then divided as singleByDivision divides one
 // double, rounded once to nearest, and rounded to a single as one double
 // is.
-SinglePair pointSingles(uint64_t first, uint64_t second) {
+SinglePair pointSinglesOfLanes(__m128i words) {
   static_assert(FLT_EVAL_METHOD == 0, "double and float operations round");
-  const __m128i words =
-      _mm_set_epi64x(static_cast<int64_t>(second), static_cast<int64_t>(first));
   const __m128i pairs =
       _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(words, _mm_set1_epi16(0xFF)),
                                     _mm_set1_epi16(10)),
@@ -227,6 +220,11 @@ SinglePair pointSingles(uint64_t first, uint64_t second) {
   const __m128 singles = _mm_cvtpd_ps(_mm_div_pd(mantissas, _mm_set1_pd(1000)));
   return {_mm_cvtss_f32(singles),
           _mm_cvtss_f32(_mm_shuffle_ps(singles, singles, 1))};
+}
+
+SinglePair pointSingles(uint64_t first, uint64_t second) {
+  return pointSinglesOfLanes(_mm_set_epi64x(static_cast<int64_t>(second),
+                                            static_cast<int64_t>(first)));
 }
 #else
 SinglePair pointSingles(uint64_t first, uint64_t second) {

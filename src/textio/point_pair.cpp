@@ -225,22 +225,21 @@ struct ColumnFrame {
 // down to put the point at byte 4.  A mask of no such shape gets bytes that
 // no eight bytes with that mask can have: 'x' where the mask says digit
 // (where the bytes have '0'), '0' elsewhere (where they have no digit).
-struct ColumnShape {
-  uint64_t classes;
-  uint64_t shift;
+// Two tables rather than one of pairs, so that an entry's place is the
+// mask times eight, which the loads compute themselves.
+struct ColumnShapes {
+  std::array<uint64_t, 256> classes;
+  std::array<uint64_t, 256> shift;
 };
 
-constexpr std::array<ColumnShape, 256> kColumnShapes = [] {
-  std::array<ColumnShape, 256> shapes{};
+constexpr ColumnShapes kColumnShapes = [] {
+  ColumnShapes shapes{};
   auto byteAt = [](int k, char c) {
     return uint64_t{static_cast<unsigned char>(c)} << (8 * k);
   };
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    uint64_t classes = 0;
+  for (unsigned mask = 0; mask < 256; ++mask)
     for (int k = 0; k < 8; ++k)
-      classes |= byteAt(k, (mask >> k & 1) ? 'x' : '0');
-    shapes[mask] = {classes, 0};
-  }
+      shapes.classes[mask] |= byteAt(k, (mask >> k & 1) ? 'x' : '0');
   for (int point = 4; point < 8; ++point)
     for (int first = point - 4; first < point; ++first) {
       unsigned mask = 0;
@@ -250,7 +249,8 @@ constexpr std::array<ColumnShape, 256> kColumnShapes = [] {
         if (c == '0') mask |= 1u << k;
         classes |= byteAt(k, c);
       }
-      shapes[mask] = {classes, static_cast<uint64_t>(8 * (point - 4))};
+      shapes.classes[mask] = classes;
+      shapes.shift[mask] = static_cast<uint64_t>(8 * (point - 4));
     }
   return shapes;
 }();
@@ -270,9 +270,8 @@ inline bool columnDigitsByWord(uint64_t word, uint64_t& digits) {
       mask |= 1u << k;
       classes &= ~(uint64_t{0x0F} << (8 * k));
     }
-  const ColumnShape& shape = kColumnShapes[mask];
-  if (classes != shape.classes) return false;
-  digits = word >> shape.shift & kLinedDigits;
+  if (classes != kColumnShapes.classes[mask]) return false;
+  digits = word >> kColumnShapes.shift[mask] & kLinedDigits;
   return true;
 }
 
@@ -313,19 +312,19 @@ inline bool columnDigitsByWord(uint64_t word, uint64_t& digits) {
   const __m128i digitBytes = _mm_cmpgt_epi8(
       _mm_set1_epi8(-118), _mm_add_epi8(items, _mm_set1_epi8(0x50)));
   const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(digitBytes));
-  const ColumnShape& one = kColumnShapes[mask & 0xFF];
-  const ColumnShape& two = kColumnShapes[mask >> 8];
+  const unsigned one = mask & 0xFF;
+  const unsigned two = mask >> 8;
   const __m128i classes =
       _mm_andnot_si128(_mm_and_si128(digitBytes, _mm_set1_epi8(0x0F)), items);
-  const __m128i expected =
-      _mm_unpacklo_epi64(low(&one.classes), low(&two.classes));
+  const __m128i expected = _mm_unpacklo_epi64(low(&kColumnShapes.classes[one]),
+                                              low(&kColumnShapes.classes[two]));
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(classes, expected)) != 0xFFFF)
     return false;
   // The low half moved by the first shape's shift, the high half by the
   // second one's.
-  const __m128d lined =
-      _mm_move_sd(_mm_castsi128_pd(_mm_srl_epi64(items, low(&two.shift))),
-                  _mm_castsi128_pd(_mm_srl_epi64(items, low(&one.shift))));
+  const __m128d lined = _mm_move_sd(
+      _mm_castsi128_pd(_mm_srl_epi64(items, low(&kColumnShapes.shift[two]))),
+      _mm_castsi128_pd(_mm_srl_epi64(items, low(&kColumnShapes.shift[one]))));
   const SinglePair singles = pointSinglesOfLanes(
       _mm_and_si128(_mm_castpd_si128(lined),
                     _mm_set1_epi64x(static_cast<int64_t>(kLinedDigits))));

@@ -186,8 +186,9 @@ template <bool kSecond>
 // and up to three digits, so the point lies at byte 4 to 7 of them; the
 // digit mask of the eight bytes says which of the 16 such shapes they have
 // (or none), and a table gives, for each mask, the bytes of that shape with
-// each digit made '0', which the bytes must then be, and how far the eight
-// bytes move down to put the point at byte 4, where pointSingles takes it.
+// each digit made '0', which the bytes must then be, and how far the
+// digits' values (each digit's low four bits, every other byte 0) move down
+// to put the point at byte 4, as pointSingles takes them.
 // The general reader takes such a line as two plain numbers, the first
 // ended by its comma or by the blank that begins the second one's columns
 // (after which the blanks are dropped and the first digit begins the next
@@ -255,23 +256,18 @@ constexpr ColumnShapes kColumnShapes = [] {
   return shapes;
 }();
 
-// Of eight bytes moved to put the point at byte 4, the digits' values:
-// the low four bits of each byte (a digit's value, 0 for a blank), the
-// point's byte cleared.
-constexpr uint64_t kLinedDigits = 0x0F0F0F000F0F0F0Fu;
-
 // One item's digits lined up on the point, a byte at a time; false when the
 // eight bytes have none of the shapes.
 inline bool columnDigitsByWord(uint64_t word, uint64_t& digits) {
   unsigned mask = 0;
-  uint64_t classes = word;
+  uint64_t digitBits = 0;
   for (int k = 0; k < 8; ++k)
     if (digitValue(static_cast<char>(word >> (8 * k))) <= 9) {
       mask |= 1u << k;
-      classes &= ~(uint64_t{0x0F} << (8 * k));
+      digitBits |= uint64_t{0x0F} << (8 * k);
     }
-  if (classes != kColumnShapes.classes[mask]) return false;
-  digits = word >> kColumnShapes.shift[mask] & kLinedDigits;
+  if ((word & ~digitBits) != kColumnShapes.classes[mask]) return false;
+  digits = (word & digitBits) >> kColumnShapes.shift[mask];
   return true;
 }
 
@@ -314,20 +310,19 @@ inline bool columnDigitsByWord(uint64_t word, uint64_t& digits) {
   const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(digitBytes));
   const unsigned one = mask & 0xFF;
   const unsigned two = mask >> 8;
-  const __m128i classes =
-      _mm_andnot_si128(_mm_and_si128(digitBytes, _mm_set1_epi8(0x0F)), items);
+  const __m128i digitBits = _mm_and_si128(digitBytes, _mm_set1_epi8(0x0F));
+  const __m128i classes = _mm_andnot_si128(digitBits, items);
   const __m128i expected = _mm_unpacklo_epi64(low(&kColumnShapes.classes[one]),
                                               low(&kColumnShapes.classes[two]));
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(classes, expected)) != 0xFFFF)
     return false;
-  // The low half moved by the first shape's shift, the high half by the
-  // second one's.
+  // The digits' values, the low half moved by the first shape's shift and
+  // the high half by the second one's.
+  const __m128i values = _mm_and_si128(digitBits, items);
   const __m128d lined = _mm_move_sd(
-      _mm_castsi128_pd(_mm_srl_epi64(items, low(&kColumnShapes.shift[two]))),
-      _mm_castsi128_pd(_mm_srl_epi64(items, low(&kColumnShapes.shift[one]))));
-  const SinglePair singles = pointSinglesOfLanes(
-      _mm_and_si128(_mm_castpd_si128(lined),
-                    _mm_set1_epi64x(static_cast<int64_t>(kLinedDigits))));
+      _mm_castsi128_pd(_mm_srl_epi64(values, low(&kColumnShapes.shift[two]))),
+      _mm_castsi128_pd(_mm_srl_epi64(values, low(&kColumnShapes.shift[one]))));
+  const SinglePair singles = pointSinglesOfLanes(_mm_castpd_si128(lined));
   state.consume(frame.next);
   first = singles.first;
   second = singles.second;

@@ -203,10 +203,18 @@ SinglePair pointSinglesByWords(uint64_t first, uint64_t second) {
 // lowest 32 bits and the second's in the next.  Both go to doubles
 // exactly, are divided as singleByDivision divides one double, rounded
 // once to nearest, and rounded to singles as one double is.
+//
+// The multiplier is given to the multiply as a value the compiler does not
+// look into: it would otherwise make the multiply by a constant four
+// shifts and adds.
 SinglePair pointSinglesOfLanes(__m128i words) {
   static_assert(FLT_EVAL_METHOD == 0, "double and float operations round");
+  __m128i pairMultiplier = _mm_set1_epi16(10 * 256 + 1);
+#if defined(__GNUC__)
+  asm("" : "+x"(pairMultiplier));
+#endif
   const __m128i pairs =
-      _mm_srli_epi16(_mm_mullo_epi16(words, _mm_set1_epi16(10 * 256 + 1)), 8);
+      _mm_srli_epi16(_mm_mullo_epi16(words, pairMultiplier), 8);
   const __m128i fours =
       _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
   const __m128i numbers =

@@ -212,12 +212,17 @@ struct ColumnFrame {
   if (!comma && between != ' ') return false;
   const size_t second = kColumnBytes + comma;
   const size_t after = second + kColumnBytes;
-  size_t next = after + 1;
-  if (p[after] == kCR) [[likely]]
-    next += p[next] == kLF;
-  else if (p[after] != ',')
-    return false;
-  frame = {second, next};
+  // The usual CR LF as one two-byte compare, the first byte the lower.
+  uint16_t lineEnd;
+  std::memcpy(&lineEnd, p + after, sizeof lineEnd);
+  if (lineEnd == (std::endian::native == std::endian::little ? kCR | kLF << 8
+                                                             : kCR << 8 | kLF))
+      [[likely]] {
+    frame = {second, after + 2};
+    return true;
+  }
+  if (p[after] != ',' && p[after] != kCR) return false;
+  frame = {second, after + 1};
   return true;
 }
 

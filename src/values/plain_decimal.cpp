@@ -204,14 +204,15 @@ SinglePair pointSinglesByWords(uint64_t first, uint64_t second) {
 // exactly, are divided as singleByDivision divides one double, rounded
 // once to nearest, and rounded to singles as one double is.
 //
-// The multiplier is given to the multiply as a value the compiler does not
-// look into: it would otherwise make the multiply by a constant four
-// shifts and adds.
+// The multiplier and the divisor are given to their operations as values
+// the compiler does not look into: it would otherwise make the multiply by
+// a constant four shifts and adds, and build the divisor from one double.
 SinglePair pointSinglesOfLanes(__m128i words) {
   static_assert(FLT_EVAL_METHOD == 0, "double and float operations round");
   __m128i pairMultiplier = _mm_set1_epi16(10 * 256 + 1);
+  __m128d divisor = _mm_set1_pd(1000);
 #if defined(__GNUC__)
-  asm("" : "+x"(pairMultiplier));
+  asm("" : "+x"(pairMultiplier), "+x"(divisor));
 #endif
   const __m128i pairs =
       _mm_srli_epi16(_mm_mullo_epi16(words, pairMultiplier), 8);
@@ -221,7 +222,7 @@ SinglePair pointSinglesOfLanes(__m128i words) {
       _mm_madd_epi16(_mm_packs_epi32(fours, fours),
                      _mm_setr_epi16(1000, 1, 1000, 1, 1000, 1, 1000, 1));
   const __m128 singles =
-      _mm_cvtpd_ps(_mm_div_pd(_mm_cvtepi32_pd(numbers), _mm_set1_pd(1000)));
+      _mm_cvtpd_ps(_mm_div_pd(_mm_cvtepi32_pd(numbers), divisor));
   return {_mm_cvtss_f32(singles),
           _mm_cvtss_f32(_mm_shuffle_ps(singles, singles, 1))};
 }

@@ -327,6 +327,65 @@ TEST(ReadSinglePair, AgreesWithTheGeneralReaderOnRandomPointLines) {
     }
   }
   EXPECT_GT(pairsCompared, 4000);  // most pairs are read, not errors
+
+  // And files of the usual layouts, items right-aligned in eight columns
+  // (one pair a line, two pairs a line, blanks alone between the items),
+  // now and then an item a column wider or narrower or an odd byte, some
+  // of them across the end of a read-ahead fill: the column reader takes
+  // most of these pairs, the others the readers after it.
+  auto column = [&]() {
+    std::string text;
+    if (below(10) == 0) {
+      text = number();
+    } else {
+      for (size_t i = 1 + below(4); i > 0; --i)
+        text += static_cast<char>('0' + below(10));
+      text += '.';
+      for (size_t i = below(4); i > 0; --i)
+        text += static_cast<char>('0' + below(10));
+    }
+    if (below(40) == 0) text.insert(below(text.size() + 1), kOdd[below(9)]);
+    const size_t width = below(8) == 0 ? 7 + below(3) : 8;
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+  };
+  int columnPairs = 0, columnTaken = 0;
+  for (int file = 0; file < 2000; ++file) {
+    std::string content;
+    if (file % 3 == 0) content.assign(kReadAheadBytes - below(60), ' ');
+    const size_t layout = below(3);
+    for (size_t pair = 0; pair < 8; ++pair) {
+      content += column();
+      if (layout != 2) content += ',';
+      content += column();
+      content += layout == 1 && pair % 2 == 0 ? "," : "\r\n";
+    }
+    ArcFile quick(content), general(content), shadow(content);
+    // The shadow follows the quick reader, to count the pairs that the
+    // column reader takes by itself.
+    ChannelState& shadowState = shadow.channels.openedChannel(3, 0, 0);
+    for (int pair = 0; pair < 8; ++pair) {
+      const Read expected = readWith(general, false);
+      const uint64_t from = shadowState.position();
+      float a = -1, b = -1;
+      const bool byColumn = readColumnPair(shadowState, a, b);
+      const Read read = readWith(quick, true);
+      ASSERT_EQ(read, expected)
+          << "pair " << pair << " of column file " << file << ": " << content;
+      if (expected.number != 0) break;
+      ++columnPairs;
+      if (byColumn) {
+        ++columnTaken;
+        ASSERT_EQ(shadowState.position(), read.position) << content;
+        ASSERT_EQ(std::bit_cast<uint32_t>(a), read.first) << content;
+        ASSERT_EQ(std::bit_cast<uint32_t>(b), read.second) << content;
+      } else {
+        shadowState.consume(read.position - from);
+      }
+    }
+  }
+  EXPECT_GT(columnPairs, 8000);
+  EXPECT_GT(columnTaken, columnPairs / 2);
 }
 
 // One random item of a point line for the tests around the quick readers'

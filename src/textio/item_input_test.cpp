@@ -388,6 +388,19 @@ TEST(ReadSinglePair, AgreesWithTheGeneralReaderOnRandomPointLines) {
   EXPECT_GT(columnTaken, columnPairs / 2);
 }
 
+// That a quick reader's pair `a`, `b`, after which its channel stands at
+// `position`, is the pair that the general reader reads from `general`,
+// ending at the same position.
+void expectGeneralPair(ArcFile& general, float a, float b, uint64_t position,
+                       std::string_view shown) {
+  float y = -1, x = -1;
+  readItems(general.channels, 3, {&y, &x});
+  ASSERT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(y)) << shown;
+  ASSERT_EQ(std::bit_cast<uint32_t>(b), std::bit_cast<uint32_t>(x)) << shown;
+  ASSERT_EQ(position, general.channels.openedChannel(3, 0, 0).position())
+      << shown;
+}
+
 // One random item of a point line for the tests around the quick readers'
 // bounds: `leading()` blanks, a sign or none, below `digitsBound` digits,
 // then (unless one draw in `pointOdds` says not) a point and up to four
@@ -442,15 +455,8 @@ TEST(ReadPlainPair, AgreesWithTheGeneralReaderAroundItsBounds) {
       continue;
     }
     ++taken;
-    float y = -1, x = -1;
-    readItems(general.channels, 3, {&y, &x});
-    ASSERT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(y))
-        << content;
-    ASSERT_EQ(std::bit_cast<uint32_t>(b), std::bit_cast<uint32_t>(x))
-        << content;
-    ASSERT_EQ(channel.position(),
-              general.channels.openedChannel(3, 0, 0).position())
-        << content;
+    ASSERT_NO_FATAL_FAILURE(
+        expectGeneralPair(general, a, b, channel.position(), content));
   }
   EXPECT_GT(taken, 4000);
 }
@@ -533,6 +539,25 @@ void expectWideAsGeneral(const std::string& content, bool taken,
   expectReaderAsGeneral(readWidePair, content, taken, shown);
 }
 
+// Whether `reader` takes `line`, followed by `rest`, where it begins
+// `needed` bytes before the end of the first read-ahead fill and one byte
+// later: when `taken`, only with the `needed` bytes that it looks at
+// buffered; never otherwise.
+void expectTakenAcrossFill(PairReader reader, const std::string& line,
+                           const std::string& rest, size_t needed, bool taken) {
+  for (size_t before :
+       {kReadAheadBytes - needed + 1, kReadAheadBytes - needed}) {
+    ArcFile skip(std::string(before, ' ') + line + rest);
+    ChannelState& channel = skip.channels.openedChannel(3, 0, 0);
+    channel.available(item_location::kRead);  // the first fill, from 0
+    channel.consume(before);
+    float a = -1, b = -1;
+    EXPECT_EQ(reader(channel, a, b),
+              taken && before == kReadAheadBytes - needed)
+        << line;
+  }
+}
+
 TEST(ReadWidePair, EdgesOfItsShape) {
   using namespace std::string_view_literals;
   const WideCase cases[] = {
@@ -586,18 +611,9 @@ TEST(ReadWidePair, EdgesOfItsShape) {
     expectWideAsGeneral(line, false, line);
     // Across the end of a read-ahead fill: taken only when 40 bytes are
     // buffered behind its start.
-    for (size_t before : {kReadAheadBytes - 39, kReadAheadBytes - 40}) {
-      const std::string across = std::string(before, ' ') + line +
-                                 "L2101,1,1,2\r\n" + std::string(64, ' ');
-      ArcFile skip(across);
-      ChannelState& channel = skip.channels.openedChannel(3, 0, 0);
-      channel.available(item_location::kRead);  // the first fill, from 0
-      channel.consume(before);
-      float a = -1, b = -1;
-      EXPECT_EQ(readWidePair(channel, a, b),
-                c.taken && before == kReadAheadBytes - 40)
-          << line;
-    }
+    expectTakenAcrossFill(readWidePair, line,
+                          "L2101,1,1,2\r\n" + std::string(64, ' '), 40,
+                          c.taken);
   }
 }
 
@@ -638,13 +654,8 @@ TEST(ReadWidePair, AgreesWithTheGeneralReaderOnRandomLines) {
       continue;
     }
     ++taken;
-    float y = -1, x = -1;
-    readItems(general.channels, 3, {&y, &x});
-    ASSERT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(y)) << line;
-    ASSERT_EQ(std::bit_cast<uint32_t>(b), std::bit_cast<uint32_t>(x)) << line;
-    ASSERT_EQ(channel.position(),
-              general.channels.openedChannel(3, 0, 0).position())
-        << line;
+    ASSERT_NO_FATAL_FAILURE(
+        expectGeneralPair(general, a, b, channel.position(), line));
   }
   EXPECT_GT(taken, 3000);
 }
@@ -705,18 +716,7 @@ TEST(ReadColumnPair, EdgesOfItsShape) {
       expectReaderAsGeneral(reader, line, c.taken && line.size() >= 19, line);
       // Across the end of a read-ahead fill: taken only when 19 bytes are
       // buffered behind its start.
-      for (size_t before : {kReadAheadBytes - 18, kReadAheadBytes - 19}) {
-        const std::string across =
-            std::string(before, ' ') + line + "L2101,1,1,2\r\n";
-        ArcFile skip(across);
-        ChannelState& channel = skip.channels.openedChannel(3, 0, 0);
-        channel.available(item_location::kRead);  // the first fill, from 0
-        channel.consume(before);
-        float a = -1, b = -1;
-        EXPECT_EQ(reader(channel, a, b),
-                  c.taken && before == kReadAheadBytes - 19)
-            << line;
-      }
+      expectTakenAcrossFill(reader, line, "L2101,1,1,2\r\n", 19, c.taken);
     }
 }
 
@@ -752,15 +752,8 @@ TEST(ReadColumnPair, TakesExactlyTheSixteenShapes) {
                     item.find_first_not_of(' ') == digits)
             << line;
         ArcFile general(content);
-        float y = -1, x = -1;
-        readItems(general.channels, 3, {&y, &x});
-        ASSERT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(y))
-            << line;
-        ASSERT_EQ(std::bit_cast<uint32_t>(b), std::bit_cast<uint32_t>(x))
-            << line;
-        ASSERT_EQ(channel.position(),
-                  general.channels.openedChannel(3, 0, 0).position())
-            << line;
+        ASSERT_NO_FATAL_FAILURE(
+            expectGeneralPair(general, a, b, channel.position(), line));
       }
       EXPECT_EQ(taken, 16);
     }

@@ -276,40 +276,31 @@ inline bool columnDigitsByWord(uint64_t word, uint64_t& digits) {
   return true;
 }
 
-[[gnu::always_inline]] inline bool columnPairByWords(ChannelState& state,
-                                                     std::string_view bytes,
-                                                     float& first,
-                                                     float& second) {
-  ColumnFrame frame;
-  if (bytes.size() < kColumnPairBytes || !columnFrame(bytes.data(), frame))
-    return false;
+// Both items' singles a byte at a time, the second item's columns from
+// `second` on; false when either has none of the shapes.
+[[gnu::always_inline]] inline bool columnSinglesByWords(const char* p,
+                                                        size_t second,
+                                                        SinglePair& singles) {
   uint64_t a, b;
-  if (!columnDigitsByWord(bytesLowFirst(bytes.data()), a) ||
-      !columnDigitsByWord(bytesLowFirst(bytes.data() + frame.second), b))
+  if (!columnDigitsByWord(bytesLowFirst(p), a) ||
+      !columnDigitsByWord(bytesLowFirst(p + second), b))
     return false;
-  const SinglePair singles = pointSinglesByWords(a, b);
-  state.consume(frame.next);
-  first = singles.first;
-  second = singles.second;
+  singles = pointSinglesByWords(a, b);
   return true;
 }
 
 #if defined(QUELVANE_WIDE_POINT_LINE)
-// Both items at once, the first in the low half of one vector and the
-// second in the high half: the digit test of lineMasks, the table's bytes
-// of both shapes compared in one, each half moved by its own shift.
-[[gnu::always_inline]] inline bool columnPairByLanes(ChannelState& state,
-                                                     std::string_view bytes,
-                                                     float& first,
-                                                     float& second) {
-  ColumnFrame frame;
-  if (bytes.size() < kColumnPairBytes || !columnFrame(bytes.data(), frame))
-    return false;
-  auto low = [](const void* p) {
-    return _mm_loadl_epi64(static_cast<const __m128i*>(p));
+// The same with both items at once, the first in the low half of one
+// vector and the second in the high half: the digit test of lineMasks, the
+// table's bytes of both shapes compared in one, each half moved by its own
+// shift.
+[[gnu::always_inline]] inline bool columnSinglesByLanes(const char* p,
+                                                        size_t second,
+                                                        SinglePair& singles) {
+  auto low = [](const void* bytes) {
+    return _mm_loadl_epi64(static_cast<const __m128i*>(bytes));
   };
-  const __m128i items =
-      _mm_unpacklo_epi64(low(bytes.data()), low(bytes.data() + frame.second));
+  const __m128i items = _mm_unpacklo_epi64(low(p), low(p + second));
   const __m128i digitBytes = _mm_cmpgt_epi8(
       _mm_set1_epi8(-118), _mm_add_epi8(items, _mm_set1_epi8(0x50)));
   const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(digitBytes));
@@ -327,22 +318,40 @@ inline bool columnDigitsByWord(uint64_t word, uint64_t& digits) {
   const __m128d lined = _mm_move_sd(
       _mm_castsi128_pd(_mm_srl_epi64(values, low(&kColumnShapes.shift[two]))),
       _mm_castsi128_pd(_mm_srl_epi64(values, low(&kColumnShapes.shift[one]))));
-  const SinglePair singles = pointSinglesOfLanes(_mm_castpd_si128(lined));
+  singles = pointSinglesOfLanes(_mm_castpd_si128(lined));
+  return true;
+}
+#endif
+
+// The column line from the start of `bytes`, its singles made by the vector
+// operations or a byte at a time; the channel moves past it when taken.
+template <bool kLanes>
+[[gnu::always_inline]] inline bool columnPairWith(ChannelState& state,
+                                                  std::string_view bytes,
+                                                  float& first, float& second) {
+  ColumnFrame frame;
+  if (bytes.size() < kColumnPairBytes || !columnFrame(bytes.data(), frame))
+    return false;
+  SinglePair singles;
+#if defined(QUELVANE_WIDE_POINT_LINE)
+  const bool made =
+      kLanes ? columnSinglesByLanes(bytes.data(), frame.second, singles)
+             : columnSinglesByWords(bytes.data(), frame.second, singles);
+#else
+  const bool made = columnSinglesByWords(bytes.data(), frame.second, singles);
+#endif
+  if (!made) return false;
   state.consume(frame.next);
   first = singles.first;
   second = singles.second;
   return true;
 }
-#endif
 
+// The column reader that the machine takes.
 [[gnu::always_inline]] inline bool columnPair(ChannelState& state,
                                               std::string_view bytes,
                                               float& first, float& second) {
-#if defined(QUELVANE_WIDE_POINT_LINE)
-  return columnPairByLanes(state, bytes, first, second);
-#else
-  return columnPairByWords(state, bytes, first, second);
-#endif
+  return columnPairWith<true>(state, bytes, first, second);
 }
 
 }  // namespace
@@ -353,8 +362,8 @@ bool readColumnPair(ChannelState& state, float& first, float& second) {
 }
 
 bool readColumnPairByWords(ChannelState& state, float& first, float& second) {
-  return columnPairByWords(state, state.available(item_location::kRead), first,
-                           second);
+  return columnPairWith<false>(state, state.available(item_location::kRead),
+                               first, second);
 }
 
 bool readWidePair(ChannelState& state, float& first, float& second) {

@@ -204,9 +204,12 @@ SinglePair pointSinglesByWords(uint64_t first, uint64_t second) {
 // exactly, are divided as singleByDivision divides one double, rounded
 // once to nearest, and rounded to singles as one double is.
 //
-// The multiplier and the divisor are given to their operations as values
-// the compiler does not look into: it would otherwise make the multiply by
-// a constant four shifts and adds, and build the divisor from one double.
+// The multiplier is given to the multiply as a value the compiler does not
+// look into: it would otherwise make the multiply by a constant four
+// shifts and adds.  The divisor goes the same way only because the pair
+// loop that this is inlined into then came out shorter (by 0.7
+// instructions a written point when measured); it is still built from one
+// double.
 SinglePair pointSinglesOfLanes(__m128i words) {
   static_assert(FLT_EVAL_METHOD == 0, "double and float operations round");
   __m128i pairMultiplier = _mm_set1_epi16(10 * 256 + 1);

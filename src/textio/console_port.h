@@ -46,7 +46,7 @@ class ConsolePort {
   // and is reloaded with 10); the other checks only count down, so a step
   // costs a decrement, a test and the store of its number.  The check that
   // finds the countdown at 0 takes it below 0, and lookAtEvents reloads it.
-  void beginStep(uint16_t step) {
+  [[gnu::always_inline]] void beginStep(uint16_t step) {
     if (--countdown_ < 0) [[unlikely]]
       lookAtEvents(step);
     stepNumber_ = step;

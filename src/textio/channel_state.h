@@ -120,9 +120,10 @@ class ChannelState {
     return blockBytes_ > blockSize_ ? blockBytes_ - blockSize_ - 1 : 0;
   }
   // Sends the pieces of an output channel without a write block to `sink`
-  // from now on, not to its file (none: to its file again).
+  // from now on, not to its file (none: to its file again).  An input
+  // channel keeps none: a write to it still raises.
   void setPieceSink(PieceSink* sink) {
-    sink_ = sink;
+    sink_ = input_ ? nullptr : sink;
     writesAtOnce_ = writesEachAtOnce();
   }
   // Writes output in blocks of `bytes` (0: every write at once).
@@ -165,6 +166,10 @@ class ChannelState {
   [[gnu::noinline]] void writeOther(std::string_view bytes,
                                     uint16_t failLocation,
                                     uint16_t columnAfterWrite);
+  // writeOther of every piece that does not go to the sink.
+  [[gnu::noinline]] void writeUnsunk(std::string_view bytes,
+                                     uint16_t failLocation,
+                                     uint16_t columnAfterWrite);
   // A piece of an output file without a write block, in one call of the
   // machine's write.
   void writeAtOnce(std::string_view bytes, uint16_t failLocation,

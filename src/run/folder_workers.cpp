@@ -1,8 +1,8 @@
 #include "run/folder_workers.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
-#include <bitset>
 #include <cfenv>
 #include <chrono>
 #include <condition_variable>
@@ -84,29 +84,29 @@ constexpr int kOutputChannel[kOutputs] = {channel::kMif, channel::kMid};
 
 // The steps whose pieces the tally counts, by output: the Y field of a
 // point on the .mif (one a point) and the row's first field on the .mid
-// (one an object).
-using StepSet = std::bitset<size_t{UINT16_MAX} + 1>;
-const StepSet kCountedAt[kOutputs] = {
+// (one an object).  A byte a step, 1 where it counts, so that counting the
+// pieces of a run is a load and an add each.
+using StepCounts = std::array<uint8_t, size_t{UINT16_MAX} + 1>;
+const StepCounts kCountedAt[kOutputs] = {
     [] {
-      StepSet steps;
+      StepCounts steps{};
       for (uint16_t base : kLayerStepBases)
-        steps.set(base + static_cast<size_t>(LayerStep::kWriteY));
+        steps[base + static_cast<size_t>(LayerStep::kWriteY)] = 1;
       return steps;
     }(),
     [] {
-      StepSet steps;
+      StepCounts steps{};
       for (uint16_t base : kLayerStepBases)
-        steps.set(base + static_cast<size_t>(LayerStep::kWriteRowId));
+        steps[base + static_cast<size_t>(LayerStep::kWriteRowId)] = 1;
       return steps;
     }()};
 
 // What the writer needs of a piece besides its bytes.  Its event is its
 // place among everything the folder did (pieces on both outputs and texts
-// on the console), in order; `counted` is how many pieces of its chunk up
-// to it the tally counts (points on the .mif, objects on the .mid).
+// on the console), in order.  Whether the tally counts it (a point on the
+// .mif, an object on the .mid) the writer tells from its step.
 struct PieceInfo {
   uint32_t event;
-  uint32_t counted;
   uint16_t step;
   uint16_t column;  // the channel's column after it
 };
@@ -214,14 +214,12 @@ class FolderOutput {
   // The tally of the conversion, looked at as each event comes.
   void watchTally(const RunTally& tally) { tally_ = &tally; }
 
-  // A piece of `output` at `step`, which the tally counts when `counted`,
-  // with the column after it: a mark first when the tally has moved, a new
-  // chunk when the open one has no room, more room for the records when
-  // they are full.  The usual piece takes the sink's own way
-  // (OutputSink::put), which comes here for every other.
+  // A piece of `output` at `step`, with the column after it: a mark first when
+  // the tally has moved, a new chunk when the open one has no room, more room
+  // for the records when they are full.  The usual piece takes the sink's own
+  // way (OutputSink::put), which comes here for every other.
   [[gnu::noinline]] void addPiece(OutputIndex output, uint16_t step,
-                                  bool counted, std::string_view bytes,
-                                  uint16_t column) {
+                                  std::string_view bytes, uint16_t column) {
     holding([&] {
       markTally();
       std::vector<PieceChunk>& chunks = chunks_[output];
@@ -238,11 +236,8 @@ class FolderOutput {
       }
       const size_t at = chunk.used();
       std::memcpy(chunk.bytes.get() + at, bytes.data(), bytes.size());
-      const uint32_t before =
-          chunk.pieces == 0 ? 0 : chunk.infoAt[chunk.pieces - 1].counted;
       chunk.endsAt[chunk.pieces] = static_cast<uint32_t>(at + bytes.size());
-      chunk.infoAt[chunk.pieces] = {events_++, before + (counted ? 1u : 0u),
-                                    step, column};
+      chunk.infoAt[chunk.pieces] = {events_++, step, column};
       ++chunk.pieces;
     });
   }
@@ -477,7 +472,6 @@ class OutputSink final : public PieceSink {
              const ConsolePort& console)
       : output_(output),
         index_(index),
-        counts_(kCountedAt[index]),
         step_(*console.stepNumberAddress()),
         tally_(console.tally()) {}
   void put(std::string_view bytes, uint16_t columnAfter) override {
@@ -498,10 +492,8 @@ class OutputSink final : public PieceSink {
         std::memcpy(to, bytes.data(), n);
       }
       used_ += n;
-      const uint16_t step = step_;
-      counted_ += counts_[step] ? 1u : 0u;
       ends_[pieces_] = static_cast<uint32_t>(used_);
-      info_[pieces_] = {output_.takeEvent(), counted_, step, columnAfter};
+      info_[pieces_] = {output_.takeEvent(), step_, columnAfter};
       chunk_->pieces = ++pieces_;
       return;
     }
@@ -511,7 +503,7 @@ class OutputSink final : public PieceSink {
  private:
   [[gnu::noinline]] void putOther(std::string_view bytes,
                                   uint16_t columnAfter) {
-    output_.addPiece(index_, step_, counts_[step_], bytes, columnAfter);
+    output_.addPiece(index_, step_, bytes, columnAfter);
     // The piece went into the open chunk: the cursor stands after it.
     chunk_ = output_.openChunk(index_);
     bytes_ = chunk_->bytes.get();
@@ -521,13 +513,11 @@ class OutputSink final : public PieceSink {
     info_ = chunk_->infoAt.get();
     pieces_ = chunk_->pieces;
     room_ = chunk_->room;
-    counted_ = info_[pieces_ - 1].counted;
     marked_ = output_.lastMark();
   }
 
   FolderOutput& output_;
   const OutputIndex index_;
-  const StepSet& counts_;  // the steps whose pieces the tally counts
   const uint16_t& step_;   // the step the worker's console has come to
   const RunTally& tally_;  // what the worker's conversion has counted
   // The open chunk and where its next piece goes; none open: no room.
@@ -539,7 +529,6 @@ class OutputSink final : public PieceSink {
   PieceInfo* info_ = nullptr;
   size_t pieces_ = 0;
   size_t room_ = 0;
-  uint32_t counted_ = 0;  // the pieces of the chunk so far the tally counts
   TallyMark marked_{0, 0, 0};  // the folder's last mark, as last looked at
 };
 
@@ -716,10 +705,6 @@ struct PieceCursor {
   uint32_t startOffset() const {
     return piece == 0 ? 0 : current().ends()[piece - 1];
   }
-  // How many pieces of the chunk before the next one the tally counts.
-  uint32_t countedBefore() const {
-    return piece == 0 ? 0 : current().info()[piece - 1].counted;
-  }
   // The column the next piece was made at: that after the piece before it.
   uint16_t columnBefore() const {
     if (piece != 0) return current().info()[piece - 1].column;
@@ -782,6 +767,13 @@ size_t piecesThatFit(const PieceCursor& cursor, size_t room,
                              first);
 }
 
+// How many of `pieces` of `output` the tally counts.
+uint32_t countedIn(OutputIndex output, std::span<const PieceInfo> pieces) {
+  uint32_t counted = 0;
+  for (const PieceInfo& info : pieces) counted += kCountedAt[output][info.step];
+  return counted;
+}
+
 // Before the check of a row's first piece (at `rowStep`): the object
 // counted and its row filter's step recorded, as the feature writer does
 // them, so that a run broken off at that check shows that step and counts
@@ -805,7 +797,7 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
   const FolderOutput& output = job.output;
   PieceCursor cursors[kOutputs] = {{&output.chunks(kMifOutput)},
                                    {&output.chunks(kMidOutput)}};
-  uint64_t* const countedIn[kOutputs] = {&tally.points, &tally.objects};
+  uint64_t* const tallied[kOutputs] = {&tally.points, &tally.objects};
   MarkedTally marked(tally, output.marks());
   auto text = output.texts().begin();
   const uint32_t events = output.events();
@@ -848,18 +840,17 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
       const PieceChunk& chunk = cursor.current();
       const PieceInfo& info = chunk.info()[cursor.piece];
       const uint32_t start = cursor.startOffset();
-      const uint32_t countedBefore = cursor.countedBefore();
+      const bool counted = kCountedAt[o][info.step] != 0;
       // Counted as the feature writer counts them, so that a run that ends
       // inside the folder has counted what it wrote: an object before the
       // check of its row's first piece, a point once its line is written.
-      if (o == kMidOutput && info.counted != countedBefore)
-        beginObject(console, info.step, info.counted - countedBefore);
+      if (o == kMidOutput && counted) beginObject(console, info.step, 1);
       console.beginStep(info.step);
       channels.writePiece(kOutputChannel[o],
                           std::string_view(chunk.bytes.get() + start,
                                            chunk.ends()[cursor.piece] - start),
                           writeKindAtStep(info.step));
-      if (o == kMifOutput) *countedIn[o] += info.counted - countedBefore;
+      if (o == kMifOutput && counted) ++tally.points;
       cursor.advance(1);
       ++event;
       continue;
@@ -892,8 +883,10 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
     if (taken[kMidOutput] != 0 && cursors[kMidOutput].nextEvent() == event) {
       const PieceCursor& mid = cursors[kMidOutput];
       const PieceInfo& first = mid.current().info()[mid.piece];
-      early = first.counted - mid.countedBefore();
-      if (early != 0) beginObject(console, first.step, early);
+      if (kCountedAt[kMidOutput][first.step] != 0) {
+        early = 1;
+        beginObject(console, first.step, early);
+      }
     }
     console.beginSteps(runEnd - event, lastStep);
     for (int o = 0; o < kOutputs; ++o) {
@@ -902,15 +895,17 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
       const PieceChunk& chunk = cursor.current();
       const uint32_t start = cursor.startOffset();
       const size_t last = cursor.piece + taken[o] - 1;
-      const uint32_t countedBefore =
-          cursor.countedBefore() + (o == kMidOutput ? early : 0);
+      const uint32_t counted =
+          countedIn(static_cast<OutputIndex>(o),
+                    chunk.info().subspan(cursor.piece, taken[o])) -
+          (o == kMidOutput ? early : 0);
       channels.appendPieces(kOutputChannel[o],
                             std::string_view(chunk.bytes.get() + start,
                                              chunk.ends()[last] - start),
                             std::span<const uint32_t>(
                                 chunk.ends().data() + cursor.piece, taken[o]),
                             start, chunk.info()[last].column);
-      *countedIn[o] += chunk.info()[last].counted - countedBefore;
+      *tallied[o] += counted;
       cursor.advance(taken[o]);
     }
     event = runEnd;

@@ -270,6 +270,11 @@ class FolderOutput {
   TallyMark lastMark() const {
     return marks_.empty() ? TallyMark{0, 0, 0} : marks_.back();
   }
+  // A mark before the event to come when the tally has moved since the
+  // last one, as a piece or a text makes it.
+  void markBeforeEvent() {
+    holding([&] { markTally(); });
+  }
   const std::vector<PieceChunk>& chunks(OutputIndex output) const {
     return chunks_[output];
   }
@@ -462,10 +467,11 @@ class WorkerFiles final : public FileSystem {
 
 // Where the pieces of one output of a worker go: into the folder's output,
 // at the step the worker's console has come to, with the column after them.
-// The usual piece (the open chunk has room for its bytes and records, and
-// no record line or arc file has been counted since the last mark) is put
-// here, through a cursor on the open chunk; every other goes to the
-// folder's output, and the cursor is set again from what that left.
+// The usual piece (the open chunk has room for its bytes and records) is
+// put here, through a cursor on the open chunk, after a mark when a record
+// line or an arc file has been counted since the last one; every other
+// goes to the folder's output, and the cursor is set again from what that
+// left.
 class OutputSink final : public PieceSink {
  public:
   OutputSink(FolderOutput& output, OutputIndex index,
@@ -477,9 +483,10 @@ class OutputSink final : public PieceSink {
   void put(std::string_view bytes, uint16_t columnAfter) override {
     const size_t n = bytes.size();
     // A chunk has room for pieces_ < room_ only once one is open.
-    if (pieces_ < room_ && n <= capacity_ - used_ &&
-        tally_.records == marked_.records && tally_.files == marked_.files)
-        [[likely]] {
+    if (pieces_ < room_ && n <= capacity_ - used_) [[likely]] {
+      // Once a record line: the mark, and on in the open chunk.
+      if (tally_.records != marked_.records || tally_.files != marked_.files)
+        mark();
       char* const to = bytes_ + used_;
       if (n >= 8 && n <= 16) {
         // The usual field or short line: two words that overlap, no call.
@@ -501,6 +508,10 @@ class OutputSink final : public PieceSink {
   }
 
  private:
+  [[gnu::noinline]] void mark() {
+    output_.markBeforeEvent();
+    marked_ = output_.lastMark();
+  }
   [[gnu::noinline]] void putOther(std::string_view bytes,
                                   uint16_t columnAfter) {
     output_.addPiece(index_, step_, bytes, columnAfter);

@@ -26,18 +26,6 @@ ChannelState::ChannelState(FileSystem& fileSystem, bool input,
 
 void ChannelState::writeOther(std::string_view bytes, uint16_t failLocation,
                               uint16_t columnAfterWrite) {
-  // A piece for the sink first, which is then nearly every piece: only an
-  // output channel keeps one, and a write block takes the place of it.
-  if (sink_ != nullptr && blockBytes_ == 0 && !bytes.empty()) [[likely]] {
-    sink_->put(bytes, columnAfterWrite);
-    wrote(bytes.size(), position_, columnAfterWrite);
-    return;
-  }
-  writeUnsunk(bytes, failLocation, columnAfterWrite);
-}
-
-void ChannelState::writeUnsunk(std::string_view bytes, uint16_t failLocation,
-                               uint16_t columnAfterWrite) {
   if (input_) raiseWriteFailure({}, failLocation);
   if (bytes.empty()) return;
   if (blockBytes_ != 0) {
@@ -47,6 +35,11 @@ void ChannelState::writeUnsunk(std::string_view bytes, uint16_t failLocation,
       appendToBlock(bytes, failLocation);
       wrote(bytes.size(), lastPieceStart_, columnAfterWrite);
     }
+    return;
+  }
+  if (sink_ != nullptr) {
+    sink_->put(bytes, columnAfterWrite);
+    wrote(bytes.size(), position_, columnAfterWrite);
     return;
   }
   if (SystemFailure failure = systemWrite(bytes)) [[unlikely]]

@@ -166,10 +166,6 @@ class ChannelState {
   [[gnu::noinline]] void writeOther(std::string_view bytes,
                                     uint16_t failLocation,
                                     uint16_t columnAfterWrite);
-  // writeOther of every piece that does not go to the sink.
-  [[gnu::noinline]] void writeUnsunk(std::string_view bytes,
-                                     uint16_t failLocation,
-                                     uint16_t columnAfterWrite);
   // A piece of an output file without a write block, in one call of the
   // machine's write.
   void writeAtOnce(std::string_view bytes, uint16_t failLocation,

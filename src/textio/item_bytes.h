@@ -68,9 +68,15 @@ inline LineMasks lineMasksByBytes(const char* p) {
 }
 
 #if defined(__SSE2__) || defined(_M_X64)
-// A digit plus 0x50 lies in 0x80 to 0x89, read as signed -128 to -119, and
-// every other byte plus 0x50 (modulo 256) at -118 or above: one add and one
+// All ones in each byte of `v` that is a digit, 0 in the others.  A digit
+// plus 0x50 lies in 0x80 to 0x89, read as signed -128 to -119, and every
+// other byte plus 0x50 (modulo 256) at -118 or above: one add and one
 // signed compare.
+inline __m128i digitBytes(__m128i v) {
+  return _mm_cmpgt_epi8(_mm_set1_epi8(-118),
+                        _mm_add_epi8(v, _mm_set1_epi8(0x50)));
+}
+
 inline LineMasks lineMasks(const char* p) {
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i high =
@@ -80,9 +86,8 @@ inline LineMasks lineMasks(const char* p) {
         _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))));
   };
   auto digits = [](__m128i v) {
-    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(0x50));
-    return static_cast<uint64_t>(static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(-118), shifted))));
+    return static_cast<uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(digitBytes(v))));
   };
   return {blanks(low) | blanks(high) << 16, digits(low) | digits(high) << 16};
 }

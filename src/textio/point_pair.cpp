@@ -301,12 +301,11 @@ inline bool columnDigitsByWord(uint64_t word, uint64_t& digits) {
     return _mm_loadl_epi64(static_cast<const __m128i*>(bytes));
   };
   const __m128i items = _mm_unpacklo_epi64(low(p), low(p + second));
-  const __m128i digitBytes = _mm_cmpgt_epi8(
-      _mm_set1_epi8(-118), _mm_add_epi8(items, _mm_set1_epi8(0x50)));
-  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(digitBytes));
+  const __m128i digits = digitBytes(items);
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(digits));
   const unsigned one = mask & 0xFF;
   const unsigned two = mask >> 8;
-  const __m128i digitBits = _mm_and_si128(digitBytes, _mm_set1_epi8(0x0F));
+  const __m128i digitBits = _mm_and_si128(digits, _mm_set1_epi8(0x0F));
   const __m128i classes = _mm_andnot_si128(digitBits, items);
   const __m128i expected = _mm_unpacklo_epi64(low(&kColumnShapes.classes[one]),
                                               low(&kColumnShapes.classes[two]));

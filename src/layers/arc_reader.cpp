@@ -1,5 +1,7 @@
 #include "layers/arc_reader.h"
 
+#include <iterator>
+
 #include "values/values.h"
 
 namespace quelvane {
@@ -82,7 +84,14 @@ bool ArcReader::nextRecord(ArcRecord& record) {
       // The usual record line, cut in one pass: its steps follow, none of
       // which can fail for it.
       if (cutPlainRecordLine(line, record)) [[likely]] {
-        for (LayerStep step : kCutSteps) steps_.begin(step);
+        // Those steps only record their numbers when none of their checks
+        // is due, as a rule.
+        if (steps_.takeChecks(static_cast<int>(std::size(kCutSteps))))
+            [[likely]]
+          for (LayerStep step : kCutSteps)
+            steps_.begin<StepCheck::kTaken>(step);
+        else
+          for (LayerStep step : kCutSteps) steps_.begin(step);
         return true;
       }
     } else {

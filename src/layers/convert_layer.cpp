@@ -84,8 +84,13 @@ void convertLayer(ConsolePort& console, FileChannels& channels,
     steps.begin(LayerStep::kStartPairLoop);
     convertPairs(reader, writer, steps, record, origin);
     writer.endFeature(record, layer.penClause);
-    steps.begin(LayerStep::kEndRecord);
-    steps.begin(LayerStep::kNextRecord);
+    if (steps.takeChecks(2)) [[likely]] {
+      steps.begin<StepCheck::kTaken>(LayerStep::kEndRecord);
+      steps.begin<StepCheck::kTaken>(LayerStep::kNextRecord);
+    } else {
+      steps.begin(LayerStep::kEndRecord);
+      steps.begin(LayerStep::kNextRecord);
+    }
   }
   reader.closeArcFile();
   ++console.tally().files;

@@ -115,29 +115,46 @@ WriteKind writeKindAtStep(uint16_t step) {
   }
 }
 
-void FeatureWriter::beginFeature(const ArcRecord& record,
-                                 std::string_view folderText) {
+template <StepCheck kCheck>
+[[gnu::always_inline]] inline void FeatureWriter::writeRow(
+    const ArcRecord& record, std::string_view folderText) {
+  steps_.begin<kCheck>(LayerStep::kTestRowFilter);
+  ++tally_.objects;
+  // Written byte for byte: a quote or a comma inside stays as it is.
+  steps_.begin<kCheck>(LayerStep::kWriteRowId);
+  channels_.writeText(channel::kMid,
+                      rowIdPiece(piece_, folderText, record.serialText),
+                      Separator::kContinue);
+  steps_.begin<kCheck>(LayerStep::kWriteRowClass);
+  channels_.writeText(channel::kMid, rowClassPiece(piece_, record.classText),
+                      Separator::kContinue);
+  steps_.begin<kCheck>(LayerStep::kWriteRowLineType);
+  channels_.writeInteger(channel::kMid, record.lineTypeCode,
+                         Separator::kEndLine);
+  steps_.begin<kCheck>(LayerStep::kWritePlineLine);
+  PlineLine line;
+  channels_.writeTextLine(channel::kMif, plineLine(line, record.pointCount));
+  steps_.begin<kCheck>(LayerStep::kEndRow);
+}
+
+// The steps of a drawn record's row and Pline line: [+25] to [+30].
+constexpr int kRowChecks = 6;
+
+// Flattened, as the pair loop is: the four writes are then each the
+// machine's write and its count, without a call between.  The usual record
+// finds no check due among its steps and takes them at once.
+[[gnu::flatten]] void FeatureWriter::beginFeature(const ArcRecord& record,
+                                                  std::string_view folderText) {
   ++tally_.records;
-  steps_.begin(LayerStep::kTestRowFilter);
-  if (passesLineTypeFilter(record.lineTypeCode)) {
-    ++tally_.objects;
-    // Written byte for byte: a quote or a comma inside stays as it is.
-    steps_.begin(LayerStep::kWriteRowId);
-    channels_.writeText(channel::kMid,
-                        rowIdPiece(piece_, folderText, record.serialText),
-                        Separator::kContinue);
-    steps_.begin(LayerStep::kWriteRowClass);
-    channels_.writeText(channel::kMid, rowClassPiece(piece_, record.classText),
-                        Separator::kContinue);
-    steps_.begin(LayerStep::kWriteRowLineType);
-    channels_.writeInteger(channel::kMid, record.lineTypeCode,
-                           Separator::kEndLine);
-    steps_.begin(LayerStep::kWritePlineLine);
-    PlineLine line;
-    channels_.writeTextLine(channel::kMif, plineLine(line, record.pointCount));
-    steps_.begin(LayerStep::kEndRow);
+  if (!passesLineTypeFilter(record.lineTypeCode)) {
+    // A record that fails goes on with its pair loop.
+    steps_.begin(LayerStep::kTestRowFilter);
+    return;
   }
-  // A record that fails goes on with its pair loop.
+  if (steps_.takeChecks(kRowChecks)) [[likely]]
+    writeRow<StepCheck::kTaken>(record, folderText);
+  else
+    writeRow<StepCheck::kEach>(record, folderText);
 }
 
 void FeatureWriter::writeCoordinate(double origin, float offset,
@@ -200,14 +217,29 @@ template void FeatureWriter::writePoint<StepCheck::kTaken>(LayerSteps&,
                                                            const SheetOrigin&,
                                                            const PointPair&);
 
-void FeatureWriter::endFeature(const ArcRecord& record,
-                               std::string_view penClause) {
-  steps_.begin(LayerStep::kTestPenFilter);
-  if (passesLineTypeFilter(record.lineTypeCode)) {
-    steps_.begin(LayerStep::kWritePenLine);
+template <StepCheck kCheck>
+[[gnu::always_inline]] inline void FeatureWriter::writePen(
+    bool drawn, std::string_view penClause) {
+  steps_.begin<kCheck>(LayerStep::kTestPenFilter);
+  if (drawn) {
+    steps_.begin<kCheck>(LayerStep::kWritePenLine);
     channels_.writeTextLine(channel::kMif, penLine(pen_, penClause));
   }
-  steps_.begin(LayerStep::kEndPen);
+  steps_.begin<kCheck>(LayerStep::kEndPen);
+}
+
+// The pen line's steps: [+38], [+39] and [+40] for a drawn record, all but
+// [+39] for one that is not.
+constexpr int kDrawnPenChecks = 3;
+constexpr int kUndrawnPenChecks = 2;
+
+[[gnu::flatten]] void FeatureWriter::endFeature(const ArcRecord& record,
+                                                std::string_view penClause) {
+  const bool drawn = passesLineTypeFilter(record.lineTypeCode);
+  if (steps_.takeChecks(drawn ? kDrawnPenChecks : kUndrawnPenChecks)) [[likely]]
+    writePen<StepCheck::kTaken>(drawn, penClause);
+  else
+    writePen<StepCheck::kEach>(drawn, penClause);
 }
 
 }  // namespace quelvane

@@ -51,6 +51,12 @@ class FeatureWriter {
   void endFeature(const ArcRecord& record, std::string_view penClause);
 
  private:
+  // The steps and writes of a drawn record's row and Pline line, and of a
+  // record's pen line, each step begun as kCheck says.
+  template <StepCheck kCheck>
+  void writeRow(const ArcRecord& record, std::string_view folderText);
+  template <StepCheck kCheck>
+  void writePen(bool drawn, std::string_view penClause);
   void writeCoordinate(double origin, float offset, Separator separator);
   [[gnu::noinline]] void writeCoordinateByPattern(double origin, float offset,
                                                   Separator separator);

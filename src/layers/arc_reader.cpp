@@ -83,7 +83,7 @@ bool ArcReader::nextRecord(ArcRecord& record) {
       line = shortLine_.text();
       // The usual record line, cut in one pass: its steps follow, none of
       // which can fail for it.
-      if (cutPlainRecordLine(line, record)) [[likely]] {
+      if (cutShortRecordLine(shortLine_, record)) [[likely]] {
         // Those steps only record their numbers when none of their checks
         // is due, as a rule.
         if (steps_.takeChecks(static_cast<int>(std::size(kCutSteps))))

@@ -66,7 +66,7 @@ void convertLayer(ConsolePort& console, FileChannels& channels,
                   const LayerSpec& layer, std::string_view folderText) {
   LayerSteps steps(console, layer.stepBase);
   ArcReader reader(steps, channels);
-  FeatureWriter writer(steps, channels);
+  FeatureWriter writer(steps, channels, folderText);
   // The caption is shown before the file is opened, so a failing layer is
   // the last one named on the console.
   steps.begin(LayerStep::kShowCaption);

@@ -115,19 +115,46 @@ WriteKind writeKindAtStep(uint16_t step) {
   }
 }
 
+namespace {
+
+// Whether `text` holds no byte below 0x0E: no TAB, LF or CR, whose columns
+// are not one a byte.
+bool holdsNoLowByte(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x0E;
+  });
+}
+
+}  // namespace
+
+FeatureWriter::FeatureWriter(LayerSteps& steps, FileChannels& channels,
+                             std::string_view folderText)
+    : steps_(steps),
+      folder_(folderText),
+      folderPlain_(holdsNoLowByte(folderText)),
+      channels_(channels),
+      tally_(steps.tally()) {}
+
 template <StepCheck kCheck>
 [[gnu::always_inline]] inline void FeatureWriter::writeRow(
-    const ArcRecord& record, std::string_view folderText) {
+    const ArcRecord& record, std::string_view folderText, bool plainRow) {
   steps_.begin<kCheck>(LayerStep::kTestRowFilter);
   ++tally_.objects;
-  // Written byte for byte: a quote or a comma inside stays as it is.
+  // Written byte for byte: a quote or a comma inside stays as it is.  The
+  // pieces of plain texts move the column by their lengths; the others are
+  // looked at byte by byte.
   steps_.begin<kCheck>(LayerStep::kWriteRowId);
-  channels_.writeText(channel::kMid,
-                      rowIdPiece(piece_, folderText, record.serialText),
-                      Separator::kContinue);
+  const std::string_view id = rowIdPiece(piece_, folderText, record.serialText);
+  if (plainRow)
+    channels_.writePlainText(channel::kMid, id);
+  else
+    channels_.writeText(channel::kMid, id, Separator::kContinue);
   steps_.begin<kCheck>(LayerStep::kWriteRowClass);
-  channels_.writeText(channel::kMid, rowClassPiece(piece_, record.classText),
-                      Separator::kContinue);
+  const std::string_view classPiece = rowClassPiece(piece_, record.classText);
+  if (plainRow)
+    channels_.writePlainText(channel::kMid, classPiece);
+  else
+    channels_.writeText(channel::kMid, classPiece, Separator::kContinue);
   steps_.begin<kCheck>(LayerStep::kWriteRowLineType);
   channels_.writeInteger(channel::kMid, record.lineTypeCode,
                          Separator::kEndLine);
@@ -151,10 +178,16 @@ constexpr int kRowChecks = 6;
     steps_.begin(LayerStep::kTestRowFilter);
     return;
   }
+  // The folder text of the layer was looked at once.
+  const bool plainFolder =
+      folderText.data() == folder_.data() && folderText.size() == folder_.size()
+          ? folderPlain_
+          : holdsNoLowByte(folderText);
+  const bool plainRow = record.plainTexts && plainFolder;
   if (steps_.takeChecks(kRowChecks)) [[likely]]
-    writeRow<StepCheck::kTaken>(record, folderText);
+    writeRow<StepCheck::kTaken>(record, folderText, plainRow);
   else
-    writeRow<StepCheck::kEach>(record, folderText);
+    writeRow<StepCheck::kEach>(record, folderText, plainRow);
 }
 
 void FeatureWriter::writeCoordinate(double origin, float offset,

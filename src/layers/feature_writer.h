@@ -36,8 +36,11 @@ std::string_view penLine(std::string& buffer, std::string_view penClause);
 
 class FeatureWriter {
  public:
-  FeatureWriter(LayerSteps& steps, FileChannels& channels)
-      : steps_(steps), channels_(channels), tally_(steps.tally()) {}
+  // `folderText` is the folder text that beginFeature is given as a rule,
+  // looked at once here: its bytes must stay as they are while the writer
+  // lives.
+  FeatureWriter(LayerSteps& steps, FileChannels& channels,
+                std::string_view folderText = {});
 
   // [+25 to +30] The attribute row, then the Pline line.
   void beginFeature(const ArcRecord& record, std::string_view folderText);
@@ -54,14 +57,17 @@ class FeatureWriter {
   // The steps and writes of a drawn record's row and Pline line, and of a
   // record's pen line, each step begun as kCheck says.
   template <StepCheck kCheck>
-  void writeRow(const ArcRecord& record, std::string_view folderText);
+  void writeRow(const ArcRecord& record, std::string_view folderText,
+                bool plainRow);
   template <StepCheck kCheck>
   void writePen(bool drawn, std::string_view penClause);
   void writeCoordinate(double origin, float offset, Separator separator);
   [[gnu::noinline]] void writeCoordinateByPattern(double origin, float offset,
                                                   Separator separator);
 
-  LayerSteps steps_;  // a copy: two words, one load less a step
+  LayerSteps steps_;         // a copy: two words, one load less a step
+  std::string_view folder_;  // the folder text given at construction
+  bool folderPlain_;         // it holds no byte below 0x0E
   FileChannels& channels_;
   RunTally& tally_;    // records, objects and points written
   std::string piece_;  // the piece being written, reused

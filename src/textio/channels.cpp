@@ -464,6 +464,13 @@ void FileChannels::writeText(int channel, std::string_view text,
   writeWithSeparator(state, separator, loc::kWriteText);
 }
 
+void FileChannels::writePlainText(int channel, std::string_view text) {
+  ChannelState& state =
+      *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
+  state.write(text, loc::kWriteText,
+              static_cast<uint16_t>(state.column() + text.size()));
+}
+
 void FileChannels::writeTextLine(int channel, std::string_view line) {
   ChannelState& state =
       *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);

@@ -474,6 +474,42 @@ TEST(OutputChannel, BuiltLinesAsWriteTextGivesThem) {
   EXPECT_RAISES(channels.writeInteger(1, 1, Separator::kContinue), 51, 0x5502);
 }
 
+// A text known to hold no byte below 0x0E, written without its column scan:
+// the bytes, the system writes and the column (the zone after it) of
+// writeText with nothing after it, side by side on two channels, for texts
+// of every length up to past two words and of bytes from 0x0E up; and
+// writeText's checks and locations.
+TEST(OutputChannel, PlainTextsAsWriteTextGivesThem) {
+  InputAndOutput io(4, 0);
+  FakeFileSystem& fs = io.fs;
+  FileChannels& channels = io.channels;
+  channels.openChannel("general", kOut, 0, 2);
+  uint64_t state = 11;
+  auto below = [&state](size_t n) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<size_t>((state >> 33) % n);
+  };
+  for (int n = 0; n < 500; ++n) {
+    std::string text(below(20), '\0');
+    for (char& c : text) c = static_cast<char>(0x0E + below(256 - 0x0E));
+    const int writes = fs.writes;
+    channels.writePlainText(4, text);
+    channels.writeText(2, text, Separator::kContinue);
+    ASSERT_EQ(fs.writes - writes, text.empty() ? 0 : 2);
+    ASSERT_EQ(channels.column(4), channels.column(2)) << text;
+    if (below(4) == 0) {
+      channels.writeText(4, "", Separator::kNextZone);
+      channels.writeText(2, "", Separator::kNextZone);
+    }
+  }
+  EXPECT_EQ(fs.files["o"], fs.files["general"]);
+  EXPECT_RAISES(channels.writePlainText(0, "x"), 50, 0x5301);
+  EXPECT_RAISES(channels.writePlainText(5, "x"), 57, 0x5302);
+  EXPECT_RAISES(channels.writePlainText(1, "x"), 51, 0x5703);
+  fs.failWriteNumber = fs.writes + 1;
+  EXPECT_RAISES(channels.writePlainText(4, "lost"), 67, 0x5703);
+}
+
 // Long texts and coordinate fields with TABs, CRs, LFs and other control
 // bytes anywhere: the blanks to the next zone follow the column counted
 // byte by byte.

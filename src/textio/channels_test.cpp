@@ -187,6 +187,12 @@ TEST(ReadShortLine, TakesOnlyTheUsualLine) {
         "b"},
        0},
       {"abc", {"abc"}, 0},
+      // At the edge of the first 16 bytes, looked at together: a NUL as
+      // the 16th byte or the 17th, a CR as the 17th.
+      {std::string("0123456789abcde\0f\r\n", 19), {"0123456789abcdef"}, 0},
+      {std::string("0123456789abcdef\0\r\n", 19), {"0123456789abcdef"}, 0},
+      {"0123456789abcdef\r\nx\r\n", {"0123456789abcdef", "x"}, 2},
+      {"0123456789abcde\r\n", {"0123456789abcde"}, 1},
       {acrossFill, {std::string(kReadAheadBytes - 5, 'f'), "ab", "c"}, 1},
   };
   for (const Case& c : cases) {

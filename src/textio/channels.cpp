@@ -496,17 +496,24 @@ void FileChannels::writeText(int channel, std::string_view text,
   writeWithSeparator(state, separator, loc::kWriteText);
 }
 
+// The record's pieces (a line with its line end, or a text whose every
+// byte is one column) go the way of the point lines' fields, whose copy
+// into a write block is made in place; an empty one writes nothing and
+// goes the general way.
 void FileChannels::writePlainText(int channel, std::string_view text) {
   ChannelState& state =
       *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
-  state.write(text, loc::kWriteText,
-              static_cast<uint16_t>(state.column() + text.size()));
+  if (text.empty()) [[unlikely]]
+    return state.write(text, loc::kWriteText, state.column());
+  state.writeField(text, loc::kWriteText, /*endsLine=*/false);
 }
 
 void FileChannels::writeTextLine(int channel, std::string_view line) {
   ChannelState& state =
       *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
-  state.write(line, loc::kWriteText, 0);
+  if (line.empty()) [[unlikely]]
+    return state.write(line, loc::kWriteText, 0);
+  state.writeField(line, loc::kWriteText, /*endsLine=*/true);
 }
 
 void FileChannels::writeInteger(int channel, int16_t value,
@@ -521,7 +528,8 @@ void FileChannels::writeInteger(int channel, int16_t value,
     case Separator::kEndLine:
       text[length++] = kLineEnd[0];
       text[length++] = kLineEnd[1];
-      return state.write(std::string_view(text, length), loc::kWriteInteger, 0);
+      return state.writeField(std::string_view(text, length),
+                              loc::kWriteInteger, /*endsLine=*/true);
     case Separator::kContinue:
       // A sign or blank, digits and a blank: one column each.
       return state.write(std::string_view(text, length), loc::kWriteInteger,

@@ -55,17 +55,28 @@ char* roomFor(std::string& buffer, size_t bytes) {
 
 }  // namespace
 
-std::string_view rowIdPiece(std::string& buffer, std::string_view folderText,
-                            std::string_view serialText) {
-  const size_t length = folderText.size() + serialText.size() + 4;
+size_t rowIdPrefix(std::string& buffer, std::string_view folderText) {
+  const size_t length = folderText.size() + 2;
   char* p = roomFor(buffer, length);
   *p++ = '"';
   p = putText(p, folderText);
-  *p++ = '/';
+  *p = '/';
+  return length;
+}
+
+std::string_view rowIdAfterPrefix(std::string& buffer, size_t prefixBytes,
+                                  std::string_view serialText) {
+  const size_t length = prefixBytes + serialText.size() + 2;
+  char* p = roomFor(buffer, length) + prefixBytes;
   p = putText(p, serialText);
   *p++ = '"';
   *p = ',';
   return std::string_view(buffer.data(), length);
+}
+
+std::string_view rowIdPiece(std::string& buffer, std::string_view folderText,
+                            std::string_view serialText) {
+  return rowIdAfterPrefix(buffer, rowIdPrefix(buffer, folderText), serialText);
 }
 
 std::string_view rowClassPiece(std::string& buffer,
@@ -132,19 +143,24 @@ FeatureWriter::FeatureWriter(LayerSteps& steps, FileChannels& channels,
     : steps_(steps),
       folder_(folderText),
       folderPlain_(holdsNoLowByte(folderText)),
+      rowIdPrefix_(rowIdPrefix(rowId_, folderText)),
       channels_(channels),
       tally_(steps.tally()) {}
 
 template <StepCheck kCheck>
 [[gnu::always_inline]] inline void FeatureWriter::writeRow(
-    const ArcRecord& record, std::string_view folderText, bool plainRow) {
+    const ArcRecord& record, std::string_view folderText, bool layerFolder,
+    bool plainRow) {
   steps_.begin<kCheck>(LayerStep::kTestRowFilter);
   ++tally_.objects;
   // Written byte for byte: a quote or a comma inside stays as it is.  The
   // pieces of plain texts move the column by their lengths; the others are
   // looked at byte by byte.
   steps_.begin<kCheck>(LayerStep::kWriteRowId);
-  const std::string_view id = rowIdPiece(piece_, folderText, record.serialText);
+  // The layer's folder text stays in its buffer from row to row.
+  const std::string_view id =
+      layerFolder ? rowIdAfterPrefix(rowId_, rowIdPrefix_, record.serialText)
+                  : rowIdPiece(piece_, folderText, record.serialText);
   if (plainRow)
     channels_.writePlainText(channel::kMid, id);
   else
@@ -178,16 +194,16 @@ constexpr int kRowChecks = 6;
     steps_.begin(LayerStep::kTestRowFilter);
     return;
   }
-  // The folder text of the layer was looked at once.
+  // The folder text of the layer was looked at and put in its piece once.
+  const bool layerFolder = folderText.data() == folder_.data() &&
+                           folderText.size() == folder_.size();
   const bool plainFolder =
-      folderText.data() == folder_.data() && folderText.size() == folder_.size()
-          ? folderPlain_
-          : holdsNoLowByte(folderText);
+      layerFolder ? folderPlain_ : holdsNoLowByte(folderText);
   const bool plainRow = record.plainTexts && plainFolder;
   if (steps_.takeChecks(kRowChecks)) [[likely]]
-    writeRow<StepCheck::kTaken>(record, folderText, plainRow);
+    writeRow<StepCheck::kTaken>(record, folderText, layerFolder, plainRow);
   else
-    writeRow<StepCheck::kEach>(record, folderText, plainRow);
+    writeRow<StepCheck::kEach>(record, folderText, layerFolder, plainRow);
 }
 
 void FeatureWriter::writeCoordinate(double origin, float offset,

@@ -327,6 +327,78 @@ TEST(ReadSinglePair, AgreesWithTheGeneralReaderOnRandomPointLines) {
     }
   }
   EXPECT_GT(pairsCompared, 4000);  // most pairs are read, not errors
+
+  // And files of the usual layouts, items right-aligned in eight columns
+  // (one pair a line, two pairs a line, blanks alone between the items),
+  // now and then an item a column wider or narrower or an odd byte, some
+  // of them across the end of a read-ahead fill: the column reader takes
+  // most of these pairs, the others the readers after it.
+  auto column = [&]() {
+    std::string text;
+    if (below(10) == 0) {
+      text = number();
+    } else {
+      for (size_t i = 1 + below(4); i > 0; --i)
+        text += static_cast<char>('0' + below(10));
+      text += '.';
+      for (size_t i = below(4); i > 0; --i)
+        text += static_cast<char>('0' + below(10));
+    }
+    if (below(40) == 0) text.insert(below(text.size() + 1), kOdd[below(9)]);
+    const size_t width = below(8) == 0 ? 7 + below(3) : 8;
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+  };
+  int columnPairs = 0, columnTaken = 0;
+  for (int file = 0; file < 2000; ++file) {
+    std::string content;
+    if (file % 3 == 0) content.assign(kReadAheadBytes - below(60), ' ');
+    const size_t layout = below(3);
+    for (size_t pair = 0; pair < 8; ++pair) {
+      content += column();
+      if (layout != 2) content += ',';
+      content += column();
+      content += layout == 1 && pair % 2 == 0 ? "," : "\r\n";
+    }
+    ArcFile quick(content), general(content), shadow(content);
+    // The shadow follows the quick reader, to count the pairs that the
+    // column reader takes by itself.
+    ChannelState& shadowState = shadow.channels.openedChannel(3, 0, 0);
+    for (int pair = 0; pair < 8; ++pair) {
+      const Read expected = readWith(general, false);
+      const uint64_t from = shadowState.position();
+      float a = -1, b = -1;
+      const bool byColumn = readColumnPair(shadowState, a, b);
+      const Read read = readWith(quick, true);
+      ASSERT_EQ(read, expected)
+          << "pair " << pair << " of column file " << file << ": " << content;
+      if (expected.number != 0) break;
+      ++columnPairs;
+      if (byColumn) {
+        ++columnTaken;
+        ASSERT_EQ(shadowState.position(), read.position) << content;
+        ASSERT_EQ(std::bit_cast<uint32_t>(a), read.first) << content;
+        ASSERT_EQ(std::bit_cast<uint32_t>(b), read.second) << content;
+      } else {
+        shadowState.consume(read.position - from);
+      }
+    }
+  }
+  EXPECT_GT(columnPairs, 8000);
+  EXPECT_GT(columnTaken, columnPairs / 2);
+}
+
+// That a quick reader's pair `a`, `b`, after which its channel stands at
+// `position`, is the pair that the general reader reads from `general`,
+// ending at the same position.
+void expectGeneralPair(ArcFile& general, float a, float b, uint64_t position,
+                       std::string_view shown) {
+  float y = -1, x = -1;
+  readItems(general.channels, 3, {&y, &x});
+  ASSERT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(y)) << shown;
+  ASSERT_EQ(std::bit_cast<uint32_t>(b), std::bit_cast<uint32_t>(x)) << shown;
+  ASSERT_EQ(position, general.channels.openedChannel(3, 0, 0).position())
+      << shown;
 }
 
 // One random item of a point line for the tests around the quick readers'
@@ -383,15 +455,8 @@ TEST(ReadPlainPair, AgreesWithTheGeneralReaderAroundItsBounds) {
       continue;
     }
     ++taken;
-    float y = -1, x = -1;
-    readItems(general.channels, 3, {&y, &x});
-    ASSERT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(y))
-        << content;
-    ASSERT_EQ(std::bit_cast<uint32_t>(b), std::bit_cast<uint32_t>(x))
-        << content;
-    ASSERT_EQ(channel.position(),
-              general.channels.openedChannel(3, 0, 0).position())
-        << content;
+    ASSERT_NO_FATAL_FAILURE(
+        expectGeneralPair(general, a, b, channel.position(), content));
   }
   EXPECT_GT(taken, 4000);
 }
@@ -431,12 +496,14 @@ struct WideCase {
   bool taken;
 };
 
-void expectWideAsGeneral(const std::string& content, bool taken,
-                         std::string_view shown) {
+using PairReader = bool (*)(ChannelState&, float&, float&);
+
+void expectReaderAsGeneral(PairReader reader, const std::string& content,
+                           bool taken, std::string_view shown) {
   ArcFile wide(content), chain(content), general(content);
   ChannelState& channel = wide.channels.openedChannel(3, 0, 0);
   float a = -1, b = -1;
-  ASSERT_EQ(readWidePair(channel, a, b), taken) << shown;
+  ASSERT_EQ(reader(channel, a, b), taken) << shown;
   uint16_t number = 0;
   float y = -1, x = -1;
   try {
@@ -465,6 +532,30 @@ void expectWideAsGeneral(const std::string& content, bool taken,
   EXPECT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(y)) << shown;
   EXPECT_EQ(std::bit_cast<uint32_t>(b), std::bit_cast<uint32_t>(x)) << shown;
   EXPECT_EQ(channel.position(), generalEnd) << shown;
+}
+
+void expectWideAsGeneral(const std::string& content, bool taken,
+                         std::string_view shown) {
+  expectReaderAsGeneral(readWidePair, content, taken, shown);
+}
+
+// Whether `reader` takes `line`, followed by `rest`, where it begins
+// `needed` bytes before the end of the first read-ahead fill and one byte
+// later: when `taken`, only with the `needed` bytes that it looks at
+// buffered; never otherwise.
+void expectTakenAcrossFill(PairReader reader, const std::string& line,
+                           const std::string& rest, size_t needed, bool taken) {
+  for (size_t before :
+       {kReadAheadBytes - needed + 1, kReadAheadBytes - needed}) {
+    ArcFile skip(std::string(before, ' ') + line + rest);
+    ChannelState& channel = skip.channels.openedChannel(3, 0, 0);
+    channel.available(item_location::kRead);  // the first fill, from 0
+    channel.consume(before);
+    float a = -1, b = -1;
+    EXPECT_EQ(reader(channel, a, b),
+              taken && before == kReadAheadBytes - needed)
+        << line;
+  }
 }
 
 TEST(ReadWidePair, EdgesOfItsShape) {
@@ -520,18 +611,9 @@ TEST(ReadWidePair, EdgesOfItsShape) {
     expectWideAsGeneral(line, false, line);
     // Across the end of a read-ahead fill: taken only when 40 bytes are
     // buffered behind its start.
-    for (size_t before : {kReadAheadBytes - 39, kReadAheadBytes - 40}) {
-      const std::string across = std::string(before, ' ') + line +
-                                 "L2101,1,1,2\r\n" + std::string(64, ' ');
-      ArcFile skip(across);
-      ChannelState& channel = skip.channels.openedChannel(3, 0, 0);
-      channel.available(item_location::kRead);  // the first fill, from 0
-      channel.consume(before);
-      float a = -1, b = -1;
-      EXPECT_EQ(readWidePair(channel, a, b),
-                c.taken && before == kReadAheadBytes - 40)
-          << line;
-    }
+    expectTakenAcrossFill(readWidePair, line,
+                          "L2101,1,1,2\r\n" + std::string(64, ' '), 40,
+                          c.taken);
   }
 }
 
@@ -572,15 +654,189 @@ TEST(ReadWidePair, AgreesWithTheGeneralReaderOnRandomLines) {
       continue;
     }
     ++taken;
-    float y = -1, x = -1;
-    readItems(general.channels, 3, {&y, &x});
-    ASSERT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(y)) << line;
-    ASSERT_EQ(std::bit_cast<uint32_t>(b), std::bit_cast<uint32_t>(x)) << line;
-    ASSERT_EQ(channel.position(),
-              general.channels.openedChannel(3, 0, 0).position())
-        << line;
+    ASSERT_NO_FATAL_FAILURE(
+        expectGeneralPair(general, a, b, channel.position(), line));
   }
   EXPECT_GT(taken, 3000);
+}
+
+// Both column readers, the one with vector operations and the one a byte
+// at a time: what each does with a line that is, or nearly is, two items
+// right-aligned in eight columns.
+constexpr PairReader kColumnReaders[] = {readColumnPair, readColumnPairByWords};
+
+TEST(ReadColumnPair, EdgesOfItsShape) {
+  using namespace std::string_view_literals;
+  const WideCase cases[] = {
+      {"   880.0,   441.1\r\n", true},
+      {"  993.36,  529.81\r\n", true},
+      {"  374.66, 1065.89\r\n", true},
+      {"   880.0   441.1\r\n", true},    // no comma: blanks between
+      {"   880.0,   441.1,", true},      // two pairs a line: the first
+      {"   880.0,   441.1\r7", true},    // CR without LF
+      {"9999.999,0000.001\r\n", true},   // four digits, three decimals
+      {"    1.5,    2.5 \r\n", false},   // the second one a column early
+      {"    1.5,     2.5\r\n", false},   // ... or late
+      {"   880.0:   441.1\r\n", false},  // a colon: the wide reader's
+      {"   880.0,   441.1:", false},
+      {"   880.0,   441.1 \r\n", false},
+      {"   880.0,   441.1\n", false},
+      {"   880.0,   441.1x", false},
+      {"   880.0,  441.1\r\n\r\n", false},
+      {"9999.9991234.567\r\n", false},  // no blank between the items
+      {"12345.67,  441.1\r\n", false},  // five digits before the point
+      {"   880.0,12345.67\r\n", false},
+      {"1.234567,   441.1\r\n", false},  // four decimals or more
+      {"   880.0,  4.4111\r\n", false},
+      {"     880,   441.1\r\n", false},  // no point
+      {"   880.0,     441\r\n", false},
+      {"    .125,   441.1\r\n", false},  // no digit before the point
+      {"   880.0,    .125\r\n", false},
+      {"  -880.0,   441.1\r\n", false},  // signs: the item-wise reader's
+      {"   880.0,  +441.1\r\n", false},
+      {"  88.0.0,   441.1\r\n", false},  // a second point
+      {"   880.0, 4.41.1\r\n", false},
+      {"  8 80.0,   441.1\r\n", false},  // a blank inside
+      {"   880.0,   4 1.1\r\n", false},
+      {"\t  880.0,   441.1\r\n", false},
+      {"   880.0,\t  441.1\r\n", false},
+      {"   880\0.0,   441.1\r\n"sv, false},  // NUL
+      {"   880.0,   441\0.1\r\n"sv, false},
+      {"   880.0,   441.1\0\r\n"sv, false},
+      {"   880.0\x1a   441.1\r\n", false},
+      {"   880.0,  \"441.1\r\n", false},
+      {"        ,   441.1\r\n", false},  // an empty item
+      {"   880.0,        \r\n", false},
+  };
+  for (PairReader reader : kColumnReaders)
+    for (const WideCase& c : cases) {
+      const std::string line(c.line);
+      expectReaderAsGeneral(reader, line + "L2101,1,1,2\r\n", c.taken, line);
+      // At the end of the file, taken when the bytes it looks at are there.
+      expectReaderAsGeneral(reader, line, c.taken && line.size() >= 19, line);
+      // Across the end of a read-ahead fill: taken only when 19 bytes are
+      // buffered behind its start.
+      expectTakenAcrossFill(reader, line, "L2101,1,1,2\r\n", 19, c.taken);
+    }
+}
+
+// Every item of eight bytes of blanks, sevens, points and minus signs,
+// first as the first item of a column line and then as the second: the
+// column readers take exactly the sixteen shapes (blanks, one to four
+// digits, a point, up to three digits), and each of them as the general
+// reader reads it.
+TEST(ReadColumnPair, TakesExactlyTheSixteenShapes) {
+  constexpr char kBytes[] = {' ', '7', '.', '-'};
+  for (PairReader reader : kColumnReaders)
+    for (bool first : {true, false}) {
+      int taken = 0;
+      for (unsigned n = 0; n < 1u << 16; ++n) {
+        std::string item(8, ' ');
+        for (int k = 0; k < 8; ++k) item[k] = kBytes[n >> (2 * k) & 3];
+        const std::string line =
+            first ? item + ",  441.25\r\n" : "  880.75," + item + "\r\n";
+        const std::string content = line + "L2101,1,1,2\r\n";
+        ArcFile column(content);
+        ChannelState& channel = column.channels.openedChannel(3, 0, 0);
+        float a = -1, b = -1;
+        if (!reader(channel, a, b)) {
+          ASSERT_EQ(channel.position(), 0u) << line;
+          continue;
+        }
+        ++taken;
+        const size_t point = item.find('.');
+        const size_t digits = item.find('7');
+        ASSERT_TRUE(point >= 4 && digits < point && point - digits <= 4 &&
+                    item.find_first_not_of('7', digits) == point &&
+                    item.find_first_not_of('7', point + 1) == item.npos &&
+                    item.find_first_not_of(' ') == digits)
+            << line;
+        ArcFile general(content);
+        ASSERT_NO_FATAL_FAILURE(
+            expectGeneralPair(general, a, b, channel.position(), line));
+      }
+      EXPECT_EQ(taken, 16);
+    }
+}
+
+// The column readers against the general reader and against each other
+// on random lines near the column shape: items of six to ten bytes, with
+// blanks before and after, signs, zero to five digits before the point and
+// zero to four after it, or no point, every delimiter, now and then an odd
+// byte, and at every distance from the end of a read-ahead fill.  Where one
+// takes a pair, so does the other, with the general reader's values and
+// end; where it does not, nothing is consumed.
+TEST(ReadColumnPair, AgreesWithTheGeneralReaderOnRandomLines) {
+  testing::Below below(20261222);
+  constexpr std::string_view kOdd[] = {
+      std::string_view("\0", 1), "\x1a", "\"", "x", "\n", "\t", ".", "-"};
+  constexpr std::string_view kSigns[] = {"", "", "", "", "", "-", "+"};
+  constexpr std::string_view kDelimiters[] = {",", ",",    ",",  "",
+                                              ":", "\r\n", "\r", " "};
+  auto item = [&](bool last) {
+    std::string number(kSigns[below(std::size(kSigns))]);
+    for (size_t i = below(6); i > 0; --i)
+      number += static_cast<char>('0' + below(10));
+    if (below(8) != 0) {
+      number += '.';
+      for (size_t i = below(5); i > 0; --i)
+        number += static_cast<char>('0' + below(10));
+    }
+    const size_t width = below(4) == 0 ? 6 + below(5) : 8;
+    std::string text(width > number.size() ? width - number.size() : 0, ' ');
+    text += number;
+    if (below(12) == 0) text.insert(below(text.size() + 1), kOdd[below(8)]);
+    if (last)
+      text +=
+          below(4) == 0 ? kDelimiters[below(std::size(kDelimiters))] : "\r\n";
+    else
+      text += below(4) == 0   ? kDelimiters[below(std::size(kDelimiters))]
+              : below(3) == 0 ? ""
+                              : ",";
+    return text;
+  };
+  int taken = 0;
+  for (int n = 0; n < 120000; ++n) {
+    const std::string line = item(false) + item(true);
+    std::string content = line + "L2101,1,1,2\r\n";
+    size_t before = 0;
+    if (n % 8 == 0) {
+      before = kReadAheadBytes - below(24);
+      content.insert(0, before, ' ');
+    }
+    ArcFile general(content);
+    ChannelState& other = general.channels.openedChannel(3, 0, 0);
+    other.available(item_location::kRead);
+    other.consume(before);
+    float y = -1, x = -1;
+    bool generalRead = true;
+    try {
+      readItems(general.channels, 3, {&y, &x});
+    } catch (const RuntimeError&) {
+      generalRead = false;
+    }
+    int takenBy = 0;
+    for (PairReader reader : kColumnReaders) {
+      ArcFile column(content);
+      ChannelState& channel = column.channels.openedChannel(3, 0, 0);
+      // The first fill from byte 0, so that the line lies across its end.
+      channel.available(item_location::kRead);
+      channel.consume(before);
+      float a = -1, b = -1;
+      if (!reader(channel, a, b)) {
+        ASSERT_EQ(channel.position(), before) << line;
+        continue;
+      }
+      ++takenBy;
+      ASSERT_TRUE(generalRead) << line;
+      ASSERT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(y)) << line;
+      ASSERT_EQ(std::bit_cast<uint32_t>(b), std::bit_cast<uint32_t>(x)) << line;
+      ASSERT_EQ(channel.position(), other.position()) << line;
+    }
+    ASSERT_NE(takenBy, 1) << "only one column reader takes " << line;
+    taken += takenBy / 2;
+  }
+  EXPECT_GT(taken, 4000);
 }
 
 // The console's answers: one string target, refused when the scan fails or

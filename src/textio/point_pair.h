@@ -13,11 +13,22 @@ namespace quelvane {
 // false with nothing consumed, and is the general reader's.
 bool readPlainPair(ChannelState& state, float& first, float& second);
 
-// The first reader that readPlainPair tries: the usual point line read in
+// The reader that readPlainPair tries next: the usual point line read in
 // one pass from its first 32 bytes, when at least 40 are buffered.  Each
 // item: leading blanks, one to four digits, a point (at byte 4 or later)
 // and up to three digits, then a comma, colon, CR (with its LF) or blanks.
 // What it does not take gives false with nothing consumed.
 bool readWidePair(ChannelState& state, float& first, float& second);
+
+// The reader that readPlainPair tries first: the usual line of all, both
+// items right-aligned in eight columns, read without a scan when at least
+// 19 bytes are buffered.  Each item's eight bytes: blanks, one to four
+// digits, a point and up to three digits; the first item is ended by a
+// comma or followed at once by the second one's blanks, the second by a
+// CR (with its LF) or a comma.  What it does not take gives false with
+// nothing consumed.  readColumnPairByWords is the same without vector
+// operations (the build for a machine without them uses it).
+bool readColumnPair(ChannelState& state, float& first, float& second);
+bool readColumnPairByWords(ChannelState& state, float& first, float& second);
 
 }  // namespace quelvane

@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <string_view>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUELVANE_WIDE_POINT_LINE 1
+#endif
+
 #include "values/byte_classes.h"
 #include "values/extended_real.h"
 
@@ -75,6 +80,11 @@ struct SinglePair {
 // number at a time.
 SinglePair pointSingles(uint64_t first, uint64_t second);
 SinglePair pointSinglesByWords(uint64_t first, uint64_t second);
+#if defined(QUELVANE_WIDE_POINT_LINE)
+// pointSingles for the two numbers' digits in the low and the high half of
+// one vector, where a reader has them so already.
+SinglePair pointSinglesOfLanes(__m128i digits);
+#endif
 
 // Reads the digits of a radix literal; `position` is the 0-based offset of the
 // byte after the "&" (H or h: hexadecimal, anything else: octal).  Each step

@@ -14,11 +14,6 @@
 #include "values/decimal_text.h"
 #include "values/number_reader.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define QUELVANE_WIDE_POINT_LINE 1
-#endif
-
 namespace quelvane {
 
 namespace {
@@ -196,37 +191,48 @@ SinglePair pointSinglesByWords(uint64_t first, uint64_t second) {
 
 #if defined(QUELVANE_WIDE_POINT_LINE)
 // The digits joined as joinPointDigits joins them, both numbers in the
-// same operations: a 16-bit lane holds a digit in its low byte and the
-// next one in its high byte, so ten times the low byte plus the high byte
-// is the pair's number; the multiply-add of 16-bit lanes forms 100 times
-// each even lane plus the odd one (a four, below 10^4), and the multiply
-// of the low 32 bits of each half forms 1000 times its first four, to
-// which the second four is added: each half is its N, below 10^7, in its
-// low 32 bits.  Each half is then divided as singleByDivision divides one
-// double, rounded once to nearest, and rounded to a single as one double
-// is.
-SinglePair pointSingles(uint64_t first, uint64_t second) {
+// same operations.  A 16-bit lane holds a digit d in its low byte and the
+// next one e in its high byte, the lane d + 256e with d, e at most 9:
+// times 10 * 256 + 1 it is 256(10d + e) + d + 10 * 65536e, of which the
+// 16-bit product keeps 256(10d + e) + d (10d + e is at most 99, d below
+// 256), so its top byte is the pair's number 10d + e.  The
+// multiply-add of 16-bit lanes forms 100 times each even pair plus the odd
+// one, a four below 10^4, in each 32-bit lane; packed to 16 bits (which
+// holds them as they are), a second multiply-add forms 1000 times each
+// first four plus its second one, N below 10^7, the first number's in the
+// lowest 32 bits and the second's in the next.  Both go to doubles
+// exactly, are divided as singleByDivision divides one double, rounded
+// once to nearest, and rounded to singles as one double is.
+//
+// The multiplier is given to the multiply as a value the compiler does not
+// look into: it would otherwise make the multiply by a constant four
+// shifts and adds.  The divisor goes the same way only because the pair
+// loop that this is inlined into then came out shorter (by 0.7
+// instructions a written point when measured); it is still built from one
+// double.
+SinglePair pointSinglesOfLanes(__m128i words) {
   static_assert(FLT_EVAL_METHOD == 0, "double and float operations round");
-  const __m128i words =
-      _mm_set_epi64x(static_cast<int64_t>(second), static_cast<int64_t>(first));
+  __m128i pairMultiplier = _mm_set1_epi16(10 * 256 + 1);
+  __m128d divisor = _mm_set1_pd(1000);
+#if defined(__GNUC__)
+  asm("" : "+x"(pairMultiplier), "+x"(divisor));
+#endif
   const __m128i pairs =
-      _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(words, _mm_set1_epi16(0xFF)),
-                                    _mm_set1_epi16(10)),
-                    _mm_srli_epi16(words, 8));
+      _mm_srli_epi16(_mm_mullo_epi16(words, pairMultiplier), 8);
   const __m128i fours =
       _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
   const __m128i numbers =
-      _mm_add_epi64(_mm_mul_epu32(fours, _mm_setr_epi32(1000, 0, 1000, 0)),
-                    _mm_srli_epi64(fours, 32));
-  // Each half's number as a double: below 2^52, put under the exponent of
-  // 2^52 it is the double 2^52 + N, from which 2^52 is taken exactly.
-  const __m128d twoTo52 = _mm_set1_pd(0x1p52);
-  const __m128d mantissas = _mm_sub_pd(
-      _mm_castsi128_pd(_mm_or_si128(numbers, _mm_castpd_si128(twoTo52))),
-      twoTo52);
-  const __m128 singles = _mm_cvtpd_ps(_mm_div_pd(mantissas, _mm_set1_pd(1000)));
+      _mm_madd_epi16(_mm_packs_epi32(fours, fours),
+                     _mm_setr_epi16(1000, 1, 1000, 1, 1000, 1, 1000, 1));
+  const __m128 singles =
+      _mm_cvtpd_ps(_mm_div_pd(_mm_cvtepi32_pd(numbers), divisor));
   return {_mm_cvtss_f32(singles),
           _mm_cvtss_f32(_mm_shuffle_ps(singles, singles, 1))};
+}
+
+SinglePair pointSingles(uint64_t first, uint64_t second) {
+  return pointSinglesOfLanes(_mm_set_epi64x(static_cast<int64_t>(second),
+                                            static_cast<int64_t>(first)));
 }
 #else
 SinglePair pointSingles(uint64_t first, uint64_t second) {

@@ -23,7 +23,12 @@ inline constexpr size_t kMaxAnswerBytes = LineEditor::kMaxBytes;
 
 class TextConsole final : public ConsolePort {
  public:
-  explicit TextConsole(ConsoleDevice& device) : device_(device) {}
+  // The checks read the device's waiting words when it has them.
+  explicit TextConsole(ConsoleDevice& device) : device_(device) {
+    const ConsoleDevice::WaitingWords words = device.waitingWords();
+    if (words.signals != nullptr && words.own != nullptr)
+      readWaitingFrom(words.signals, words.own);
+  }
 
   void printText(std::string_view text) override;
   void printLine(std::string_view text) override;

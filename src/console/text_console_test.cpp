@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "fake_console.h"
 #include "test_support.h"
 
@@ -95,6 +97,67 @@ TEST(CheckConsole, ChecksTakenAtOnceProcessEventsAsOftenAsOneByOne) {
   console.beginSteps(11, 11);
   EXPECT_RAISES(console.beginSteps(5, 16), 98, 0);
   EXPECT_EQ(console.stepNumber(), 11);
+}
+
+// A device that tells through two words whether anything waits
+// (ConsoleDevice::WaitingWords): the due checks read them, and only one
+// that finds a word set looks at the device.
+class WordedConsole : public FakeConsole {
+ public:
+  std::atomic<unsigned> signals{0};
+  bool own = false;
+  bool eventsWaiting() const override { return signals.load() != 0 || own; }
+  WaitingWords waitingWords() const override { return {&signals, &own}; }
+};
+
+TEST(CheckConsole, QuietWaitingWordsLeaveTheDeviceUnaskedAtDueChecks) {
+  // The due checks are the 1st, 12th, 23rd, 34th...: a word set after
+  // check `setAfter` is seen at the next of them, whether the checks come
+  // one at a time or in runs of five taken at once (beginSteps), and the
+  // break it brings names the last step recorded before it.
+  struct Case {
+    int setAfter;
+    bool signal;  // the process's word, else the device's own
+    bool inRuns;  // checks in runs of five; setAfter ends a run
+    int seenAt;
+  };
+  const Case cases[] = {
+      {0, true, false, 1},   {0, false, true, 1},    {1, false, false, 12},
+      {11, true, false, 12}, {10, false, true, 12},  {12, true, false, 23},
+      {20, true, true, 23},  {22, false, false, 23}, {25, false, true, 34},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("set after check " + std::to_string(c.setAfter) +
+                 (c.signal ? " (signals)" : " (own)") +
+                 (c.inRuns ? " in runs" : ""));
+    WordedConsole device;
+    device.breakAtPoll = 1;
+    TextConsole console(device);
+    const int size = c.inRuns ? 5 : 1;
+    int seen = 0;  // the last check of the call that raised
+    for (int last = size; last <= 40 && seen == 0; last += size) {
+      if (last - size == c.setAfter) {
+        if (c.signal)
+          device.signals = 1;
+        else
+          device.own = true;
+      }
+      const auto step = static_cast<uint16_t>(last);
+      try {
+        if (c.inRuns)
+          console.beginSteps(5, step);
+        else
+          console.beginStep(step);
+      } catch (const RuntimeError& raised) {
+        EXPECT_EQ(raised.number, 98);
+        seen = last;
+      }
+    }
+    // The call that holds the due check raised, before its steps.
+    EXPECT_EQ((seen - 1) / size, (c.seenAt - 1) / size);
+    EXPECT_EQ(console.stepNumber(), seen - size);
+    EXPECT_EQ(device.polls, 1);  // the quiet due checks asked nothing
+  }
 }
 
 TEST(CheckConsole, ClosedConsoleEndsWithTheReasonSetLast) {

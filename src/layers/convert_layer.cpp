@@ -11,16 +11,16 @@ namespace {
 // One pass of the pair loop: the pair read, written when the record is
 // drawn, and counted; its steps checked one at a time, or with their
 // checks taken at once.
-template <StepCheck kCheck>
+template <bool kDrawn, StepCheck kCheck>
 [[gnu::always_inline]] inline int16_t convertPair(ArcReader& reader,
                                                   FeatureWriter& writer,
-                                                  LayerSteps& steps, bool drawn,
+                                                  LayerSteps& steps,
                                                   const SheetOrigin& origin,
                                                   int16_t pair) {
   steps.begin<kCheck>(LayerStep::kReadPointPair);
   const PointPair read = reader.readPointPair();
   steps.begin<kCheck>(LayerStep::kTestPointFilter);
-  if (drawn) writer.writePoint<kCheck>(steps, origin, read);
+  if constexpr (kDrawn) writer.writePoint<kCheck>(steps, origin, read);
   steps.begin<kCheck>(LayerStep::kEndPoint);
   steps.begin<kCheck>(LayerStep::kCountPair);
   return stepCounter(pair, 1);
@@ -28,36 +28,48 @@ template <StepCheck kCheck>
 
 // The checks of one pass: [+32], [+33], [+34], [+35], [+36] and [+37] for
 // a record that is drawn, all but [+34] and [+35] for one that is not.
-constexpr int kDrawnPairChecks = 6;
-constexpr int kUndrawnPairChecks = 4;
+template <bool kDrawn>
+constexpr int kPairChecks = kDrawn ? 6 : 4;
+
+// The pair loop of a record that is drawn, or of one that is not: the
+// filter's answer is the loop's own, so a pass neither tests it nor loads
+// its count of checks.  Ten passes in eleven find no check due, and take
+// their checks at once.  A count of 0 or less reads no pair.
+template <bool kDrawn>
+[[gnu::always_inline]] inline void convertPairsOf(ArcReader& reader,
+                                                  FeatureWriter& writer,
+                                                  LayerSteps& steps,
+                                                  const SheetOrigin& origin,
+                                                  int16_t limit) {
+  for (int16_t pair = 1; pair <= limit;) {
+    if (steps.takeChecks(kPairChecks<kDrawn>)) [[likely]]
+      pair = convertPair<kDrawn, StepCheck::kTaken>(reader, writer, steps,
+                                                    origin, pair);
+    else
+      pair = convertPair<kDrawn, StepCheck::kEach>(reader, writer, steps,
+                                                   origin, pair);
+  }
+}
 
 // The pair loop of one record.  Flattened, in a build that optimises across
 // files: for the usual point line everything from the read-ahead buffer to
 // the two system writes is then one piece of code, and only what the usual
 // line does not need (the general item reader, the pattern print, the
-// console's events, the failures) stays a call.  Ten passes in eleven find
-// no check due, and take their checks at once.  A count of 0 or less reads
-// no pair.
+// console's events, the failures) stays a call.
 //
-// The record's filter, its count and the layer's steps are taken into the
-// loop's own values, which stay in registers: read from the record and the
-// writer, they would be loaded again after every byte the loop stores.
+// The record's count and the layer's steps are taken into the loop's own
+// values, which stay in registers: read from the record and the writer,
+// they would be loaded again after every byte the loop stores.
 [[gnu::flatten]] void convertPairs(ArcReader& reader, FeatureWriter& writer,
                                    const LayerSteps& layerSteps,
                                    const ArcRecord& record,
                                    const SheetOrigin& origin) {
   LayerSteps steps = layerSteps;
-  const bool drawn = passesLineTypeFilter(record.lineTypeCode);
-  const int checks = drawn ? kDrawnPairChecks : kUndrawnPairChecks;
   const int16_t limit = record.pointCount;
-  for (int16_t pair = 1; pair <= limit;) {
-    if (steps.takeChecks(checks)) [[likely]]
-      pair = convertPair<StepCheck::kTaken>(reader, writer, steps, drawn,
-                                            origin, pair);
-    else
-      pair = convertPair<StepCheck::kEach>(reader, writer, steps, drawn, origin,
-                                           pair);
-  }
+  if (passesLineTypeFilter(record.lineTypeCode))
+    convertPairsOf<true>(reader, writer, steps, origin, limit);
+  else
+    convertPairsOf<false>(reader, writer, steps, origin, limit);
 }
 
 }  // namespace

@@ -20,8 +20,10 @@ class LayerSteps {
  public:
   LayerSteps(ConsolePort& console, uint16_t stepBase)
       : console_(console), stepBase_(stepBase) {}
+  // Inline wherever a step begins: the check is a few instructions, and a
+  // call would cost as many again.
   template <StepCheck kCheck = StepCheck::kEach>
-  void begin(LayerStep step) {
+  [[gnu::always_inline]] void begin(LayerStep step) {
     const auto number =
         static_cast<uint16_t>(stepBase_ + static_cast<uint16_t>(step));
     if constexpr (kCheck == StepCheck::kEach)

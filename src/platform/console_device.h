@@ -9,6 +9,7 @@
 // (platform/process.h).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -43,6 +44,17 @@ class ConsoleDevice {
   // that a caller may leave it uncalled: a look at flags, never a system
   // call.  A device that cannot tell cheaply says true.
   virtual bool eventsWaiting() const { return true; }
+  // Where eventsWaiting can be read without a call: two words, of which
+  // at least one is not 0 whenever eventsWaiting would say true.  `signals`
+  // is the process's (a signal handler may set it at any moment), `own`
+  // the device's (changed only by the device's own calls).  Both stay valid
+  // for the device's lifetime.  None (the default): the device cannot
+  // tell so, and eventsWaiting is asked.
+  struct WaitingWords {
+    const std::atomic<unsigned>* signals = nullptr;
+    const bool* own = nullptr;
+  };
+  virtual WaitingWords waitingWords() const { return {}; }
   // Drops what was typed ahead and not yet given (nothing of a script).
   virtual void discardTypeAhead() = 0;
 

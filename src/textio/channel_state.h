@@ -38,7 +38,10 @@ class ChannelState {
 
   bool isInput() const { return input_; }
   uint64_t position() const { return position_; }
-  uint64_t size() const { return size_; }
+  // An input file's length when it was opened (or where its data were
+  // found to end); an output file's is its position, since it is made new
+  // and only grows.
+  uint64_t size() const { return input_ ? size_ : position_; }
   const std::string& fullPath() const { return fullPath_; }
   // The file's name: as the run named it, or as it was found on the disk
   // when that differs (a component found under another letter case).
@@ -187,11 +190,11 @@ class ChannelState {
     return true;
   }
   // The count after a piece of `bytes` written, the file's last whole piece
-  // now starting at `pieceStart`.
+  // now starting at `pieceStart`.  The size of an output is its position
+  // (size()), so a write keeps no size of its own.
   void wrote(size_t bytes, uint64_t pieceStart, uint16_t columnAfterWrite) {
     lastPieceStart_ = pieceStart;
     position_ += bytes;
-    size_ = std::max(size_, position_);
     column_ = columnAfterWrite;
   }
   // `available` when the position lies outside the buffer.
@@ -238,7 +241,7 @@ class ChannelState {
   FileSystem::Handle handle_;
   std::string fullPath_;
   std::string name_;
-  uint64_t size_;
+  uint64_t size_;  // input: the data's length (size())
   uint64_t position_ = 0;
   uint16_t column_ = 0;
   std::unique_ptr<char[]> buffer_;

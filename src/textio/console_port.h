@@ -4,6 +4,7 @@
 // for the error report and the break message.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,10 +45,10 @@ class ConsolePort {
   // at the first check and then at every 11th (the countdown starts at 0
   // and is reloaded with 10); the other checks only count down, so a step
   // costs a decrement, a test and the store of its number.  The check that
-  // finds the countdown at 0 takes it below 0, and processEvents reloads it.
-  void beginStep(uint16_t step) {
+  // finds the countdown at 0 takes it below 0, and lookAtEvents reloads it.
+  [[gnu::always_inline]] void beginStep(uint16_t step) {
     if (--countdown_ < 0) [[unlikely]]
-      processEvents(step);
+      lookAtEvents(step);
     stepNumber_ = step;
   }
   // `count` checks taken at once, the last of them that of `step`: the
@@ -59,7 +60,7 @@ class ConsolePort {
     while (static_cast<int64_t>(count) > countdown_) {
       count -= static_cast<uint32_t>(countdown_ + 1);
       countdown_ = -1;
-      processEvents(step);
+      lookAtEvents(step);
     }
     countdown_ -= static_cast<int>(count);
     stepNumber_ = step;
@@ -106,15 +107,39 @@ class ConsolePort {
 
  protected:
   // Called by the checks whose countdown is 0, before `step` records its
-  // number; it sets the countdown for the checks to come.  It may end the
-  // run (the console closed) or raise the break.
+  // number, unless the words of readWaitingFrom say that nothing waits; it
+  // sets the countdown for the checks to come.  It may end the run (the
+  // console closed) or raise the break.
   virtual void processEvents(uint16_t step) = 0;
   // What processEvents reloads the countdown with: every 11th check
   // processes the events.
   static constexpr int kCountdownReload = 10;
   int countdown_ = 0;
+  // From now on a check whose countdown is 0 first reads these two words
+  // (ConsoleDevice::WaitingWords): when both are 0 no event waits, and the
+  // check only reloads the countdown with kCountdownReload, as
+  // processEvents would after finding nothing; otherwise it calls
+  // processEvents.  Without them every such check calls processEvents.
+  void readWaitingFrom(const std::atomic<unsigned>* signals, const bool* own) {
+    signals_ = signals;
+    own_ = own;
+  }
 
  private:
+  // The look of a check whose countdown is 0: a load of each word, and the
+  // call only when one of them is set.
+  void lookAtEvents(uint16_t step) {
+    if (signals_->load(std::memory_order_relaxed) == 0 && !*own_) {
+      countdown_ = kCountdownReload;
+      return;
+    }
+    processEvents(step);
+  }
+  // The words of a port that has none: always set, so every look calls.
+  static constexpr std::atomic<unsigned> kAlwaysSet{1};
+  static constexpr bool kNothingOwn = false;
+  const std::atomic<unsigned>* signals_ = &kAlwaysSet;
+  const bool* own_ = &kNothingOwn;
   uint16_t stepNumber_ = 0;
   RunTally tally_;
 };

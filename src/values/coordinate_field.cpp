@@ -167,81 +167,95 @@ bool formatCoordinatePairByValues(double originX, float offsetX, double originY,
 
 namespace {
 
-// The least doubles above 10^8 - 0.05 and 10^7 - 0.05.  A field of eight
-// integer digits holds |v| when |v| * 10 rounded half up stays below 10^9,
-// that is when |v| * 10 + 0.5 < 10^9, or |v| < 10^8 - 0.05; seven digits
-// beside a sign, when |v| < 10^7 - 0.05.  Neither bound is a double (no
-// multiple of 1/20 with an odd numerator over 20 is dyadic), so for every
-// double v, v lies below the bound exactly when it lies below the least
-// double above it.
-constexpr double kBelowEightDigits = 0x1.7d783ffcccccdp+26;
-constexpr double kBelowSevenDigits = 0x1.312cffe666667p+23;
+// Constant vectors kept as vectors.  Where GCC sees a constant's value,
+// it rebuilds a vector of two equal doubles from one double and a
+// broadcast, and a product by a constant from shifts and additions, at every
+// use: two to five instructions for a load that can stay in a register.
+template <typename Vector>
+inline Vector opaque(Vector v) {
+#if defined(__GNUC__)
+  __asm__("" : "+x"(v));
+#endif
+  return v;
+}
+// Two equal doubles from their bits: as a vector of integers, GCC loads
+// them whole.
+inline __m128d pairOf(double x) {
+  return _mm_castsi128_pd(opaque(_mm_set1_epi64x(std::bit_cast<int64_t>(x))));
+}
 
-// The two values' exactness tests, the field's bounds and the roundings,
+// The two values' exactness tests, the roundings and the field's bounds,
 // side by side in the two lanes of a vector of doubles (lane 0 y, lane 1
 // x, the order in which a sheet origin and a pair hold them), then the
 // digits of both integer parts in one integer sequence.
 //
-// The rounding without the significand's shift: for 1 <= a < 2^27 (a = |v|)
-// the whole part w = trunc(a) fits 32 bits and is exact, and so is the
-// fraction f = a - w (both are multiples of a's last place, and f < 1 <=
-// w).  The field's digits are 10 * w + d, d = f * 10 rounded half up, d in
+// The rounding without the significand's shift: for 1 <= a < 2^31 (a = |v|)
+// the whole part w = trunc(a) is exact in 32 bits, and so is the fraction
+// f = a - w (w and a are multiples of a's last place, and a / 2 <= w <= a).
+// The field's digits are 10 * w + d, d = f * 10 rounded half up, d in
 // [0, 10] (10 carries into w).  The product t = f * 10 in double is
 // rounded, but rounding is monotonic and every k + 0.5 below 10 is a
 // double: t lies on the same side of each k + 0.5 as f * 10 does, or on
-// it.  So t's whole part k and the test t - k >= 0.5 (both exact, as
-// above) give d, except where t is exactly k + 0.5; then the double product
+// it.  The same holds for u = t + 0.5, rounded too, and the integers: u
+// lies on the side of each integer that t + 0.5 does, or on it.  So where
+// u is not an integer, its whole part is floor(t + 0.5), which is d.  Where
+// it is one, t is k + 0.5 or a last place from it, and the double product
 // cannot tell a true half (f = 0.25 or 0.75, which the scaling decides)
-// from its neighbours, and the value goes to the one-at-a-time path.
+// from its neighbours: the value goes to the one-at-a-time path.
 bool formatCoordinatePairWide(double originX, float offsetX, double originY,
                               float offsetY, char* xField, char* yField) {
-  // The sums and their two-sum errors, as exactDoubleSum forms them; an
-  // error that is not 0 (a NaN included) is a sum not exact in double.
   const __m128d origin = _mm_set_pd(originX, originY);
   const __m128d offset =
       _mm_cvtps_pd(_mm_setr_ps(offsetY, offsetX, 0.0f, 0.0f));
   const __m128d sum = _mm_add_pd(origin, offset);
-  const __m128d fromOffset = _mm_sub_pd(sum, origin);
-  const __m128d fromOrigin = _mm_sub_pd(sum, fromOffset);
-  const __m128d error = _mm_add_pd(_mm_sub_pd(origin, fromOrigin),
-                                   _mm_sub_pd(offset, fromOffset));
-  const __m128d zero = _mm_setzero_pd();
-  __m128d refused = _mm_cmpneq_pd(error, zero);
+  // The sum s of a and b is exact when s - a gives b and s - b gives a.
+  // Then it is, both differences being exact.  And if it were not, let a be
+  // the operand of the larger magnitude: s - a is then exact (the first
+  // step of the fast two-sum), so it is s - a and not b.  An infinity or a
+  // NaN anywhere makes a difference NaN, which equals nothing.  Each lane
+  // of `taken` stays all ones while its value passes every test.
+  __m128d taken = _mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(sum, origin), offset),
+                             _mm_cmpeq_pd(_mm_sub_pd(sum, offset), origin));
 
-  // Each lane's bounds: 1 <= a, and the value below the bound of eight
-  // digits and above the negated one of seven (a NaN fails them all).
-  // Below 2^27, so the conversions below are exact.
-  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), sum);
-  const __m128d negative = _mm_cmplt_pd(sum, zero);
-  refused = _mm_or_pd(refused, _mm_cmpnge_pd(magnitude, _mm_set1_pd(1.0)));
-  refused =
-      _mm_or_pd(refused, _mm_cmpnlt_pd(sum, _mm_set1_pd(kBelowEightDigits)));
-  refused =
-      _mm_or_pd(refused, _mm_cmpngt_pd(sum, _mm_set1_pd(-kBelowSevenDigits)));
-
-  // The whole parts, the fractions' tenths and their roundings.
+  // The whole parts, the fractions' tenths and their roundings.  A value
+  // of 2^31 or more, or a NaN, converts to -2^31, which the bounds below
+  // refuse; so does one below 1 (w = 0).
+  const __m128d magnitude = _mm_andnot_pd(pairOf(-0.0), sum);
+  const __m128d negative = _mm_cmplt_pd(sum, _mm_setzero_pd());
   const __m128i whole = _mm_cvttpd_epi32(magnitude);  // w0, w1, 0, 0
   const __m128d fraction = _mm_sub_pd(magnitude, _mm_cvtepi32_pd(whole));
-  const __m128d tenths = _mm_mul_pd(fraction, _mm_set1_pd(10.0));
-  const __m128i tenth = _mm_cvttpd_epi32(tenths);  // k0, k1, 0, 0
-  const __m128d rest = _mm_sub_pd(tenths, _mm_cvtepi32_pd(tenth));
-  const __m128d half = _mm_set1_pd(0.5);
-  refused = _mm_or_pd(refused, _mm_cmpeq_pd(rest, half));
-  if (_mm_movemask_pd(refused) != 0) return false;
-  // -1 in the 32-bit lanes 0 and 1 where the rest rounds up.
-  const __m128i up = _mm_shuffle_epi32(
-      _mm_castpd_si128(_mm_cmple_pd(half, rest)), _MM_SHUFFLE(3, 3, 2, 0));
-  const __m128i rounded = _mm_sub_epi32(tenth, up);  // d, 0 to 10
+  const __m128d tenths = _mm_mul_pd(fraction, pairOf(10.0));
+  const __m128d up = _mm_add_pd(tenths, pairOf(0.5));
+  const __m128i tenth = _mm_cvttpd_epi32(up);  // d0, d1, 0, 0; 0 to 10
+  taken = _mm_and_pd(taken, _mm_cmpneq_pd(_mm_cvtepi32_pd(tenth), up));
+
+  // From here on each value's integers lie in the low 32 bits of its 64-bit
+  // lane, with 0 above them, the lanes in which the digits are made.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i rounded = _mm_unpacklo_epi32(tenth, zero);
   const __m128i carry = _mm_cmpeq_epi32(rounded, _mm_set1_epi32(10));
   const __m128i lastDigit = _mm_andnot_si128(carry, rounded);
-  // The integer digits' value: at least 1, below 10^8 (by the bound).
-  const __m128i integer = _mm_sub_epi32(whole, carry);
+  const __m128i wholes = _mm_unpacklo_epi32(whole, zero);
+  // The integer digits' value n.
+  const __m128i n = _mm_sub_epi32(wholes, carry);
+
+  // The bounds, on the integers: 1 <= w, and n below 10^8, eight digits,
+  // or below 10^7 beside a sign.  n = floor(r / 10) for r = a * 10 rounded
+  // half up, so n < 10^8 is r < 10^9, the field's widest.  The tests hold
+  // in the low 32 bits of each lane; the upper ones compare 0 with 0.
+  const __m128i beyond =
+      _mm_sub_epi32(_mm_set1_epi64x(100000000),
+                    _mm_and_si128(_mm_castpd_si128(negative),
+                                  _mm_set1_epi64x(100000000 - 10000000)));
+  const __m128i inside =
+      _mm_and_si128(_mm_cmpgt_epi32(wholes, zero), _mm_cmpgt_epi32(beyond, n));
+  const __m128i passed = _mm_and_si128(_mm_castpd_si128(taken), inside);
+  if (_mm_movemask_ps(_mm_castsi128_ps(passed)) != 0b0101) return false;
 
   // Eight digits of each integer n, as eightDigits makes them, both in one
-  // vector: n in the 64-bit lanes, split into n / 10^4 and the rest (the
-  // product by 0xD1B71759 >> 45 is n / 10^4 for every 32-bit n), the four
-  // groups of four digits in the 32-bit lanes in the order of the digits.
-  const __m128i n = _mm_unpacklo_epi32(integer, _mm_setzero_si128());
+  // vector: n split into n / 10^4 and the rest (the product by 0xD1B71759
+  // >> 45 is n / 10^4 for every 32-bit n), the four groups of four digits
+  // in the 32-bit lanes in the order of the digits.
   const __m128i high = _mm_srli_epi64(
       _mm_mul_epu32(n, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
   const __m128i low =
@@ -268,31 +282,33 @@ bool formatCoordinatePairWide(double originX, float offsetX, double originY,
       _mm_mullo_epi16(pairs, _mm_set1_epi16(6554)), _mm_set1_epi16(10));
   const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(units, 8));
 
-  // The zeros before each value's first other digit: the bytes whose
-  // digits up to them, OR-ed together in the 64-bit lane, are 0 (at most
-  // seven: n is at least 1).  They become blanks ("0" xor 0x10), and the
-  // last of them, which a negative value always has (n < 10^7), its sign
-  // (" " xor 0x0D).
-  __m128i seen = _mm_or_si128(digits, _mm_slli_epi64(digits, 8));
-  seen = _mm_or_si128(seen, _mm_slli_epi64(seen, 16));
-  seen = _mm_or_si128(seen, _mm_slli_epi64(seen, 32));
-  const __m128i leading = _mm_cmpeq_epi8(seen, _mm_setzero_si128());
-  const __m128i signAt = _mm_andnot_si128(_mm_srli_epi64(leading, 8), leading);
+  // The zeros before each value's first other digit, byte j: in the mask
+  // of the digits that are not 0, x & -x is the lowest bit of byte j, one
+  // less than it the bytes before it (at most seven: n is at least 1).
+  // They become blanks ("0" xor 0x10), and the last of them, which a
+  // negative value always has (n < 10^7), its sign: the lowest bit moved to
+  // that byte, times " " xor "-" (0x0D; a byte's product stays in its own
+  // byte of the 16-bit lane).
+  const __m128i nonzero = _mm_cmpgt_epi8(digits, zero);
+  const __m128i first = _mm_and_si128(nonzero, _mm_sub_epi64(zero, nonzero));
+  const __m128i leading = _mm_sub_epi64(first, _mm_set1_epi64x(1));
+  const __m128i signAt =
+      _mm_and_si128(_mm_srli_epi64(first, 8), _mm_castpd_si128(negative));
   __m128i text = _mm_or_si128(digits, _mm_set1_epi8('0'));
   text = _mm_xor_si128(text, _mm_and_si128(leading, _mm_set1_epi8(0x10)));
-  text = _mm_xor_si128(
-      text, _mm_and_si128(_mm_and_si128(signAt, _mm_castpd_si128(negative)),
-                          _mm_set1_epi8('-' ^ ' ')));
+  const __m128i signTimes = opaque(_mm_set1_epi16('-' ^ ' '));
+  text = _mm_xor_si128(text, _mm_mullo_epi16(signAt, signTimes));
+  // Both stores take any alignment (the double store of the high half
+  // would not: as the compiler's header writes it, it is a store of a
+  // double).
   _mm_storel_epi64(reinterpret_cast<__m128i*>(yField), text);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(xField),
-                   _mm_unpackhi_epi64(text, text));
+  _mm_storeh_pi(reinterpret_cast<__m64*>(xField), _mm_castsi128_ps(text));
 
   // The point and the digit after it, as one 16-bit word each.
   const __m128i tails = _mm_add_epi32(_mm_slli_epi32(lastDigit, 8),
                                       _mm_set1_epi32('.' | '0' << 8));
-  const uint32_t yTail = static_cast<uint32_t>(_mm_cvtsi128_si32(tails));
-  const uint32_t xTail =
-      static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(tails, 4)));
+  const unsigned yTail = static_cast<unsigned>(_mm_extract_epi16(tails, 0));
+  const unsigned xTail = static_cast<unsigned>(_mm_extract_epi16(tails, 4));
   xField[8] = static_cast<char>(xTail);
   xField[9] = static_cast<char>(xTail >> 8);
   yField[8] = static_cast<char>(yTail);

@@ -21,6 +21,12 @@ void raiseArithmeticError(unsigned flags) {
   raiseError(error::kOverflow, kArithmeticOverflow);
 }
 
+void checkSetFlags() {
+  const unsigned flags = arithmeticFlags();
+  arithmeticFlags() = 0;
+  if (flags & kRaisingFlags) raiseArithmeticError(flags);
+}
+
 namespace {
 
 using namespace kernel;

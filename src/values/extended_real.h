@@ -29,10 +29,15 @@ namespace quelvane {
 [[noreturn]] void raiseArithmeticError(unsigned flags);
 inline constexpr unsigned kRaisingFlags =
     fpflag::kInvalid | fpflag::kDivisionByZero | fpflag::kOverflow;
+// checkArithmetic when some flag is set: clears them, then raises for the
+// three that raise.
+void checkSetFlags();
 inline void checkArithmetic() {
-  const unsigned flags = arithmeticFlags();
-  arithmeticFlags() = 0;
-  if (flags & kRaisingFlags) raiseArithmeticError(flags);
+  // Flags that are all clear need no clearing and raise nothing: the usual
+  // check is one test of the flags, whose store of 0 is left to the rare
+  // case.
+  if (arithmeticFlags() != 0) [[unlikely]]
+    checkSetFlags();
 }
 
 ExtendedReal add(ExtendedReal a, ExtendedReal b);

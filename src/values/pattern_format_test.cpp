@@ -527,7 +527,19 @@ TEST(CoordinatePair, BothPathsAtTheEdges) {
       {-1234567.0, -0.04f, "-1234567.0", true, true},  // seven digits, negative
       {-7654321.0, -0.55f, "-7654321.6", true, true},
       {99999999.0, 0.5f, "99999999.5", true, true},  // just below 10^8
-      {0.1, 1000.0f, nullptr, false, false},  // a sum not exact in double
+      {0.1, 1000.0f, nullptr, false, false},   // a sum not exact in double
+      {0x1p-60, 1.0f, nullptr, false, false},  // the smaller operand lost
+      {1.0, 0x1p-60f, nullptr, false, false},
+      {0.0, 5.5f, "       5.5", true, true},  // one operand 0
+      {-9999999.0, -0.94f, "-9999999.9", true, true},
+      {-1e7, 0.0f, nullptr, false, false},  // eight digits beside a sign
+      {5e8, 0.25f, nullptr, false, false},  // past 10^8, within 32 bits
+      {2147483647.0, 0.0f, nullptr, false, false},
+      {-2.1e9, 0.0f, nullptr, false, false},
+      {3e9, 0.5f, nullptr, false, false},  // past 32 bits
+      {-1e300, 0.0f, nullptr, false, false},
+      {1.0, std::numeric_limits<float>::infinity(), nullptr, false, false},
+      {1.0, std::numeric_limits<float>::quiet_NaN(), nullptr, false, false},
       {std::numeric_limits<double>::infinity(), 1.0f, nullptr, false, false},
       {std::numeric_limits<double>::quiet_NaN(), 1.0f, nullptr, false, false},
   };
@@ -585,6 +597,25 @@ TEST(CoordinatePair, FieldsAtAnyAlignment) {
   }
 }
 
+// One pair through both paths: what either takes is the general print of
+// each sum, and the vector sequence takes nothing that the other path
+// leaves.  `took` says which took it; `taken` counts them.
+void onBothPaths(double ox, float fx, double oy, float fy, bool took[2],
+                 int taken[2]) {
+  for (int i = 0; i < 2; ++i) {
+    char x[kCoordinateFieldBytes], y[kCoordinateFieldBytes];
+    took[i] = kPairPaths[i].path(ox, fx, oy, fy, x, y);
+    if (!took[i]) continue;
+    ++taken[i];
+    ASSERT_EQ(std::string(x, kCoordinateFieldBytes), patternCoordinate(ox, fx))
+        << kPairPaths[i].name << " " << ox << " + " << fx;
+    ASSERT_EQ(std::string(y, kCoordinateFieldBytes), patternCoordinate(oy, fy))
+        << kPairPaths[i].name << " " << oy << " + " << fy;
+  }
+  ASSERT_FALSE(took[0] && !took[1])
+      << ox << " + " << fx << ", " << oy << " + " << fy;
+}
+
 // Random pairs as the conversion forms them and at the field's edges: what
 // either path takes is the general print of each sum, and the vector
 // sequence leaves next to nothing of what the one-at-a-time path takes.
@@ -627,21 +658,7 @@ TEST(CoordinatePair, AgreesWithTheGeneralPrintOnRandomPairs) {
     const double ox = origin(), oy = origin();
     const float fx = offset(), fy = offset();
     bool took[2];
-    for (int i = 0; i < 2; ++i) {
-      char x[kCoordinateFieldBytes], y[kCoordinateFieldBytes];
-      took[i] = kPairPaths[i].path(ox, fx, oy, fy, x, y);
-      if (!took[i]) continue;
-      ++taken[i];
-      ASSERT_EQ(std::string(x, kCoordinateFieldBytes),
-                patternCoordinate(ox, fx))
-          << kPairPaths[i].name << " " << ox << " + " << fx;
-      ASSERT_EQ(std::string(y, kCoordinateFieldBytes),
-                patternCoordinate(oy, fy))
-          << kPairPaths[i].name << " " << oy << " + " << fy;
-    }
-    // The vector sequence takes nothing that the other path leaves.
-    ASSERT_FALSE(took[0] && !took[1])
-        << ox << " + " << fx << ", " << oy << " + " << fy;
+    ASSERT_NO_FATAL_FAILURE(onBothPaths(ox, fx, oy, fy, took, taken));
     // What it leaves of those is the exact halves, and rarely a product
     // that lands on a half.
     auto half = [](double origin, float offset) {
@@ -661,6 +678,49 @@ TEST(CoordinatePair, AgreesWithTheGeneralPrintOnRandomPairs) {
   } else {
     EXPECT_EQ(wideLeft, 0);
   }
+}
+
+// Both paths against the general print on values of every width from one
+// to eight integer digits, of both signs, with fractions on and around
+// every rounding (k / 20, the exact quarters among them, and a last place
+// beside each), and with offsets of every size: each field either path
+// takes is the general print of its sum.
+TEST(CoordinatePair, AgreesAtEveryWidthSignAndRounding) {
+  Random rng(47);
+  auto value = [&rng](int digits) -> double {
+    double whole = 1;
+    for (int d = 1; d < digits; ++d) whole *= 10;
+    whole += static_cast<double>(rng.below(static_cast<int>(whole * 9)));
+    double v = whole + rng.below(20) / 20.0;
+    if (rng.below(2)) v = std::nextafter(v, rng.below(2) ? 0.0 : 1e9);
+    return rng.below(2) ? -v : v;
+  };
+  auto offset = [&rng]() -> float {
+    switch (rng.below(4)) {
+      case 0:
+        return 0.0f;
+      case 1:  // two decimals
+        return static_cast<float>(rng.below(200000) - 100000) / 100.0f;
+      case 2:  // quarters and halves
+        return static_cast<float>(rng.below(4000) - 2000) / 4.0f;
+      default:  // any size, down to the last places of the origin
+        return std::ldexp(static_cast<float>(rng.below(1 << 24)),
+                          rng.below(40) - 60) *
+               (rng.below(2) ? 1.0f : -1.0f);
+    }
+  };
+  int taken[2] = {0, 0};
+  for (int n = 0; n < 1000000; ++n) {
+    const double ox = value(1 + rng.below(8)), oy = value(1 + rng.below(8));
+    const float fx = offset(), fy = offset();
+    bool took[2];
+    ASSERT_NO_FATAL_FAILURE(onBothPaths(ox, fx, oy, fy, took, taken));
+  }
+  // Most pairs are plain: both sums exact, both in the field (the vector
+  // sequence leaves the exact halves, a few in a hundred here, to the
+  // other path).
+  EXPECT_GT(taken[0], 400000);
+  EXPECT_GT(taken[1], 400000);
 }
 
 TEST(ScaleToDecimal, AgreesWithTheReferenceOnRandomValues) {

@@ -78,6 +78,8 @@ void install() {
 
 bool anyPending() { return gPending.load(std::memory_order_relaxed) != 0; }
 
+const std::atomic<unsigned>& pendingWord() { return gPending; }
+
 unsigned take(unsigned which) {
   return gPending.fetch_and(~which, std::memory_order_relaxed) & which;
 }

@@ -8,6 +8,8 @@
 // that reaches the size limit shows as EFBIG from write().
 #pragma once
 
+#include <atomic>
+
 namespace quelvane::console_signals {
 
 enum Signal : unsigned {
@@ -22,6 +24,9 @@ enum Signal : unsigned {
 void install();
 // Whether any flag is set: one load, no system call.
 bool anyPending();
+// The word of the flags, for a look without a call: 0 exactly when
+// anyPending() is false.
+const std::atomic<unsigned>& pendingWord();
 // Takes (returns and clears) the flags of `which`: one atomic operation,
 // no system call.
 unsigned take(unsigned which);

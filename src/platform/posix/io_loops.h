@@ -46,18 +46,13 @@ IoResult readFullyAt(PositionalRead&& call, int fd, uint64_t offset,
   return result;
 }
 
-// Writes every byte of `bytes`, or fails.
+// writeFully after a first call that did not take every byte: `put` is
+// what that call gave, with errno as it left it.
 template <typename Write>
-IoResult writeFully(Write&& call, int fd, std::string_view bytes) {
+[[gnu::noinline]] IoResult writeRest(Write& call, int fd,
+                                     std::string_view bytes, ssize_t put) {
   IoResult result;
-  if (bytes.empty()) return result;
-  // Nearly every write takes all its bytes at once: that one call and its
-  // test are all it costs.
-  if (const ssize_t put = call(fd, bytes.data(), bytes.size());
-      put == static_cast<ssize_t>(bytes.size())) [[likely]] {
-    result.bytes = bytes.size();
-    return result;
-  } else if (put > 0) {
+  if (put > 0) {
     result.bytes = static_cast<size_t>(put);
   } else if (put == 0) {
     result.error = ENOSPC;
@@ -67,8 +62,7 @@ IoResult writeFully(Write&& call, int fd, std::string_view bytes) {
     return result;
   }
   while (result.bytes < bytes.size()) {
-    const ssize_t put =
-        call(fd, bytes.data() + result.bytes, bytes.size() - result.bytes);
+    put = call(fd, bytes.data() + result.bytes, bytes.size() - result.bytes);
     if (put < 0) {
       if (errno == EINTR) continue;
       result.error = errno;
@@ -83,6 +77,19 @@ IoResult writeFully(Write&& call, int fd, std::string_view bytes) {
     result.bytes += static_cast<size_t>(put);
   }
   return result;
+}
+
+// Writes every byte of `bytes`, or fails.  Nearly every write takes all
+// its bytes at once: that one call and its test are all it costs, inline
+// where it is called; the rest (a part taken, an interruption, a failure)
+// is writeRest's.
+template <typename Write>
+IoResult writeFully(Write&& call, int fd, std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const ssize_t put = call(fd, bytes.data(), bytes.size());
+  if (put == static_cast<ssize_t>(bytes.size())) [[likely]]
+    return {bytes.size(), 0};
+  return writeRest(call, fd, bytes, put);
 }
 
 }  // namespace quelvane

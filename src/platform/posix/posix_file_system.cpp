@@ -474,21 +474,32 @@ uint16_t mapSystemError(int systemCode, IoDirection direction) {
   return error::kSystemFailure;
 }
 
-SystemFailure writeToFile(FileSystem::Handle handle, std::string_view bytes) {
-  const int fd = descriptorOfHandle(handle);
-  IoResult result = writeFully(::write, fd, bytes);
-  if (result.error == 0) [[likely]]
-    return {};
-  // A piece that the system took in part (a disk that filled in the
-  // middle of it) is taken back whole: the file then ends where the last
-  // whole piece ended, and its final 0x1A byte goes there, not after half
-  // a field.
+namespace {
+
+// The failure of a write on `fd` that wrote `result.bytes` of its piece.
+// A piece that the system took in part (a disk that filled in the middle
+// of it) is taken back whole: the file then ends where the last whole
+// piece ended, and its final 0x1A byte goes there, not after half a field.
+[[gnu::noinline, gnu::cold]] SystemFailure failedWrite(int fd,
+                                                       IoResult result) {
   if (result.bytes > 0) {
     const off_t end = ::lseek(fd, 0, SEEK_CUR);
     const off_t start = end - static_cast<off_t>(result.bytes);
     if (end >= 0 && start >= 0) cutBack(fd, start);
   }
   return failureOf(result.error, IoDirection::kWrite);
+}
+
+}  // namespace
+
+// Small enough to be inlined where it is called: the call of write(2) and
+// its test, and the failure's own call.
+SystemFailure writeToFile(FileSystem::Handle handle, std::string_view bytes) {
+  const int fd = descriptorOfHandle(handle);
+  const IoResult result = writeFully(::write, fd, bytes);
+  if (result.error == 0) [[likely]]
+    return {};
+  return failedWrite(fd, result);
 }
 
 std::unique_ptr<FileSystem> makePosixFileSystem() {

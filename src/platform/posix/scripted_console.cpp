@@ -56,6 +56,10 @@ class ScriptedConsole : public ScriptConsole {
   bool eventsWaiting() const override {
     return outputClosed_ || console_signals::anyPending();
   }
+  // The same two flags, where the console's check reads them.
+  WaitingWords waitingWords() const override {
+    return {&console_signals::pendingWord(), &outputClosed_};
+  }
 
  private:
   std::string fromTyped(const std::string& typed) override {

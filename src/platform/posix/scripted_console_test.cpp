@@ -188,21 +188,30 @@ TEST_F(ScriptedConsoleTest,
   auto nothing = [](const ConsoleDevice::Events& e) {
     return !e.closed && !e.terminated && !e.breakRequested && e.keys.empty();
   };
+  // The waiting words say what eventsWaiting says, at every point.
+  const ConsoleDevice::WaitingWords words = console_->waitingWords();
+  ASSERT_NE(words.signals, nullptr);
+  ASSERT_NE(words.own, nullptr);
+  auto wordsSet = [&] { return words.signals->load() != 0 || *words.own; };
   EXPECT_FALSE(console_->eventsWaiting());
+  EXPECT_FALSE(wordsSet());
   EXPECT_TRUE(nothing(console_->pollEvents()));
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) {
     SCOPED_TRACE(signal);
     raise(signal);
     EXPECT_TRUE(console_->eventsWaiting());
+    EXPECT_TRUE(wordsSet());
     const bool given = !nothing(console_->pollEvents());
     EXPECT_EQ(given, signal != SIGWINCH);
     // Taken by the poll: nothing waits any more.
     EXPECT_FALSE(console_->eventsWaiting());
+    EXPECT_FALSE(wordsSet());
     EXPECT_TRUE(nothing(console_->pollEvents()));
   }
   output_.closeRead();
   console_->show("after");  // EPIPE
   EXPECT_TRUE(console_->eventsWaiting());
+  EXPECT_TRUE(*words.own);
   EXPECT_TRUE(console_->pollEvents().closed);
 }
 

@@ -1,8 +1,8 @@
 #include "run/folder_workers.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
-#include <bitset>
 #include <cfenv>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -83,43 +84,52 @@ constexpr int kOutputChannel[kOutputs] = {channel::kMif, channel::kMid};
 
 // The steps whose pieces the tally counts, by output: the Y field of a
 // point on the .mif (one a point) and the row's first field on the .mid
-// (one an object).
-using StepSet = std::bitset<size_t{UINT16_MAX} + 1>;
-const StepSet kCountedAt[kOutputs] = {
+// (one an object).  A byte a step, 1 where it counts, so that counting the
+// pieces of a run is a load and an add each.
+using StepCounts = std::array<uint8_t, size_t{UINT16_MAX} + 1>;
+const StepCounts kCountedAt[kOutputs] = {
     [] {
-      StepSet steps;
+      StepCounts steps{};
       for (uint16_t base : kLayerStepBases)
-        steps.set(base + static_cast<size_t>(LayerStep::kWriteY));
+        steps[base + static_cast<size_t>(LayerStep::kWriteY)] = 1;
       return steps;
     }(),
     [] {
-      StepSet steps;
+      StepCounts steps{};
       for (uint16_t base : kLayerStepBases)
-        steps.set(base + static_cast<size_t>(LayerStep::kWriteRowId));
+        steps[base + static_cast<size_t>(LayerStep::kWriteRowId)] = 1;
       return steps;
     }()};
 
 // What the writer needs of a piece besides its bytes.  Its event is its
 // place among everything the folder did (pieces on both outputs and texts
-// on the console), in order; `counted` is how many pieces of its chunk up
-// to it the tally counts (points on the .mif, objects on the .mid).
+// on the console), in order.  Whether the tally counts it (a point on the
+// .mif, an object on the .mid) the writer tells from its step.
 struct PieceInfo {
   uint32_t event;
-  uint32_t counted;
   uint16_t step;
   uint16_t column;  // the channel's column after it
 };
 
 // The pieces of one output in a chunk of a fixed size (a piece never spans
 // two): their bytes end to end, the offset after each, and what else the
-// writer needs of each.
+// writer needs of each, with records for `room` pieces.  The records are
+// plain arrays, so that a worker's sink fills them with a store each.
 struct PieceChunk {
   std::unique_ptr<char[]> bytes;
   size_t capacity = 0;
-  std::vector<uint32_t> ends;
-  std::vector<PieceInfo> info;
-  size_t used() const { return ends.empty() ? 0 : ends.back(); }
+  std::unique_ptr<uint32_t[]> endsAt;
+  std::unique_ptr<PieceInfo[]> infoAt;
+  size_t pieces = 0;
+  size_t room = 0;
+
+  std::span<const uint32_t> ends() const { return {endsAt.get(), pieces}; }
+  std::span<const PieceInfo> info() const { return {infoAt.get(), pieces}; }
+  size_t used() const { return pieces == 0 ? 0 : endsAt[pieces - 1]; }
 };
+
+// What one record of a piece takes.
+constexpr size_t kPieceRecordBytes = sizeof(uint32_t) + sizeof(PieceInfo);
 
 // The records and arc files a folder's conversion had counted when it came
 // to an event: the tally that a run broken off at that event's check shows.
@@ -165,8 +175,7 @@ class ChunkPool {
     std::lock_guard<std::mutex> held(lock_);
     for (PieceChunk& chunk : chunks) {
       if (chunk.capacity != chunkBytes_ || kept_.size() == most_) continue;
-      chunk.ends.clear();
-      chunk.info.clear();
+      chunk.pieces = 0;
       kept_.push_back(std::move(chunk));
     }
     chunks.clear();
@@ -188,8 +197,7 @@ size_t chunkBytesFor(size_t bound) {
 
 // The bytes a chunk holds on to, records included.
 size_t heldBy(const PieceChunk& chunk) {
-  return chunk.capacity + chunk.ends.capacity() * sizeof(uint32_t) +
-         chunk.info.capacity() * sizeof(PieceInfo);
+  return chunk.capacity + chunk.room * kPieceRecordBytes;
 }
 
 // What a folder's conversion did, in order: the pieces of each output in
@@ -206,21 +214,32 @@ class FolderOutput {
   // The tally of the conversion, looked at as each event comes.
   void watchTally(const RunTally& tally) { tally_ = &tally; }
 
-  void addPiece(OutputIndex output, uint16_t step, bool counted,
-                std::string_view bytes, uint16_t column) {
-    // The usual piece: the open chunk has room for its bytes and records,
-    // and no record line or arc file has been counted since the last mark.
-    std::vector<PieceChunk>& chunks = chunks_[output];
-    if (!chunks.empty() && !tallyMoved()) [[likely]] {
+  // A piece of `output` at `step`, with the column after it: a mark first when
+  // the tally has moved, a new chunk when the open one has no room, more room
+  // for the records when they are full.  The usual piece takes the sink's own
+  // way (OutputSink::put), which comes here for every other.
+  [[gnu::noinline]] void addPiece(OutputIndex output, uint16_t step,
+                                  std::string_view bytes, uint16_t column) {
+    holding([&] {
+      markTally();
+      std::vector<PieceChunk>& chunks = chunks_[output];
+      if (chunks.empty() ||
+          chunks.back().capacity - chunks.back().used() < bytes.size())
+        addChunk(chunks, bytes.size());
       PieceChunk& chunk = chunks.back();
-      const size_t at = chunk.used();
-      if (chunk.capacity - at >= bytes.size() &&
-          chunk.ends.size() < chunk.ends.capacity()) [[likely]] {
-        putPiece(chunk, at, step, counted, bytes, column);
-        return;
+      if (chunk.pieces == chunk.room) {
+        // Pieces shorter than the usual: their records grow by copying.
+        const size_t adding = chunk.room * kPieceRecordBytes;
+        if (held_ + adding > bound_) throw FolderTooLarge{};
+        growRecords(chunk, 2 * chunk.room);
+        held_ += adding;
       }
-    }
-    addPieceSlowly(output, step, counted, bytes, column);
+      const size_t at = chunk.used();
+      std::memcpy(chunk.bytes.get() + at, bytes.data(), bytes.size());
+      chunk.endsAt[chunk.pieces] = static_cast<uint32_t>(at + bytes.size());
+      chunk.infoAt[chunk.pieces] = {events_++, step, column};
+      ++chunk.pieces;
+    });
   }
   void addText(uint16_t step, bool line, std::string_view text) {
     holding([&] {
@@ -240,6 +259,22 @@ class FolderOutput {
   }
 
   uint32_t events() const { return events_; }
+  // The place of the next event among the folder's, taken.
+  uint32_t takeEvent() { return events_++; }
+  // The chunk that the next piece of `output` goes into, when it has room.
+  PieceChunk* openChunk(OutputIndex output) {
+    std::vector<PieceChunk>& chunks = chunks_[output];
+    return chunks.empty() ? nullptr : &chunks.back();
+  }
+  // The records and arc files counted at the last mark (none yet: 0).
+  TallyMark lastMark() const {
+    return marks_.empty() ? TallyMark{0, 0, 0} : marks_.back();
+  }
+  // A mark before the event to come when the tally has moved since the
+  // last one, as a piece or a text makes it.
+  void markBeforeEvent() {
+    holding([&] { markTally(); });
+  }
   const std::vector<PieceChunk>& chunks(OutputIndex output) const {
     return chunks_[output];
   }
@@ -247,28 +282,6 @@ class FolderOutput {
   const std::vector<TallyMark>& marks() const { return marks_; }
 
  private:
-  // Every other piece: a mark first when the tally has moved, a new chunk
-  // when the open one has no room.
-  [[gnu::noinline]] void addPieceSlowly(OutputIndex output, uint16_t step,
-                                        bool counted, std::string_view bytes,
-                                        uint16_t column) {
-    holding([&] {
-      markTally();
-      std::vector<PieceChunk>& chunks = chunks_[output];
-      if (chunks.empty() ||
-          chunks.back().capacity - chunks.back().used() < bytes.size())
-        addChunk(chunks, bytes.size());
-      PieceChunk& chunk = chunks.back();
-      if (chunk.ends.size() == chunk.ends.capacity()) {
-        // Pieces shorter than the usual: their records grow by copying.
-        const size_t adding =
-            chunk.ends.capacity() * (sizeof(uint32_t) + sizeof(PieceInfo));
-        if (held_ + adding > bound_) throw FolderTooLarge{};
-        held_ += adding;
-      }
-      putPiece(chunk, chunk.used(), step, counted, bytes, column);
-    });
-  }
   // Runs `work`, which holds more of the folder: memory that cannot be had
   // for it makes the folder one that the writer converts itself in its
   // turn, as one over the bound, since converting one folder after another
@@ -283,25 +296,20 @@ class FolderOutput {
       throw FolderTooLarge{};
     }
   }
-  // The piece at `at` in `chunk`, which has room for it and its records.
-  void putPiece(PieceChunk& chunk, size_t at, uint16_t step, bool counted,
-                std::string_view bytes, uint16_t column) {
-    char* const to = chunk.bytes.get() + at;
-    const size_t n = bytes.size();
-    if (n >= 8 && n <= 16) {
-      // The usual field or short line: two words that overlap, no call.
-      uint64_t head, tail;
-      std::memcpy(&head, bytes.data(), 8);
-      std::memcpy(&tail, bytes.data() + n - 8, 8);
-      std::memcpy(to, &head, 8);
-      std::memcpy(to + n - 8, &tail, 8);
-    } else {
-      std::memcpy(to, bytes.data(), n);
+  // Room for the records of `pieces` pieces in `chunk`, those it holds
+  // kept.
+  static void growRecords(PieceChunk& chunk, size_t pieces) {
+    auto ends = std::make_unique_for_overwrite<uint32_t[]>(pieces);
+    auto info = std::make_unique_for_overwrite<PieceInfo[]>(pieces);
+    if (chunk.pieces != 0) {
+      std::memcpy(ends.get(), chunk.endsAt.get(),
+                  chunk.pieces * sizeof(uint32_t));
+      std::memcpy(info.get(), chunk.infoAt.get(),
+                  chunk.pieces * sizeof(PieceInfo));
     }
-    const uint32_t before = chunk.info.empty() ? 0 : chunk.info.back().counted;
-    chunk.ends.push_back(static_cast<uint32_t>(at + n));
-    chunk.info.push_back(
-        {events_++, before + (counted ? 1u : 0u), step, column});
+    chunk.endsAt = std::move(ends);
+    chunk.infoAt = std::move(info);
+    chunk.room = pieces;
   }
   // Whether the records or arc files counted differ from the last mark's.
   bool tallyMoved() const {
@@ -328,8 +336,7 @@ class FolderOutput {
     PieceChunk chunk;
     if (size == pool_.chunkBytes()) chunk = pool_.take();
     size_t adding =
-        chunk.bytes ? heldBy(chunk)
-                    : size + pieces * (sizeof(uint32_t) + sizeof(PieceInfo));
+        chunk.bytes ? heldBy(chunk) : size + pieces * kPieceRecordBytes;
     if (held_ + adding > bound_) {
       std::vector<PieceChunk> back;
       if (chunk.bytes) back.push_back(std::move(chunk));
@@ -339,8 +346,7 @@ class FolderOutput {
     if (!chunk.bytes) {
       chunk.bytes = std::make_unique_for_overwrite<char[]>(size);
       chunk.capacity = size;
-      chunk.ends.reserve(pieces);
-      chunk.info.reserve(pieces);
+      growRecords(chunk, pieces);
     }
     chunks.push_back(std::move(chunk));
     held_ += adding;
@@ -461,21 +467,80 @@ class WorkerFiles final : public FileSystem {
 
 // Where the pieces of one output of a worker go: into the folder's output,
 // at the step the worker's console has come to, with the column after them.
+// The usual piece (the open chunk has room for its bytes and records) is
+// put here, through a cursor on the open chunk, after a mark when a record
+// line or an arc file has been counted since the last one; every other
+// goes to the folder's output, and the cursor is set again from what that
+// left.
 class OutputSink final : public PieceSink {
  public:
   OutputSink(FolderOutput& output, OutputIndex index,
              const ConsolePort& console)
-      : output_(output), index_(index), console_(console) {}
+      : output_(output),
+        index_(index),
+        step_(*console.stepNumberAddress()),
+        tally_(console.tally()) {}
   void put(std::string_view bytes, uint16_t columnAfter) override {
-    const uint16_t step = console_.stepNumber();
-    output_.addPiece(index_, step, kCountedAt[index_][step], bytes,
-                     columnAfter);
+    const size_t n = bytes.size();
+    // A chunk has room for pieces_ < room_ only once one is open.
+    if (pieces_ < room_ && n <= capacity_ - used_) [[likely]] {
+      // Once a record line: the mark, and on in the open chunk.
+      if (tally_.records != marked_.records || tally_.files != marked_.files)
+        mark();
+      char* const to = bytes_ + used_;
+      if (n >= 8 && n <= 16) {
+        // The usual field or short line: two words that overlap, no call.
+        uint64_t head, tail;
+        std::memcpy(&head, bytes.data(), 8);
+        std::memcpy(&tail, bytes.data() + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+      } else {
+        std::memcpy(to, bytes.data(), n);
+      }
+      used_ += n;
+      ends_[pieces_] = static_cast<uint32_t>(used_);
+      info_[pieces_] = {output_.takeEvent(), step_, columnAfter};
+      chunk_->pieces = ++pieces_;
+      return;
+    }
+    putOther(bytes, columnAfter);
   }
 
  private:
+  [[gnu::noinline]] void mark() {
+    output_.markBeforeEvent();
+    marked_ = output_.lastMark();
+  }
+  [[gnu::noinline]] void putOther(std::string_view bytes,
+                                  uint16_t columnAfter) {
+    output_.addPiece(index_, step_, bytes, columnAfter);
+    // The piece went into the open chunk: the cursor stands after it.
+    chunk_ = output_.openChunk(index_);
+    bytes_ = chunk_->bytes.get();
+    capacity_ = chunk_->capacity;
+    used_ = chunk_->used();
+    ends_ = chunk_->endsAt.get();
+    info_ = chunk_->infoAt.get();
+    pieces_ = chunk_->pieces;
+    room_ = chunk_->room;
+    marked_ = output_.lastMark();
+  }
+
   FolderOutput& output_;
-  OutputIndex index_;
-  const ConsolePort& console_;
+  const OutputIndex index_;
+  const uint16_t& step_;   // the step the worker's console has come to
+  const RunTally& tally_;  // what the worker's conversion has counted
+  // The open chunk and where its next piece goes; none open: no room.
+  PieceChunk* chunk_ = nullptr;
+  char* bytes_ = nullptr;
+  size_t capacity_ = 0;
+  size_t used_ = 0;
+  uint32_t* ends_ = nullptr;
+  PieceInfo* info_ = nullptr;
+  size_t pieces_ = 0;
+  size_t room_ = 0;
+  TallyMark marked_{0, 0, 0};  // the folder's last mark, as last looked at
 };
 
 constexpr int kOutput = static_cast<int>(OpenMode::kOutput);
@@ -646,24 +711,20 @@ struct PieceCursor {
   const PieceChunk& current() const { return (*chunks)[chunk]; }
   // The event of the next piece; past the folder's events when none is.
   uint32_t nextEvent() const {
-    return done() ? UINT32_MAX : current().info[piece].event;
+    return done() ? UINT32_MAX : current().info()[piece].event;
   }
   uint32_t startOffset() const {
-    return piece == 0 ? 0 : current().ends[piece - 1];
-  }
-  // How many pieces of the chunk before the next one the tally counts.
-  uint32_t countedBefore() const {
-    return piece == 0 ? 0 : current().info[piece - 1].counted;
+    return piece == 0 ? 0 : current().ends()[piece - 1];
   }
   // The column the next piece was made at: that after the piece before it.
   uint16_t columnBefore() const {
-    if (piece != 0) return current().info[piece - 1].column;
-    return chunk == 0 ? 0 : (*chunks)[chunk - 1].info.back().column;
+    if (piece != 0) return current().info()[piece - 1].column;
+    return chunk == 0 ? 0 : (*chunks)[chunk - 1].info().back().column;
   }
   // Moves `count` pieces on, within the chunk.
   void advance(size_t count) {
     piece += count;
-    if (piece == current().ends.size()) {
+    if (piece == current().ends().size()) {
       ++chunk;
       piece = 0;
     }
@@ -706,15 +767,22 @@ class MarkedTally {
 // at the column they were made at.
 size_t piecesThatFit(const PieceCursor& cursor, size_t room,
                      uint16_t columnNow) {
-  const PieceChunk& chunk = cursor.current();
+  const std::span<const uint32_t> ends = cursor.current().ends();
   // Made at another column (a folder that follows one the writer wrote
   // without a line end at its end): its column is worked out piece by piece
   // until a line end sets it right.
   if (cursor.columnBefore() != columnNow) return 0;
   const uint64_t limit = uint64_t{cursor.startOffset()} + room;
-  const auto first = chunk.ends.begin() + static_cast<ptrdiff_t>(cursor.piece);
-  return static_cast<size_t>(std::upper_bound(first, chunk.ends.end(), limit) -
+  const auto first = ends.begin() + static_cast<ptrdiff_t>(cursor.piece);
+  return static_cast<size_t>(std::upper_bound(first, ends.end(), limit) -
                              first);
+}
+
+// How many of `pieces` of `output` the tally counts.
+uint32_t countedIn(OutputIndex output, std::span<const PieceInfo> pieces) {
+  uint32_t counted = 0;
+  for (const PieceInfo& info : pieces) counted += kCountedAt[output][info.step];
+  return counted;
 }
 
 // Before the check of a row's first piece (at `rowStep`): the object
@@ -740,7 +808,7 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
   const FolderOutput& output = job.output;
   PieceCursor cursors[kOutputs] = {{&output.chunks(kMifOutput)},
                                    {&output.chunks(kMidOutput)}};
-  uint64_t* const countedIn[kOutputs] = {&tally.points, &tally.objects};
+  uint64_t* const tallied[kOutputs] = {&tally.points, &tally.objects};
   MarkedTally marked(tally, output.marks());
   auto text = output.texts().begin();
   const uint32_t events = output.events();
@@ -769,11 +837,11 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
           piecesThatFit(cursor, channels.pieceRoom(ch), channels.column(ch));
       const PieceChunk& chunk = cursor.current();
       // A run takes one chunk's bytes: it ends where the next chunk starts.
-      if (cursor.piece + fit[o] < chunk.ends.size())
-        runEnd = std::min(runEnd, chunk.info[cursor.piece + fit[o]].event);
+      if (cursor.piece + fit[o] < chunk.ends().size())
+        runEnd = std::min(runEnd, chunk.info()[cursor.piece + fit[o]].event);
       else if (cursor.chunk + 1 < cursor.chunks->size())
-        runEnd =
-            std::min(runEnd, (*cursor.chunks)[cursor.chunk + 1].info[0].event);
+        runEnd = std::min(runEnd,
+                          (*cursor.chunks)[cursor.chunk + 1].info()[0].event);
     }
     if (runEnd == event) {
       // The next event is a piece that goes on its own.
@@ -781,20 +849,19 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
           cursors[kMifOutput].nextEvent() == event ? kMifOutput : kMidOutput;
       PieceCursor& cursor = cursors[o];
       const PieceChunk& chunk = cursor.current();
-      const PieceInfo& info = chunk.info[cursor.piece];
+      const PieceInfo& info = chunk.info()[cursor.piece];
       const uint32_t start = cursor.startOffset();
-      const uint32_t countedBefore = cursor.countedBefore();
+      const bool counted = kCountedAt[o][info.step] != 0;
       // Counted as the feature writer counts them, so that a run that ends
       // inside the folder has counted what it wrote: an object before the
       // check of its row's first piece, a point once its line is written.
-      if (o == kMidOutput && info.counted != countedBefore)
-        beginObject(console, info.step, info.counted - countedBefore);
+      if (o == kMidOutput && counted) beginObject(console, info.step, 1);
       console.beginStep(info.step);
       channels.writePiece(kOutputChannel[o],
                           std::string_view(chunk.bytes.get() + start,
-                                           chunk.ends[cursor.piece] - start),
+                                           chunk.ends()[cursor.piece] - start),
                           writeKindAtStep(info.step));
-      if (o == kMifOutput) *countedIn[o] += info.counted - countedBefore;
+      if (o == kMifOutput && counted) ++tally.points;
       cursor.advance(1);
       ++event;
       continue;
@@ -809,7 +876,7 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
       if (cursor.done() || fit[o] == 0) continue;
       const PieceChunk& chunk = cursor.current();
       const auto first =
-          chunk.info.begin() + static_cast<ptrdiff_t>(cursor.piece);
+          chunk.info().begin() + static_cast<ptrdiff_t>(cursor.piece);
       taken[o] = static_cast<size_t>(
           std::partition_point(
               first, first + static_cast<ptrdiff_t>(fit[o]),
@@ -826,9 +893,11 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
     uint32_t early = 0;
     if (taken[kMidOutput] != 0 && cursors[kMidOutput].nextEvent() == event) {
       const PieceCursor& mid = cursors[kMidOutput];
-      const PieceInfo& first = mid.current().info[mid.piece];
-      early = first.counted - mid.countedBefore();
-      if (early != 0) beginObject(console, first.step, early);
+      const PieceInfo& first = mid.current().info()[mid.piece];
+      if (kCountedAt[kMidOutput][first.step] != 0) {
+        early = 1;
+        beginObject(console, first.step, early);
+      }
     }
     console.beginSteps(runEnd - event, lastStep);
     for (int o = 0; o < kOutputs; ++o) {
@@ -837,14 +906,17 @@ void writeConverted(ConsolePort& console, FileChannels& channels,
       const PieceChunk& chunk = cursor.current();
       const uint32_t start = cursor.startOffset();
       const size_t last = cursor.piece + taken[o] - 1;
-      const uint32_t countedBefore =
-          cursor.countedBefore() + (o == kMidOutput ? early : 0);
-      channels.appendPieces(
-          kOutputChannel[o],
-          std::string_view(chunk.bytes.get() + start, chunk.ends[last] - start),
-          std::span<const uint32_t>(chunk.ends.data() + cursor.piece, taken[o]),
-          start, chunk.info[last].column);
-      *countedIn[o] += chunk.info[last].counted - countedBefore;
+      const uint32_t counted =
+          countedIn(static_cast<OutputIndex>(o),
+                    chunk.info().subspan(cursor.piece, taken[o])) -
+          (o == kMidOutput ? early : 0);
+      channels.appendPieces(kOutputChannel[o],
+                            std::string_view(chunk.bytes.get() + start,
+                                             chunk.ends()[last] - start),
+                            std::span<const uint32_t>(
+                                chunk.ends().data() + cursor.piece, taken[o]),
+                            start, chunk.info()[last].column);
+      *tallied[o] += counted;
       cursor.advance(taken[o]);
     }
     event = runEnd;

@@ -40,7 +40,10 @@ struct FolderJobs {
 
 // A file system that one thread at a time may call: every call of the one
 // it stands for is made under a lock, so that the writer and the workers
-// can share a file system that keeps state of its own.
+// can share a file system that keeps state of its own.  Where the one it
+// stands for writes with writeToFile, which keeps no state, the channels
+// call that directly, outside the lock: the writer's block writes then
+// hold no worker's reads up while they go out.
 class LockedFileSystem final : public FileSystem {
  public:
   explicit LockedFileSystem(FileSystem& files) : files_(files) {}
@@ -55,6 +58,9 @@ class LockedFileSystem final : public FileSystem {
   void remove(const std::string& fullPath) override;
   SystemFailure removeRegularFile(std::string_view path) override;
   bool isFolder(std::string_view path) override;
+  bool writesWithWriteToFile() const override {
+    return files_.writesWithWriteToFile();
+  }
 
  private:
   FileSystem& files_;

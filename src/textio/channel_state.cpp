@@ -108,7 +108,13 @@ void ChannelState::appendPieces(std::string_view bytes,
     throw std::logic_error("pieces that do not fit the write block");
   const size_t start = blockSize_;
   appendBlock(bytes);
-  for (uint32_t end : ends) pieceEnds_.push_back(start + (end - endsBase));
+  // The ends in one go: room for all of them, then one plain loop that the
+  // compiler can do several at a time.
+  const size_t first = pieceEnds_.size();
+  pieceEnds_.resize(first + ends.size());
+  size_t* const to = pieceEnds_.data() + first;
+  for (size_t k = 0; k < ends.size(); ++k)
+    to[k] = start + static_cast<size_t>(ends[k] - endsBase);
   position_ += bytes.size();
   size_ = std::max(size_, position_);
   column_ = columnAfterPieces;

@@ -123,9 +123,10 @@ class ChannelState {
     return blockBytes_ > blockSize_ ? blockBytes_ - blockSize_ - 1 : 0;
   }
   // Sends the pieces of an output channel without a write block to `sink`
-  // from now on, not to its file (none: to its file again).
+  // from now on, not to its file (none: to its file again).  An input
+  // channel keeps none: a write to it still raises.
   void setPieceSink(PieceSink* sink) {
-    sink_ = sink;
+    sink_ = input_ ? nullptr : sink;
     writesAtOnce_ = writesEachAtOnce();
   }
   // Writes output in blocks of `bytes` (0: every write at once).

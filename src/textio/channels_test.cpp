@@ -791,6 +791,68 @@ TEST(OutputChannel, AppendedPiecesAreWrittenAsPiecesOneByOne) {
                std::logic_error);
 }
 
+// Keeps what a channel gives it, piece by piece, with the column after.
+class KeptPieces final : public PieceSink {
+ public:
+  std::vector<std::string> pieces;
+  std::vector<uint16_t> columns;
+  void put(std::string_view bytes, uint16_t columnAfter) override {
+    pieces.emplace_back(bytes);
+    columns.push_back(columnAfter);
+  }
+};
+
+// An output channel with a sink gives it every piece but an empty one,
+// with the column after, and its file nothing; an output with a write
+// block keeps writing its file; an input channel keeps no sink, and a
+// write to it still raises.
+TEST(OutputChannel, ASinkTakesThePiecesOfAnOutputWithoutABlock) {
+  {
+    FakeFileSystem fs;
+    FileChannels channels(fs);
+    channels.openChannel("o", kOut, 1, 2);
+    KeptPieces sink;
+    channels.setPieceSink(2, &sink);
+    for (std::string_view piece : {"ab", "", "c\r\n", "defghijklmnopqrstu"})
+      channels.writePiece(2, piece, WriteKind::kText);
+    EXPECT_EQ(sink.pieces,
+              (std::vector<std::string>{"ab", "c\r\n", "defghijklmnopqrstu"}));
+    EXPECT_EQ(sink.columns, (std::vector<uint16_t>{2, 0, 18}));
+    EXPECT_EQ(channels.column(2), 18);
+    channels.setPieceSink(2, nullptr);
+    channels.writePiece(2, "v", WriteKind::kText);
+    channels.closeAll();
+    EXPECT_EQ(fs.files["o"], "v\x1a");
+  }
+  {
+    FakeFileSystem fs;
+    FileChannels channels(fs);
+    channels.setWriteBlock(8);
+    channels.openChannel("o", kOut, 1, 2);
+    KeptPieces sink;
+    channels.setPieceSink(2, &sink);
+    channels.writePiece(2, "ab", WriteKind::kText);
+    channels.closeAll();
+    EXPECT_TRUE(sink.pieces.empty());
+    EXPECT_EQ(fs.files["o"], "ab\x1a");
+  }
+  {
+    FakeFileSystem fs;
+    fs.files["in.txt"] = "x\r\n";
+    FileChannels channels(fs);
+    channels.openChannel("in.txt", kIn, kShareReadWrite, 1);
+    KeptPieces sink;
+    channels.setPieceSink(1, &sink);
+    try {
+      channels.writePiece(1, "ab", WriteKind::kText);
+      ADD_FAILURE() << "a write to an input channel went through";
+    } catch (const RuntimeError& raised) {
+      EXPECT_EQ(raised.number, error::kBadFileMode);
+    }
+    EXPECT_TRUE(sink.pieces.empty());
+  }
+}
+
 // A console that counts the looks of the reads and breaks off at the one
 // given.
 class ReadWatch final : public ConsolePort {

@@ -61,18 +61,6 @@ TEST(RecordPieces, AgreeWithTheTextOperations) {
 // the same bytes, or other bytes), in the serial text or in the class text,
 // with the record's plain mark as the quick cut gives it.
 TEST(RecordPieces, RowColumnsFollowTheirBytes) {
-  auto columnOf = [](std::string_view text) {
-    unsigned column = 0;
-    for (char c : text) {
-      if (c == '\t')
-        column = (column / 8 + 1) * 8;
-      else if (c == '\r')
-        column = 0;
-      else if (c != '\n')
-        ++column;
-    }
-    return column;
-  };
   auto plain = [](std::string_view text) {
     for (char c : text)
       if (static_cast<unsigned char>(c) < 0x0E) return false;
@@ -115,7 +103,9 @@ TEST(RecordPieces, RowColumnsFollowTheirBytes) {
     const std::string written = "\"" + std::string(folder) + "/" + c.serial +
                                 "\",\"" + c.classText + "\",";
     EXPECT_EQ(fs.files["o.mid"], written) << written;
-    EXPECT_EQ(channels.column(channel::kMid), columnOf(written)) << written;
+    EXPECT_EQ(channels.column(channel::kMid),
+              testing::columnAfterBytes(0, written))
+        << written;
   }
 }
 

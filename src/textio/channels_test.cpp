@@ -532,17 +532,7 @@ TEST(OutputChannel, ZonesFollowTheColumnThroughLongTexts) {
   std::string expected;
   unsigned column = 0;
   auto count = [&column](std::string_view text) {
-    if (text == "\f")
-      column = 0;
-    else
-      for (char c : text) {
-        if (c == '\t')
-          column = (column / 8 + 1) * 8;
-        else if (c == '\r')
-          column = 0;
-        else if (c != '\n')
-          ++column;
-      }
+    column = testing::columnAfterBytes(column, text);
   };
   for (int n = 0; n < 2000; ++n) {
     if (n % 5 == 0) {

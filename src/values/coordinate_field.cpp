@@ -241,14 +241,18 @@ bool formatCoordinatePairWide(double originX, float offsetX, double originY,
 
   // The bounds, on the integers: 1 <= w, and n below 10^8, eight digits,
   // or below 10^7 beside a sign.  n = floor(r / 10) for r = a * 10 rounded
-  // half up, so n < 10^8 is r < 10^9, the field's widest.  The tests hold
-  // in the low 32 bits of each lane; the upper ones compare 0 with 0.
+  // half up, so n < 10^8 is r < 10^9, the field's widest.  w is tested
+  // against the bound too: for w = 2^31 - 1 a carry makes n wrap round to
+  // -2^31, which n's own test would take.  The tests hold in the low 32
+  // bits of each lane; the upper ones compare 0 with 0.
   const __m128i beyond =
       _mm_sub_epi32(_mm_set1_epi64x(100000000),
                     _mm_and_si128(_mm_castpd_si128(negative),
                                   _mm_set1_epi64x(100000000 - 10000000)));
   const __m128i inside =
-      _mm_and_si128(_mm_cmpgt_epi32(wholes, zero), _mm_cmpgt_epi32(beyond, n));
+      _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(wholes, zero),
+                                  _mm_cmpgt_epi32(beyond, wholes)),
+                    _mm_cmpgt_epi32(beyond, n));
   const __m128i passed = _mm_and_si128(_mm_castpd_si128(taken), inside);
   if (_mm_movemask_ps(_mm_castsi128_ps(passed)) != 0b0101) return false;
 

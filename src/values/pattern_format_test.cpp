@@ -535,6 +535,11 @@ TEST(CoordinatePair, BothPathsAtTheEdges) {
       {-1e7, 0.0f, nullptr, false, false},  // eight digits beside a sign
       {5e8, 0.25f, nullptr, false, false},  // past 10^8, within 32 bits
       {2147483647.0, 0.0f, nullptr, false, false},
+      // A whole part of 2^31 - 1 whose tenth carries: the integer digits'
+      // value 2^31 does not fit a 32-bit lane.
+      {2147483647.0, 0.96875f, nullptr, false, false},
+      {-2147483647.0, -0.96875f, nullptr, false, false},
+      {2147483647.5, 0.46875f, nullptr, false, false},
       {-2.1e9, 0.0f, nullptr, false, false},
       {3e9, 0.5f, nullptr, false, false},  // past 32 bits
       {-1e300, 0.0f, nullptr, false, false},

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "values/values.h"
 
@@ -27,6 +28,22 @@ class Below {
 };
 
 // The RuntimeError that `action` raises; fails the test when it raises none.
+// The column of an output channel after `text`, counted byte by byte as
+// the channels count it: TAB to the next multiple of 8, CR to 0, LF
+// nothing, every other byte one; a lone form feed starts at 0.
+inline unsigned columnAfterBytes(unsigned column, std::string_view text) {
+  if (text == "\f") return 0;
+  for (char c : text) {
+    if (c == '\t')
+      column = (column / 8 + 1) * 8;
+    else if (c == '\r')
+      column = 0;
+    else if (c != '\n')
+      ++column;
+  }
+  return column;
+}
+
 inline RuntimeError raisedBy(const std::function<void()>& action) {
   try {
     action();

@@ -1,5 +1,7 @@
 #include "layers/arc_reader.h"
 
+#include <iterator>
+
 #include "values/values.h"
 
 namespace quelvane {
@@ -81,8 +83,15 @@ bool ArcReader::nextRecord(ArcRecord& record) {
       line = shortLine_.text();
       // The usual record line, cut in one pass: its steps follow, none of
       // which can fail for it.
-      if (cutPlainRecordLine(line, record)) [[likely]] {
-        for (LayerStep step : kCutSteps) steps_.begin(step);
+      if (cutShortRecordLine(shortLine_, record)) [[likely]] {
+        // Those steps only record their numbers when none of their checks
+        // is due, as a rule.
+        if (steps_.takeChecks(static_cast<int>(std::size(kCutSteps))))
+            [[likely]]
+          for (LayerStep step : kCutSteps)
+            steps_.begin<StepCheck::kTaken>(step);
+        else
+          for (LayerStep step : kCutSteps) steps_.begin(step);
         return true;
       }
     } else {

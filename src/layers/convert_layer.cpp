@@ -78,7 +78,7 @@ void convertLayer(ConsolePort& console, FileChannels& channels,
                   const LayerSpec& layer, std::string_view folderText) {
   LayerSteps steps(console, layer.stepBase);
   ArcReader reader(steps, channels);
-  FeatureWriter writer(steps, channels);
+  FeatureWriter writer(steps, channels, folderText);
   // The caption is shown before the file is opened, so a failing layer is
   // the last one named on the console.
   steps.begin(LayerStep::kShowCaption);
@@ -96,8 +96,13 @@ void convertLayer(ConsolePort& console, FileChannels& channels,
     steps.begin(LayerStep::kStartPairLoop);
     convertPairs(reader, writer, steps, record, origin);
     writer.endFeature(record, layer.penClause);
-    steps.begin(LayerStep::kEndRecord);
-    steps.begin(LayerStep::kNextRecord);
+    if (steps.takeChecks(2)) [[likely]] {
+      steps.begin<StepCheck::kTaken>(LayerStep::kEndRecord);
+      steps.begin<StepCheck::kTaken>(LayerStep::kNextRecord);
+    } else {
+      steps.begin(LayerStep::kEndRecord);
+      steps.begin(LayerStep::kNextRecord);
+    }
   }
   reader.closeArcFile();
   ++console.tally().files;

@@ -55,17 +55,28 @@ char* roomFor(std::string& buffer, size_t bytes) {
 
 }  // namespace
 
-std::string_view rowIdPiece(std::string& buffer, std::string_view folderText,
-                            std::string_view serialText) {
-  const size_t length = folderText.size() + serialText.size() + 4;
+size_t rowIdPrefix(std::string& buffer, std::string_view folderText) {
+  const size_t length = folderText.size() + 2;
   char* p = roomFor(buffer, length);
   *p++ = '"';
   p = putText(p, folderText);
-  *p++ = '/';
+  *p = '/';
+  return length;
+}
+
+std::string_view rowIdAfterPrefix(std::string& buffer, size_t prefixBytes,
+                                  std::string_view serialText) {
+  const size_t length = prefixBytes + serialText.size() + 2;
+  char* p = roomFor(buffer, length) + prefixBytes;
   p = putText(p, serialText);
   *p++ = '"';
   *p = ',';
   return std::string_view(buffer.data(), length);
+}
+
+std::string_view rowIdPiece(std::string& buffer, std::string_view folderText,
+                            std::string_view serialText) {
+  return rowIdAfterPrefix(buffer, rowIdPrefix(buffer, folderText), serialText);
 }
 
 std::string_view rowClassPiece(std::string& buffer,
@@ -115,29 +126,84 @@ WriteKind writeKindAtStep(uint16_t step) {
   }
 }
 
-void FeatureWriter::beginFeature(const ArcRecord& record,
-                                 std::string_view folderText) {
+namespace {
+
+// Whether `text` holds no byte below 0x0E: no TAB, LF or CR, whose columns
+// are not one a byte.
+bool holdsNoLowByte(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x0E;
+  });
+}
+
+}  // namespace
+
+FeatureWriter::FeatureWriter(LayerSteps& steps, FileChannels& channels,
+                             std::string_view folderText)
+    : steps_(steps),
+      folder_(folderText),
+      folderPlain_(holdsNoLowByte(folderText)),
+      rowIdPrefix_(rowIdPrefix(rowId_, folderText)),
+      channels_(channels),
+      tally_(steps.tally()) {}
+
+template <StepCheck kCheck>
+[[gnu::always_inline]] inline void FeatureWriter::writeRow(
+    const ArcRecord& record, std::string_view folderText, bool layerFolder,
+    bool plainRow) {
+  steps_.begin<kCheck>(LayerStep::kTestRowFilter);
+  ++tally_.objects;
+  // Written byte for byte: a quote or a comma inside stays as it is.  The
+  // pieces of plain texts move the column by their lengths; the others are
+  // looked at byte by byte.
+  steps_.begin<kCheck>(LayerStep::kWriteRowId);
+  // The layer's folder text stays in its buffer from row to row.
+  const std::string_view id =
+      layerFolder ? rowIdAfterPrefix(rowId_, rowIdPrefix_, record.serialText)
+                  : rowIdPiece(piece_, folderText, record.serialText);
+  if (plainRow)
+    channels_.writePlainText(channel::kMid, id);
+  else
+    channels_.writeText(channel::kMid, id, Separator::kContinue);
+  steps_.begin<kCheck>(LayerStep::kWriteRowClass);
+  const std::string_view classPiece = rowClassPiece(piece_, record.classText);
+  if (plainRow)
+    channels_.writePlainText(channel::kMid, classPiece);
+  else
+    channels_.writeText(channel::kMid, classPiece, Separator::kContinue);
+  steps_.begin<kCheck>(LayerStep::kWriteRowLineType);
+  channels_.writeInteger(channel::kMid, record.lineTypeCode,
+                         Separator::kEndLine);
+  steps_.begin<kCheck>(LayerStep::kWritePlineLine);
+  PlineLine line;
+  channels_.writeTextLine(channel::kMif, plineLine(line, record.pointCount));
+  steps_.begin<kCheck>(LayerStep::kEndRow);
+}
+
+// The steps of a drawn record's row and Pline line: [+25] to [+30].
+constexpr int kRowChecks = 6;
+
+// Flattened, as the pair loop is: the four writes are then each the
+// machine's write and its count, without a call between.  The usual record
+// finds no check due among its steps and takes them at once.
+[[gnu::flatten]] void FeatureWriter::beginFeature(const ArcRecord& record,
+                                                  std::string_view folderText) {
   ++tally_.records;
-  steps_.begin(LayerStep::kTestRowFilter);
-  if (passesLineTypeFilter(record.lineTypeCode)) {
-    ++tally_.objects;
-    // Written byte for byte: a quote or a comma inside stays as it is.
-    steps_.begin(LayerStep::kWriteRowId);
-    channels_.writeText(channel::kMid,
-                        rowIdPiece(piece_, folderText, record.serialText),
-                        Separator::kContinue);
-    steps_.begin(LayerStep::kWriteRowClass);
-    channels_.writeText(channel::kMid, rowClassPiece(piece_, record.classText),
-                        Separator::kContinue);
-    steps_.begin(LayerStep::kWriteRowLineType);
-    channels_.writeInteger(channel::kMid, record.lineTypeCode,
-                           Separator::kEndLine);
-    steps_.begin(LayerStep::kWritePlineLine);
-    PlineLine line;
-    channels_.writeTextLine(channel::kMif, plineLine(line, record.pointCount));
-    steps_.begin(LayerStep::kEndRow);
+  if (!passesLineTypeFilter(record.lineTypeCode)) {
+    // A record that fails goes on with its pair loop.
+    steps_.begin(LayerStep::kTestRowFilter);
+    return;
   }
-  // A record that fails goes on with its pair loop.
+  // The folder text of the layer was looked at and put in its piece once.
+  const bool layerFolder = folderText.data() == folder_.data() &&
+                           folderText.size() == folder_.size();
+  const bool plainFolder =
+      layerFolder ? folderPlain_ : holdsNoLowByte(folderText);
+  const bool plainRow = record.plainTexts && plainFolder;
+  if (steps_.takeChecks(kRowChecks)) [[likely]]
+    writeRow<StepCheck::kTaken>(record, folderText, layerFolder, plainRow);
+  else
+    writeRow<StepCheck::kEach>(record, folderText, layerFolder, plainRow);
 }
 
 void FeatureWriter::writeCoordinate(double origin, float offset,
@@ -200,14 +266,29 @@ template void FeatureWriter::writePoint<StepCheck::kTaken>(LayerSteps&,
                                                            const SheetOrigin&,
                                                            const PointPair&);
 
-void FeatureWriter::endFeature(const ArcRecord& record,
-                               std::string_view penClause) {
-  steps_.begin(LayerStep::kTestPenFilter);
-  if (passesLineTypeFilter(record.lineTypeCode)) {
-    steps_.begin(LayerStep::kWritePenLine);
+template <StepCheck kCheck>
+[[gnu::always_inline]] inline void FeatureWriter::writePen(
+    bool drawn, std::string_view penClause) {
+  steps_.begin<kCheck>(LayerStep::kTestPenFilter);
+  if (drawn) {
+    steps_.begin<kCheck>(LayerStep::kWritePenLine);
     channels_.writeTextLine(channel::kMif, penLine(pen_, penClause));
   }
-  steps_.begin(LayerStep::kEndPen);
+  steps_.begin<kCheck>(LayerStep::kEndPen);
+}
+
+// The pen line's steps: [+38], [+39] and [+40] for a drawn record, all but
+// [+39] for one that is not.
+constexpr int kDrawnPenChecks = 3;
+constexpr int kUndrawnPenChecks = 2;
+
+[[gnu::flatten]] void FeatureWriter::endFeature(const ArcRecord& record,
+                                                std::string_view penClause) {
+  const bool drawn = passesLineTypeFilter(record.lineTypeCode);
+  if (steps_.takeChecks(drawn ? kDrawnPenChecks : kUndrawnPenChecks)) [[likely]]
+    writePen<StepCheck::kTaken>(drawn, penClause);
+  else
+    writePen<StepCheck::kEach>(drawn, penClause);
 }
 
 }  // namespace quelvane

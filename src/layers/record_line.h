@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "layers/layer_steps.h"
+#include "textio/textio.h"
 
 namespace quelvane {
 
@@ -20,6 +21,10 @@ struct ArcRecord {
   int16_t lineTypeCode = 0;     // from byte 7 up to the first comma
   std::string_view serialText;  // between the first and second comma
   int16_t pointCount = 0;       // after the second comma
+  // The class and serial texts hold no byte below 0x0E (no TAB, LF or CR
+  // among them), so that each of their bytes moves an output column by
+  // one; false when that is not known.
+  bool plainTexts = false;
 };
 
 // [+18 to +24] The fields of a line that begins with "L", each cut by the
@@ -36,5 +41,12 @@ void cutRecordLine(std::string_view line, ArcRecord& record, LayerSteps& steps);
 // as it was, and is the general cut's.  The record's texts are views into
 // `line`.
 bool cutPlainRecordLine(std::string_view line, ArcRecord& record);
+
+// cutPlainRecordLine for a line that readShortLine has read, with what the
+// quick cut does not tell besides: `plainTexts` when the line holds no
+// byte below 0x0E.  A line of up to 16 bytes is looked at as one block of
+// 16 (the bytes after its end are read and left alone): its commas from
+// byte 7 on found at once; a longer one is cutPlainRecordLine's.
+bool cutShortRecordLine(const FileChannels::ShortLine& line, ArcRecord& record);
 
 }  // namespace quelvane

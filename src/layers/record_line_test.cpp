@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,33 @@ void expectAgreement(std::string_view line, const ArcRecord& quick) {
   EXPECT_EQ(quick.serialText, general.record->serialText) << line;
   EXPECT_EQ(quick.pointCount, general.record->pointCount) << line;
   EXPECT_EQ(general.steps, (std::vector<uint16_t>{18, 19, 20, 21, 22, 23, 24}));
+}
+
+// The block cut of `line` (read into a ShortLine whose bytes after the
+// line are `after`'s) against the quick cut: the same lines taken, the
+// same fields, and plain texts exactly for a line of up to 16 bytes
+// without a byte below 0x0E.
+void expectShortCutAgreement(std::string_view line, std::string_view after) {
+  FileChannels::ShortLine shortLine;
+  ASSERT_LE(line.size(), shortLine.bytes.size());
+  std::string bytes(line);
+  bytes += after;
+  bytes.resize(shortLine.bytes.size(), '\0');
+  std::copy(bytes.begin(), bytes.end(), shortLine.bytes.begin());
+  shortLine.size = line.size();
+  ArcRecord quick, block;
+  block.plainTexts = !line.empty();  // left from a record before
+  const bool quickTaken = cutPlainRecordLine(line, quick);
+  ASSERT_EQ(cutShortRecordLine(shortLine, block), quickTaken) << line;
+  if (!quickTaken) return;
+  EXPECT_EQ(block.classText, quick.classText) << line;
+  EXPECT_EQ(block.lineTypeCode, quick.lineTypeCode) << line;
+  EXPECT_EQ(block.serialText, quick.serialText) << line;
+  EXPECT_EQ(block.pointCount, quick.pointCount) << line;
+  const bool lowByte = std::any_of(line.begin(), line.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x0E;
+  });
+  EXPECT_EQ(block.plainTexts, line.size() <= 16 && !lowByte) << line;
 }
 
 // The edges: the widest fields, signs and zeros that the quick cut takes,
@@ -104,6 +132,17 @@ TEST(RecordLine, QuickCutTakesTheUsualShapeOnly) {
     EXPECT_EQ(record.classText, std::string_view(c.line, 5)) << c.line;
     expectAgreement(c.line, record);
   }
+  // The block cut: commas, digits and low bytes after the line's end are
+  // not the line's; a TAB, LF or other byte below 0x0E anywhere makes its
+  // texts not plain; a line past 16 bytes is the quick cut's.
+  for (const Case& c : cases)
+    for (std::string_view after : {"", ",,,,,,,,,,,,,,,,", "1,2\t", "\x01\x0d"})
+      expectShortCutAgreement(c.line, after);
+  for (const char* line :
+       {"L2101,1,s\t,3", "L2\n01,1,s,3", "L2101,7,\x0d\x0e,12",
+        "L2101,1,123456,99", "L2101,1,1234567,9", "L2101,1,12345678,9",
+        "L2101,12,s,1", "L2101,1,s,1,", "L2101,1,,", "L2101,1\x0c,12"})
+    expectShortCutAgreement(line, "9,9,9");
 }
 
 // Random record lines, most of them of the usual shape and the rest near
@@ -158,6 +197,9 @@ TEST(RecordLine, QuickCutAgreesWithTheTextOperations) {
     if (!quick) continue;
     ++taken;
     ASSERT_NO_FATAL_FAILURE(expectAgreement(line, record));
+    if (line.size() <= 40) {
+      ASSERT_NO_FATAL_FAILURE(expectShortCutAgreement(line, anyBytes(24)));
+    }
   }
   EXPECT_GT(taken, 150000u);
 }

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "textio/channel_state.h"
 
 namespace quelvane {
@@ -148,6 +152,7 @@ uint16_t columnAfter(uint16_t column, std::string_view text) {
       i += sizeof(uint64_t);
       continue;
     }
+
     i += firstMarked(marks);
     const char c = bytes[i];
     if (c == '\0' || c == kCR || c == kEndOfFileMark) return i - start;
@@ -158,6 +163,28 @@ uint16_t columnAfter(uint16_t column, std::string_view text) {
     ++i;
   return i - start;
 }
+
+// Where the first NUL, CR or 0x1A byte lies among the first 16 of `bytes`,
+// or kNoLineEndInBlock when there is none there or fewer than 16 bytes are
+// at hand.
+constexpr size_t kLineEndBlock = 16;
+constexpr size_t kNoLineEndInBlock = kLineEndBlock;
+#if defined(__SSE2__) || defined(_M_X64)
+inline size_t lineEndInBlock(std::string_view bytes) {
+  if (bytes.size() < kLineEndBlock) return kNoLineEndInBlock;
+  const __m128i v =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+  const __m128i ends =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                _mm_cmpeq_epi8(v, _mm_set1_epi8(kCR))),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8(kEndOfFileMark)));
+  const auto marks = static_cast<unsigned>(_mm_movemask_epi8(ends));
+  return marks == 0 ? kNoLineEndInBlock
+                    : static_cast<size_t>(std::countr_zero(marks));
+}
+#else
+inline size_t lineEndInBlock(std::string_view) { return kNoLineEndInBlock; }
+#endif
 
 // Whether two short texts hold the same bytes: eight at a time, without a
 // call.
@@ -403,10 +430,15 @@ bool FileChannels::readShortLine(int channel, ShortLine& line) {
     return true;
   }
   // Up to the first NUL, CR or 0x1A among the bytes that a short line and
-  // its CR can take: it must be the CR.
-  const std::string_view head = bytes.substr(0, kShortLineBytes + 1);
-  const size_t length = ordinaryLineBytes(head, 0);
-  if (length == head.size() || head[length] != kCR) return false;
+  // its CR can take: it must be the CR.  Within the first 16 bytes (a
+  // record line and its line end as a rule) it is found at once.
+  size_t length = lineEndInBlock(bytes);
+  if (length == kNoLineEndInBlock) {
+    const std::string_view head = bytes.substr(0, kShortLineBytes + 1);
+    length = ordinaryLineBytes(head, 0);
+    if (length == head.size()) return false;
+  }
+  if (bytes[length] != kCR) return false;
   // An LF right after the CR goes with it; so the byte after the CR must be
   // at hand, unless the CR is the file's last byte.
   size_t consumed = length + 1;
@@ -464,10 +496,24 @@ void FileChannels::writeText(int channel, std::string_view text,
   writeWithSeparator(state, separator, loc::kWriteText);
 }
 
+// The record's pieces (a line with its line end, or a text whose every
+// byte is one column) go the way of the point lines' fields, whose copy
+// into a write block is made in place; an empty one writes nothing and
+// goes the general way.
+void FileChannels::writePlainText(int channel, std::string_view text) {
+  ChannelState& state =
+      *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
+  if (text.empty()) [[unlikely]]
+    return state.write(text, loc::kWriteText, state.column());
+  state.writeField(text, loc::kWriteText, /*endsLine=*/false);
+}
+
 void FileChannels::writeTextLine(int channel, std::string_view line) {
   ChannelState& state =
       *find(channel, loc::kWriteBadNumber, loc::kWriteNotOpen);
-  state.write(line, loc::kWriteText, 0);
+  if (line.empty()) [[unlikely]]
+    return state.write(line, loc::kWriteText, 0);
+  state.writeField(line, loc::kWriteText, /*endsLine=*/true);
 }
 
 void FileChannels::writeInteger(int channel, int16_t value,
@@ -482,7 +528,8 @@ void FileChannels::writeInteger(int channel, int16_t value,
     case Separator::kEndLine:
       text[length++] = kLineEnd[0];
       text[length++] = kLineEnd[1];
-      return state.write(std::string_view(text, length), loc::kWriteInteger, 0);
+      return state.writeField(std::string_view(text, length),
+                              loc::kWriteInteger, /*endsLine=*/true);
     case Separator::kContinue:
       // A sign or blank, digits and a blank: one column each.
       return state.write(std::string_view(text, length), loc::kWriteInteger,

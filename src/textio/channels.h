@@ -98,13 +98,17 @@ class FileChannels {
   // other line, and a channel that readLine refuses, gives false with
   // nothing consumed, and is readLine's to read.
   struct ShortLine {
-    std::array<char, kShortLineBytes> bytes;
+    std::array<char, kShortLineBytes> bytes{};
     size_t size = 0;
     std::string_view text() const { return {bytes.data(), size}; }
   };
   bool readShortLine(int channel, ShortLine& line);
 
   void writeText(int channel, std::string_view text, Separator separator);
+  // writeText(channel, text, Separator::kContinue) for a text known to hold
+  // no byte below 0x0E and to be more than a lone form feed: each of its
+  // bytes moves the column by one.
+  void writePlainText(int channel, std::string_view text);
   void writeInteger(int channel, int16_t value, Separator separator);
   // writeText(channel, text, Separator::kEndLine) for a line whose maker
   // has put the CR LF after its text already: `line` is the text and its

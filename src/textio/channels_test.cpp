@@ -187,6 +187,12 @@ TEST(ReadShortLine, TakesOnlyTheUsualLine) {
         "b"},
        0},
       {"abc", {"abc"}, 0},
+      // At the edge of the first 16 bytes, looked at together: a NUL as
+      // the 16th byte or the 17th, a CR as the 17th.
+      {std::string("0123456789abcde\0f\r\n", 19), {"0123456789abcdef"}, 0},
+      {std::string("0123456789abcdef\0\r\n", 19), {"0123456789abcdef"}, 0},
+      {"0123456789abcdef\r\nx\r\n", {"0123456789abcdef", "x"}, 2},
+      {"0123456789abcde\r\n", {"0123456789abcde"}, 1},
       {acrossFill, {std::string(kReadAheadBytes - 5, 'f'), "ab", "c"}, 1},
   };
   for (const Case& c : cases) {
@@ -474,6 +480,42 @@ TEST(OutputChannel, BuiltLinesAsWriteTextGivesThem) {
   EXPECT_RAISES(channels.writeInteger(1, 1, Separator::kContinue), 51, 0x5502);
 }
 
+// A text known to hold no byte below 0x0E, written without its column scan:
+// the bytes, the system writes and the column (the zone after it) of
+// writeText with nothing after it, side by side on two channels, for texts
+// of every length up to past two words and of bytes from 0x0E up; and
+// writeText's checks and locations.
+TEST(OutputChannel, PlainTextsAsWriteTextGivesThem) {
+  InputAndOutput io(4, 0);
+  FakeFileSystem& fs = io.fs;
+  FileChannels& channels = io.channels;
+  channels.openChannel("general", kOut, 0, 2);
+  uint64_t state = 11;
+  auto below = [&state](size_t n) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<size_t>((state >> 33) % n);
+  };
+  for (int n = 0; n < 500; ++n) {
+    std::string text(below(20), '\0');
+    for (char& c : text) c = static_cast<char>(0x0E + below(256 - 0x0E));
+    const int writes = fs.writes;
+    channels.writePlainText(4, text);
+    channels.writeText(2, text, Separator::kContinue);
+    ASSERT_EQ(fs.writes - writes, text.empty() ? 0 : 2);
+    ASSERT_EQ(channels.column(4), channels.column(2)) << text;
+    if (below(4) == 0) {
+      channels.writeText(4, "", Separator::kNextZone);
+      channels.writeText(2, "", Separator::kNextZone);
+    }
+  }
+  EXPECT_EQ(fs.files["o"], fs.files["general"]);
+  EXPECT_RAISES(channels.writePlainText(0, "x"), 50, 0x5301);
+  EXPECT_RAISES(channels.writePlainText(5, "x"), 57, 0x5302);
+  EXPECT_RAISES(channels.writePlainText(1, "x"), 51, 0x5703);
+  fs.failWriteNumber = fs.writes + 1;
+  EXPECT_RAISES(channels.writePlainText(4, "lost"), 67, 0x5703);
+}
+
 // Long texts and coordinate fields with TABs, CRs, LFs and other control
 // bytes anywhere: the blanks to the next zone follow the column counted
 // byte by byte.
@@ -490,17 +532,7 @@ TEST(OutputChannel, ZonesFollowTheColumnThroughLongTexts) {
   std::string expected;
   unsigned column = 0;
   auto count = [&column](std::string_view text) {
-    if (text == "\f")
-      column = 0;
-    else
-      for (char c : text) {
-        if (c == '\t')
-          column = (column / 8 + 1) * 8;
-        else if (c == '\r')
-          column = 0;
-        else if (c != '\n')
-          ++column;
-      }
+    column = testing::columnAfterBytes(column, text);
   };
   for (int n = 0; n < 2000; ++n) {
     if (n % 5 == 0) {

@@ -116,7 +116,6 @@ void ChannelState::appendPieces(std::string_view bytes,
   for (size_t k = 0; k < ends.size(); ++k)
     to[k] = start + static_cast<size_t>(ends[k] - endsBase);
   position_ += bytes.size();
-  size_ = std::max(size_, position_);
   column_ = columnAfterPieces;
 }
 

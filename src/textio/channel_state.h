@@ -28,6 +28,10 @@ inline constexpr char kEndOfFileMark = 0x1A;
 inline constexpr size_t kReadAheadBytes = 32768;
 // Output pieces are mostly fields of ten bytes and lines a little longer.
 inline constexpr size_t kTypicalPieceBytes = 10;
+// The room past a write block's size for the piece that fills it: the
+// fields and the records' lines are a few dozen bytes as a rule; a longer
+// piece that fills the block grows its room.
+inline constexpr size_t kFillingPieceRoom = 4096;
 
 class ChannelState {
  public:
@@ -136,8 +140,10 @@ class ChannelState {
     writesToBlock_ = !input_ && blockBytes_ != 0;
     // The block's room from the start, and one byte more for the end byte
     // that goes out with its last bytes: a piece that leaves the block
-    // short of full is then copied in place.
-    if (writesToBlock_) reserveBlock(blockBytes_ + 1);
+    // short of full is then copied in place.  The piece that fills the
+    // block goes out with it, so room for a line past the block's size too:
+    // only a longer piece grows the room (and copies what it holds).
+    if (writesToBlock_) reserveBlock(blockBytes_ + kFillingPieceRoom);
     // Room for the ends of a block of fields and short lines from the
     // start, so that the record of its pieces is not copied as it grows.
     pieceEnds_.reserve(bytes / kTypicalPieceBytes);

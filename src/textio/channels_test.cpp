@@ -714,6 +714,27 @@ TEST(OutputChannel, FullDiskLeavesWholePiecesAndTheEndByte) {
   }
 }
 
+// The piece that fills the block goes out with it, also one longer than
+// the room kept past the block's size, which it grows: what the block held
+// stays, and each block is one write.
+TEST(OutputChannel, APieceLongerThanTheBlockGoesOutWithIt) {
+  for (const size_t longPiece : {size_t{10}, size_t{5000}, size_t{70000}}) {
+    SCOPED_TRACE(longPiece);
+    FakeFileSystem fs;
+    FileChannels channels(fs);
+    channels.setWriteBlock(8);
+    channels.openChannel("o", kOut, 1, 2);
+    const std::string filling(longPiece, 'x');
+    channels.writeText(2, "abc", Separator::kContinue);
+    channels.writeText(2, filling, Separator::kContinue);
+    EXPECT_EQ(fs.writes, 1);
+    channels.writeText(2, "de", Separator::kContinue);
+    channels.closeAll();
+    EXPECT_EQ(fs.files["o"], "abc" + filling + "de\x1a");
+    EXPECT_EQ(fs.writes, 2);
+  }
+}
+
 // Pieces appended to the write block at once, while they leave it short
 // of full, end up as the same pieces written one by one: the file, the
 // piece whose write fails and the column are the same, also when a block

@@ -106,7 +106,11 @@ class WordedConsole : public FakeConsole {
  public:
   std::atomic<unsigned> signals{0};
   bool own = false;
-  bool eventsWaiting() const override { return signals.load() != 0 || own; }
+  mutable int asked = 0;  // calls of eventsWaiting
+  bool eventsWaiting() const override {
+    ++asked;
+    return signals.load() != 0 || own;
+  }
   WaitingWords waitingWords() const override { return {&signals, &own}; }
 };
 
@@ -156,7 +160,10 @@ TEST(CheckConsole, QuietWaitingWordsLeaveTheDeviceUnaskedAtDueChecks) {
     // The call that holds the due check raised, before its steps.
     EXPECT_EQ((seen - 1) / size, (c.seenAt - 1) / size);
     EXPECT_EQ(console.stepNumber(), seen - size);
-    EXPECT_EQ(device.polls, 1);  // the quiet due checks asked nothing
+    // The quiet due checks asked nothing: the device was asked once, by
+    // the check that found a word set, and polled then.
+    EXPECT_EQ(device.asked, 1);
+    EXPECT_EQ(device.polls, 1);
   }
 }
 

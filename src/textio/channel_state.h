@@ -43,8 +43,8 @@ class ChannelState {
   bool isInput() const { return input_; }
   uint64_t position() const { return position_; }
   // An input file's length when it was opened (or where its data were
-  // found to end); an output file's is its position, since it is made new
-  // and only grows.
+  // found to end).  An output's size is never read by the readers; it is
+  // given as its position.
   uint64_t size() const { return input_ ? size_ : position_; }
   const std::string& fullPath() const { return fullPath_; }
   // The file's name: as the run named it, or as it was found on the disk

@@ -1,7 +1,5 @@
 #include "layers/arc_reader.h"
 
-#include <iterator>
-
 #include "values/values.h"
 
 namespace quelvane {
@@ -84,14 +82,7 @@ bool ArcReader::nextRecord(ArcRecord& record) {
       // The usual record line, cut in one pass: its steps follow, none of
       // which can fail for it.
       if (cutShortRecordLine(shortLine_, record)) [[likely]] {
-        // Those steps only record their numbers when none of their checks
-        // is due, as a rule.
-        if (steps_.takeChecks(static_cast<int>(std::size(kCutSteps))))
-            [[likely]]
-          for (LayerStep step : kCutSteps)
-            steps_.begin<StepCheck::kTaken>(step);
-        else
-          for (LayerStep step : kCutSteps) steps_.begin(step);
+        steps_.beginRun(kCutSteps);
         return true;
       }
     } else {

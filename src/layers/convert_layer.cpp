@@ -72,6 +72,10 @@ template <bool kDrawn>
     convertPairsOf<false>(reader, writer, steps, origin, limit);
 }
 
+// The steps after a record's pen line.
+constexpr LayerStep kRecordEndSteps[] = {LayerStep::kEndRecord,
+                                         LayerStep::kNextRecord};
+
 }  // namespace
 
 void convertLayer(ConsolePort& console, FileChannels& channels,
@@ -96,13 +100,7 @@ void convertLayer(ConsolePort& console, FileChannels& channels,
     steps.begin(LayerStep::kStartPairLoop);
     convertPairs(reader, writer, steps, record, origin);
     writer.endFeature(record, layer.penClause);
-    if (steps.takeChecks(2)) [[likely]] {
-      steps.begin<StepCheck::kTaken>(LayerStep::kEndRecord);
-      steps.begin<StepCheck::kTaken>(LayerStep::kNextRecord);
-    } else {
-      steps.begin(LayerStep::kEndRecord);
-      steps.begin(LayerStep::kNextRecord);
-    }
+    steps.beginRun(kRecordEndSteps);
   }
   reader.closeArcFile();
   ++console.tally().files;

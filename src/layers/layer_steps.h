@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "layers/run_steps.h"
 #include "textio/textio.h"
@@ -33,6 +34,15 @@ class LayerSteps {
   }
   // ConsolePort::takeChecks.
   bool takeChecks(int checks) { return console_.takeChecks(checks); }
+  // Begins the steps of `run` in order, with nothing done between them:
+  // their checks taken at once when none of them is due, else one at a
+  // time.
+  [[gnu::always_inline]] void beginRun(std::span<const LayerStep> run) {
+    if (takeChecks(static_cast<int>(run.size()))) [[likely]]
+      for (LayerStep step : run) begin<StepCheck::kTaken>(step);
+    else
+      for (LayerStep step : run) begin(step);
+  }
   RunTally& tally() { return console_.tally(); }
 
  private:

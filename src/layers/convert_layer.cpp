@@ -95,7 +95,7 @@ void convertLayer(ConsolePort& console, FileChannels& channels,
   SheetOrigin origin = reader.readSheetOrigin();
   ArcRecord record;
   while (reader.nextRecord(record)) {
-    writer.beginFeature(record, folderText);
+    writer.beginFeature(record);
     // A record that fails the filter still consumes its pairs.
     steps.begin(LayerStep::kStartPairLoop);
     convertPairs(reader, writer, steps, record, origin);

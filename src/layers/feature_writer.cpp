@@ -74,11 +74,6 @@ std::string_view rowIdAfterPrefix(std::string& buffer, size_t prefixBytes,
   return std::string_view(buffer.data(), length);
 }
 
-std::string_view rowIdPiece(std::string& buffer, std::string_view folderText,
-                            std::string_view serialText) {
-  return rowIdAfterPrefix(buffer, rowIdPrefix(buffer, folderText), serialText);
-}
-
 std::string_view rowClassPiece(std::string& buffer,
                                std::string_view classText) {
   const size_t length = classText.size() + 3;
@@ -141,7 +136,6 @@ bool holdsNoLowByte(std::string_view text) {
 FeatureWriter::FeatureWriter(LayerSteps& steps, FileChannels& channels,
                              std::string_view folderText)
     : steps_(steps),
-      folder_(folderText),
       folderPlain_(holdsNoLowByte(folderText)),
       rowIdPrefix_(rowIdPrefix(rowId_, folderText)),
       channels_(channels),
@@ -149,18 +143,16 @@ FeatureWriter::FeatureWriter(LayerSteps& steps, FileChannels& channels,
 
 template <StepCheck kCheck>
 [[gnu::always_inline]] inline void FeatureWriter::writeRow(
-    const ArcRecord& record, std::string_view folderText, bool layerFolder,
-    bool plainRow) {
+    const ArcRecord& record, bool plainRow) {
   steps_.begin<kCheck>(LayerStep::kTestRowFilter);
   ++tally_.objects;
   // Written byte for byte: a quote or a comma inside stays as it is.  The
   // pieces of plain texts move the column by their lengths; the others are
   // looked at byte by byte.
   steps_.begin<kCheck>(LayerStep::kWriteRowId);
-  // The layer's folder text stays in its buffer from row to row.
+  // The folder text stays in its buffer from row to row.
   const std::string_view id =
-      layerFolder ? rowIdAfterPrefix(rowId_, rowIdPrefix_, record.serialText)
-                  : rowIdPiece(piece_, folderText, record.serialText);
+      rowIdAfterPrefix(rowId_, rowIdPrefix_, record.serialText);
   if (plainRow)
     channels_.writePlainText(channel::kMid, id);
   else
@@ -186,24 +178,19 @@ constexpr int kRowChecks = 6;
 // Flattened, as the pair loop is: the four writes are then each the
 // machine's write and its count, without a call between.  The usual record
 // finds no check due among its steps and takes them at once.
-[[gnu::flatten]] void FeatureWriter::beginFeature(const ArcRecord& record,
-                                                  std::string_view folderText) {
+[[gnu::flatten]] void FeatureWriter::beginFeature(const ArcRecord& record) {
   ++tally_.records;
   if (!passesLineTypeFilter(record.lineTypeCode)) {
     // A record that fails goes on with its pair loop.
     steps_.begin(LayerStep::kTestRowFilter);
     return;
   }
-  // The folder text of the layer was looked at and put in its piece once.
-  const bool layerFolder = folderText.data() == folder_.data() &&
-                           folderText.size() == folder_.size();
-  const bool plainFolder =
-      layerFolder ? folderPlain_ : holdsNoLowByte(folderText);
-  const bool plainRow = record.plainTexts && plainFolder;
+  // The folder text was looked at and put in its piece once.
+  const bool plainRow = record.plainTexts && folderPlain_;
   if (steps_.takeChecks(kRowChecks)) [[likely]]
-    writeRow<StepCheck::kTaken>(record, folderText, layerFolder, plainRow);
+    writeRow<StepCheck::kTaken>(record, plainRow);
   else
-    writeRow<StepCheck::kEach>(record, folderText, layerFolder, plainRow);
+    writeRow<StepCheck::kEach>(record, plainRow);
 }
 
 void FeatureWriter::writeCoordinate(double origin, float offset,

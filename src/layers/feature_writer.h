@@ -26,10 +26,8 @@ inline bool passesLineTypeFilter(int16_t lineTypeCode) {
 // texts and the separators; "Pline " and int16ToText; the pen clause; then
 // CR LF).  A buffer is grown when the piece needs more room, never shrunk;
 // each gives the view of its piece at the buffer's start.
-std::string_view rowIdPiece(std::string& buffer, std::string_view folderText,
-                            std::string_view serialText);
-// The row id piece in two parts: its quote, the folder text and the slash,
-// put at the buffer's start (their length comes back), and then, after
+// The row id piece is made in two parts: its quote, the folder text and the
+// slash, put at the buffer's start (their length comes back), and then, after
 // those `prefixBytes`, the serial text, the quote and the comma (the view
 // of the whole piece comes back).  A buffer that keeps its prefix serves
 // every row of one folder.
@@ -44,14 +42,13 @@ std::string_view penLine(std::string& buffer, std::string_view penClause);
 
 class FeatureWriter {
  public:
-  // `folderText` is the folder text that beginFeature is given as a rule,
-  // looked at once here: its bytes must stay as they are while the writer
-  // lives.
+  // The rows of the folder `folderText`, looked at once here: its bytes
+  // must stay as they are while the writer lives.
   FeatureWriter(LayerSteps& steps, FileChannels& channels,
-                std::string_view folderText = {});
+                std::string_view folderText);
 
   // [+25 to +30] The attribute row, then the Pline line.
-  void beginFeature(const ArcRecord& record, std::string_view folderText);
+  void beginFeature(const ArcRecord& record);
   // [+34, +35] The coordinate line of a drawn record's pair: x = originX +
   // offsetX, then y = originY + offsetY, their steps begun on the pair
   // loop's `steps`.
@@ -65,19 +62,17 @@ class FeatureWriter {
   // The steps and writes of a drawn record's row and Pline line, and of a
   // record's pen line, each step begun as kCheck says.
   template <StepCheck kCheck>
-  void writeRow(const ArcRecord& record, std::string_view folderText,
-                bool layerFolder, bool plainRow);
+  void writeRow(const ArcRecord& record, bool plainRow);
   template <StepCheck kCheck>
   void writePen(bool drawn, std::string_view penClause);
   void writeCoordinate(double origin, float offset, Separator separator);
   [[gnu::noinline]] void writeCoordinateByPattern(double origin, float offset,
                                                   Separator separator);
 
-  LayerSteps steps_;         // a copy: two words, one load less a step
-  std::string_view folder_;  // the folder text given at construction
-  bool folderPlain_;         // it holds no byte below 0x0E
-  std::string rowId_;        // the row id piece, its prefix that of folder_
-  size_t rowIdPrefix_;       // the bytes of that prefix
+  LayerSteps steps_;    // a copy: two words, one load less a step
+  bool folderPlain_;    // the folder text holds no byte below 0x0E
+  std::string rowId_;   // the row id piece, its prefix the folder's
+  size_t rowIdPrefix_;  // the bytes of that prefix
   FileChannels& channels_;
   RunTally& tally_;    // records, objects and points written
   std::string piece_;  // the piece being written, reused

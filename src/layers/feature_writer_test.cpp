@@ -34,7 +34,7 @@ TEST(RecordPieces, AgreeWithTheTextOperations) {
   size_t prefix = rowIdPrefix(rowId, folderOfRows);
   for (int n = 0; n < 20000; ++n) {
     const std::string folder = text(), serial = text(), classText = text();
-    ASSERT_EQ(rowIdPiece(piece, folder, serial),
+    ASSERT_EQ(rowIdAfterPrefix(piece, rowIdPrefix(piece, folder), serial),
               concatTexts({quote, folder, "/", serial, quote, ","}));
     if (below(8) == 0) {
       folderOfRows = folder;
@@ -56,10 +56,9 @@ TEST(RecordPieces, AgreeWithTheTextOperations) {
 // The column of the .mid file after the row's first two columns, counted
 // byte by byte (TAB to the next multiple of 8, CR to 0, LF nothing, every
 // other byte one), against the column the writer leaves there when its
-// third column fails: for plain texts and for a TAB, CR or LF in the folder
-// given at construction, in a folder given only to beginFeature (a copy of
-// the same bytes, or other bytes), in the serial text or in the class text,
-// with the record's plain mark as the quick cut gives it.
+// third column fails: for plain texts and for a TAB, CR or LF in the
+// folder, in the serial text or in the class text, with the record's plain
+// mark as the quick cut gives it.
 TEST(RecordPieces, RowColumnsFollowTheirBytes) {
   auto plain = [](std::string_view text) {
     for (char c : text)
@@ -67,17 +66,12 @@ TEST(RecordPieces, RowColumnsFollowTheirBytes) {
     return true;
   };
   struct Case {
-    std::string layerFolder, rowFolder, serial, classText;
+    std::string folder, serial, classText;
   } cases[] = {
-      {"09LD0001", "09LD0001", "17", "L2106"},
-      {"09LD0001", "", "17", "L2106"},  // the layer's folder itself
-      {"a\tb", "", "1", "L2106"},
-      {"abc", "a\rbc", "1", "L2106"},
-      {"a\tb", "abc", "1", "L2106"},
-      {"abcdefghijklmnopq", "", "x\ny", "L2106"},
-      {"abc", "", "\t", "L2106"},
-      {"abc", "", "12", "L\t\t06"},
-      {"abc", "", "1\r", "L2106"},
+      {"09LD0001", "17", "L2106"}, {"a\tb", "1", "L2106"},
+      {"a\rbc", "1", "L2106"},     {"abcdefghijklmnopq", "x\ny", "L2106"},
+      {"abc", "\t", "L2106"},      {"abc", "12", "L\t\t06"},
+      {"abc", "1\r", "L2106"},
   };
   for (const Case& c : cases) {
     testing::FakeFileSystem fs;
@@ -87,11 +81,7 @@ TEST(RecordPieces, RowColumnsFollowTheirBytes) {
     channels.openChannel("o.mif", 2, 0, channel::kMif);
     channels.openChannel("o.mid", 2, 0, channel::kMid);
     LayerSteps steps(console, 77);
-    FeatureWriter writer(steps, channels, c.layerFolder);
-    const std::string rowFolder =
-        c.rowFolder.empty() ? std::string() : c.rowFolder;
-    const std::string_view folder =
-        c.rowFolder.empty() ? std::string_view(c.layerFolder) : rowFolder;
+    FeatureWriter writer(steps, channels, c.folder);
     ArcRecord record;
     record.classText = c.classText;
     record.serialText = c.serial;
@@ -99,9 +89,9 @@ TEST(RecordPieces, RowColumnsFollowTheirBytes) {
     record.pointCount = 2;
     record.plainTexts = plain(c.serial) && plain(c.classText);
     fs.failWriteNumber = fs.writes + 3;  // the third column
-    EXPECT_RAISES(writer.beginFeature(record, folder), 67, 0x5502);
-    const std::string written = "\"" + std::string(folder) + "/" + c.serial +
-                                "\",\"" + c.classText + "\",";
+    EXPECT_RAISES(writer.beginFeature(record), 67, 0x5502);
+    const std::string written =
+        "\"" + c.folder + "/" + c.serial + "\",\"" + c.classText + "\",";
     EXPECT_EQ(fs.files["o.mid"], written) << written;
     EXPECT_EQ(channels.column(channel::kMid),
               testing::columnAfterBytes(0, written))
